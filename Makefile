@@ -1,0 +1,42 @@
+# Kestrane: make run · make test · make bench · make build
+BUILD ?= build
+BUILD_TYPE ?= RelWithDebInfo
+CMAKE_FLAGS ?=
+
+.PHONY: all setup configure build run test test-native test-ui test-e2e bench install-desktop-entry clean
+
+all: build
+
+setup:
+	@scripts/setup
+
+configure: setup
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS) >/dev/null
+
+build: configure
+	@cmake --build $(BUILD)
+
+install-desktop-entry: build
+	@packaging/install-desktop-entry $(abspath $(BUILD))/shell/kestrane
+
+run: build install-desktop-entry
+	@scripts/run $(BUILD)
+
+# Native unit and desktop tests (CTest), UI unit tests (Vitest), end-to-end tests (Playwright).
+test: build
+	@$(MAKE) --no-print-directory test-native test-ui test-e2e
+
+test-native:
+	@cd $(BUILD) && ctest --output-on-failure --timeout 600
+
+test-ui:
+	@cd ui && npm test --silent
+
+test-e2e:
+	@cd ui && KESTRANE_DEVSERVICE=$(abspath $(BUILD))/devservice/kestrane-devservice npm run --silent e2e
+
+bench: build
+	@bench/run $(BUILD)
+
+clean:
+	rm -rf $(BUILD) ui/dist ui/dist-ssr

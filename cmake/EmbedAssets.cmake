@@ -1,0 +1,15 @@
+# kestrane_embed_assets(<target> DIR <dir> DEPENDS <stamp-or-target>...)
+# Builds a static library holding every file under <dir>, brotli-compressed,
+# with the SHA-256 digests of its scripts (see shell/core/asset_table.h).
+function(kestrane_embed_assets target)
+  cmake_parse_arguments(ARG "" "DIR" "DEPENDS" ${ARGN})
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}.cpp)
+  add_custom_command(
+    OUTPUT ${out}
+    COMMAND kestrane-embed-assets ${ARG_DIR} ${out}
+    DEPENDS kestrane-embed-assets ${ARG_DEPENDS}
+    COMMENT "Embedding ${ARG_DIR}"
+    VERBATIM)
+  add_library(${target} STATIC ${out})
+  target_link_libraries(${target} PUBLIC kestrane_assets)
+endfunction()
