@@ -1,0 +1,169 @@
+#include "updater/http.h"
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+namespace kestrane::updater {
+namespace {
+
+struct CurlDeleter {
+  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+struct SlistDeleter {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+using CurlHandle = std::unique_ptr<CURL, CurlDeleter>;
+using HeaderList = std::unique_ptr<curl_slist, SlistDeleter>;
+
+struct Request {
+  CurlHandle curl;
+  HeaderList headers;
+  char error[CURL_ERROR_SIZE] = {};
+};
+
+std::expected<std::unique_ptr<Request>, std::string> makeRequest(const std::string& url,
+                                                                 const char* accept) {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  auto r = std::make_unique<Request>();
+  r->curl.reset(curl_easy_init());
+  if (!r->curl) return std::unexpected("failed to create an HTTP client");
+  r->headers.reset(curl_slist_append(nullptr, (std::string("Accept: ") + accept).c_str()));
+  CURL* c = r->curl.get();
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, r->headers.get());
+  curl_easy_setopt(c, CURLOPT_USERAGENT, userAgent().c_str());
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, r->error);
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_PROXY, "");  // no proxy, whatever the environment says
+  curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
+  return r;
+}
+
+std::string transportError(CURLcode code, const Request& r) {
+  std::string text = "error sending request for url: ";
+  text += r.error[0] ? r.error : curl_easy_strerror(code);
+  return text;
+}
+
+struct DownloadState {
+  CURL* curl;
+  int fd;
+  const ChunkCallback* onChunk;
+  Blake2bHasher hasher;
+  std::uint64_t size = 0;
+  long failedStatus = 0;
+  int writeErrno = 0;
+};
+
+size_t writeToFile(char* data, size_t, size_t length, void* userdata) {
+  auto* s = static_cast<DownloadState*>(userdata);
+  if (s->size == 0 && s->failedStatus == 0) {
+    long status = 0;
+    curl_easy_getinfo(s->curl, CURLINFO_RESPONSE_CODE, &status);
+    if (status < 200 || status > 299) {
+      s->failedStatus = status;
+      return CURL_WRITEFUNC_ERROR;
+    }
+  }
+  for (size_t written = 0; written < length;) {
+    ssize_t n = ::write(s->fd, data + written, length - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      s->writeErrno = errno;
+      return CURL_WRITEFUNC_ERROR;
+    }
+    written += static_cast<size_t>(n);
+  }
+  s->hasher.update({reinterpret_cast<const std::uint8_t*>(data), length});
+  s->size += length;
+  if (*s->onChunk) {
+    curl_off_t total = -1;
+    curl_easy_getinfo(s->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total);
+    (*s->onChunk)(length, total >= 0 ? std::optional<std::uint64_t>(total) : std::nullopt);
+  }
+  return length;
+}
+
+size_t appendToString(char* data, size_t, size_t length, void* userdata) {
+  static_cast<std::string*>(userdata)->append(data, length);
+  return length;
+}
+
+}  // namespace
+
+std::string userAgent() { return "kestrane-updater/0.0.32"; }
+
+std::string statusText(long status) {
+  static const std::pair<long, const char*> reasons[] = {
+      {200, "OK"}, {201, "Created"}, {202, "Accepted"}, {204, "No Content"},
+      {206, "Partial Content"}, {300, "Multiple Choices"}, {301, "Moved Permanently"},
+      {302, "Found"}, {303, "See Other"}, {304, "Not Modified"}, {307, "Temporary Redirect"},
+      {308, "Permanent Redirect"}, {400, "Bad Request"}, {401, "Unauthorized"},
+      {402, "Payment Required"}, {403, "Forbidden"}, {404, "Not Found"},
+      {405, "Method Not Allowed"}, {406, "Not Acceptable"}, {408, "Request Timeout"},
+      {409, "Conflict"}, {410, "Gone"}, {411, "Length Required"}, {412, "Precondition Failed"},
+      {413, "Payload Too Large"}, {414, "URI Too Long"}, {415, "Unsupported Media Type"},
+      {416, "Range Not Satisfiable"}, {418, "I'm a teapot"}, {429, "Too Many Requests"},
+      {451, "Unavailable For Legal Reasons"}, {500, "Internal Server Error"},
+      {501, "Not Implemented"}, {502, "Bad Gateway"}, {503, "Service Unavailable"},
+      {504, "Gateway Timeout"}, {505, "HTTP Version Not Supported"}};
+  std::string text = std::to_string(status);
+  for (const auto& [code, reason] : reasons)
+    if (code == status) return text + " " + reason;
+  return text;
+}
+
+std::expected<HttpResponse, std::string> fetchManifest(const std::string& url) {
+  auto request = makeRequest(url, "application/json");
+  if (!request) return std::unexpected(request.error());
+  HttpResponse response;
+  CURL* c = (*request)->curl.get();
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, appendToString);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &response.body);
+  if (CURLcode code = curl_easy_perform(c); code != CURLE_OK)
+    return std::unexpected(transportError(code, **request));
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
+  return response;
+}
+
+std::expected<DownloadResult, std::string> downloadToFile(const std::string& url,
+                                                          const std::filesystem::path& destination,
+                                                          const ChunkCallback& onChunk,
+                                                          const FinishCallback& onFinish) {
+  auto request = makeRequest(url, "application/octet-stream");
+  if (!request) return std::unexpected(request.error());
+  int fd = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return std::unexpected(std::string(std::strerror(errno)));
+  CURL* c = (*request)->curl.get();
+  DownloadState state{c, fd, &onChunk, {}};
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, writeToFile);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &state);
+  curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 256L * 1024);
+  CURLcode code = curl_easy_perform(c);
+  int closeResult = ::close(fd);
+  if (state.failedStatus == 0 && code == CURLE_OK) {
+    long status = 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    if (status < 200 || status > 299) state.failedStatus = status;  // an empty body
+  }
+  if (state.failedStatus != 0)
+    return std::unexpected("Download request failed with status: " + statusText(state.failedStatus));
+  if (state.writeErrno != 0) return std::unexpected(std::string(std::strerror(state.writeErrno)));
+  if (code != CURLE_OK) return std::unexpected(transportError(code, **request));
+  if (closeResult != 0) return std::unexpected(std::string(std::strerror(errno)));
+  if (onFinish) onFinish();
+  return DownloadResult{state.size, state.hasher.finish()};
+}
+
+}  // namespace kestrane::updater

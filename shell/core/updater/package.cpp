@@ -1,0 +1,198 @@
+#include "updater/package.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <zip.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace kestrane::updater {
+namespace {
+
+std::string errnoText() { return std::strerror(errno); }
+
+// A file opened for writing, removed again unless committed.
+class OutputFile {
+ public:
+  explicit OutputFile(std::filesystem::path path) : path_(std::move(path)) {
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  }
+  ~OutputFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!committed_) ::unlink(path_.c_str());
+  }
+  bool ok() const { return fd_ >= 0; }
+  bool write(const void* data, std::size_t length) {
+    auto* p = static_cast<const char*>(data);
+    while (length > 0) {
+      ssize_t n = ::write(fd_, p, length);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return false;
+      p += n;
+      length -= static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+  bool commit() {
+    int fd = std::exchange(fd_, -1);
+    committed_ = ::close(fd) == 0;
+    return committed_;
+  }
+
+ private:
+  std::filesystem::path path_;
+  int fd_ = -1;
+  bool committed_ = false;
+};
+
+std::string lowerExtension(const std::filesystem::path& p) {
+  auto ext = p.extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  return ext;
+}
+
+std::expected<WindowsInstaller, std::string> extractInstallerFromZip(
+    const std::filesystem::path& package, const std::filesystem::path& directory) {
+  int err = 0;
+  std::unique_ptr<zip_t, decltype(&zip_discard)> archive(
+      zip_open(package.c_str(), ZIP_RDONLY, &err), zip_discard);
+  if (!archive) {
+    zip_error_t error;
+    zip_error_init_with_code(&error, err);
+    std::string text = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    return std::unexpected(text);
+  }
+  zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+  for (zip_int64_t i = 0; i < count; ++i) {
+    const char* rawName = zip_get_name(archive.get(), static_cast<zip_uint64_t>(i), 0);
+    if (!rawName) continue;
+    std::string name = rawName;
+    if (name.empty() || name.back() == '/' || name.back() == '\\') continue;  // a directory
+    // Only the entry's own file name is used, so no entry can write outside `directory`.
+    auto base = name.substr(name.find_last_of("/\\") == std::string::npos ? 0 : name.find_last_of("/\\") + 1);
+    if (base.empty() || base == "." || base == "..") continue;
+    auto ext = lowerExtension(base);
+    if (ext != ".exe" && ext != ".msi") continue;
+    std::unique_ptr<zip_file_t, decltype(&zip_fclose)> in(
+        zip_fopen_index(archive.get(), static_cast<zip_uint64_t>(i), 0), zip_fclose);
+    if (!in) return std::unexpected(std::string(zip_strerror(archive.get())));
+    auto target = directory / base;
+    OutputFile out(target);
+    if (!out.ok()) return std::unexpected(errnoText());
+    std::vector<char> buffer(64 * 1024);
+    while (true) {
+      zip_int64_t n = zip_fread(in.get(), buffer.data(), buffer.size());
+      if (n < 0) return std::unexpected(std::string(zip_file_strerror(in.get())));
+      if (n == 0) break;
+      if (!out.write(buffer.data(), static_cast<std::size_t>(n))) return std::unexpected(errnoText());
+    }
+    if (!out.commit()) return std::unexpected(errnoText());
+    return WindowsInstaller{target, ext == ".exe" ? PackageKind::Nsis : PackageKind::Msi};
+  }
+  return std::unexpected("the update archive holds no installer (.exe or .msi)");
+}
+
+}  // namespace
+
+PackageKind packageKind(std::span<const std::uint8_t> b) {
+  auto starts = [&b](std::initializer_list<std::uint8_t> prefix) {
+    return b.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), b.begin());
+  };
+  if (starts({'M', 'Z'})) return PackageKind::Nsis;
+  if (starts({0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1})) return PackageKind::Msi;
+  if (starts({'P', 'K', 3, 4}) || starts({'P', 'K', 5, 6}) || starts({'P', 'K', 7, 8}))
+    return PackageKind::Zip;
+  if (starts({0x7F, 'E', 'L', 'F'})) return PackageKind::Elf;
+  if (starts({0x1F, 0x8B})) return PackageKind::TarGz;
+  return PackageKind::Unknown;
+}
+
+std::expected<PackageKind, std::string> packageKindOfFile(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::unexpected("failed to open " + file.string() + ": " + errnoText());
+  std::array<std::uint8_t, 8> head{};
+  in.read(reinterpret_cast<char*>(head.data()), head.size());
+  return packageKind(std::span(head.data(), static_cast<std::size_t>(in.gcount())));
+}
+
+std::expected<WindowsInstaller, std::string> prepareWindowsInstaller(
+    const std::filesystem::path& package, const std::filesystem::path& directory) {
+  auto kind = packageKindOfFile(package);
+  if (!kind) return std::unexpected(kind.error());
+  if (*kind == PackageKind::Zip) return extractInstallerFromZip(package, directory);
+  if (*kind != PackageKind::Nsis && *kind != PackageKind::Msi)
+    return std::unexpected(std::string(kInvalidPackage));
+  auto target = directory / (*kind == PackageKind::Nsis ? "installer.exe" : "installer.msi");
+  std::error_code ec;
+  std::filesystem::copy_file(package, target, ec);
+  if (ec) return std::unexpected(ec.message());
+  return WindowsInstaller{target, *kind};
+}
+
+std::expected<void, std::string> extractFromTarGz(const std::filesystem::path& archive,
+                                                  std::string_view name,
+                                                  const std::filesystem::path& destination) {
+  std::unique_ptr<gzFile_s, decltype(&gzclose)> in(gzopen(archive.c_str(), "rb"), gzclose);
+  if (!in) return std::unexpected("failed to open " + archive.string());
+  auto readExactly = [&in](void* buffer, std::size_t length) -> bool {
+    return gzread(in.get(), buffer, static_cast<unsigned>(length)) == static_cast<int>(length);
+  };
+  std::array<char, 512> header{};
+  while (readExactly(header.data(), header.size())) {
+    if (std::all_of(header.begin(), header.end(), [](char c) { return c == 0; })) break;
+    auto field = [&header](std::size_t offset, std::size_t length) {
+      std::string_view f(header.data() + offset, length);
+      return f.substr(0, f.find('\0'));
+    };
+    std::string entry(field(345, 155));  // ustar prefix
+    if (!entry.empty()) entry += '/';
+    entry += field(0, 100);
+    std::uint64_t size = 0;
+    for (char c : field(124, 12)) {
+      if (c == ' ') continue;
+      if (c < '0' || c > '7') return std::unexpected("the update archive is not a valid tar archive");
+      size = size * 8 + static_cast<std::uint64_t>(c - '0');
+    }
+    const char type = header[156];
+    if (entry.starts_with("./")) entry.erase(0, 2);
+    const bool wanted = (type == '0' || type == '\0') && entry == name;
+    std::optional<OutputFile> out;
+    if (wanted) {
+      out.emplace(destination);
+      if (!out->ok()) return std::unexpected(errnoText());
+    }
+    std::vector<char> buffer(64 * 1024);
+    std::uint64_t remaining = (size + 511) / 512 * 512;
+    std::uint64_t fileRemaining = size;
+    while (remaining > 0) {
+      std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(remaining, buffer.size()));
+      if (!readExactly(buffer.data(), n)) return std::unexpected("the update archive is truncated");
+      if (wanted) {
+        std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(fileRemaining, n));
+        if (!out->write(buffer.data(), take)) return std::unexpected(errnoText());
+        fileRemaining -= take;
+      }
+      remaining -= n;
+    }
+    if (wanted) {
+      if (!out->commit()) return std::unexpected(errnoText());
+      return {};
+    }
+  }
+  int gzErr = 0;
+  const char* message = gzerror(in.get(), &gzErr);
+  if (gzErr != Z_OK && gzErr != Z_STREAM_END) return std::unexpected(std::string(message));
+  return std::unexpected("the update archive holds no `" + std::string(name) + "` executable");
+}
+
+}  // namespace kestrane::updater

@@ -1,0 +1,42 @@
+#pragma once
+// Update packages: their kind by first bytes, and what is unpacked from archives.
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <span>
+#include <string>
+
+namespace kestrane::updater {
+
+enum class PackageKind {
+  Nsis,     // a Windows executable ("MZ")
+  Msi,      // a compound file (D0 CF 11 E0 A1 B1 1A E1)
+  Zip,      // "PK" 3 4, 5 6 or 7 8
+  Elf,      // a Linux executable
+  TarGz,    // gzip (1F 8B): a tar archive holding the executable
+  Unknown,
+};
+
+PackageKind packageKind(std::span<const std::uint8_t> firstBytes);
+std::expected<PackageKind, std::string> packageKindOfFile(const std::filesystem::path& file);
+
+inline constexpr const char* kInvalidPackage = "Invalid updater binary format";
+
+// An installer ready to be started on Windows: an ".exe" (NSIS) or ".msi" file.
+struct WindowsInstaller {
+  std::filesystem::path file;
+  PackageKind kind;
+};
+
+// Recognises a verified package and writes its installer into `directory`: the package itself
+// with the extension ".exe" or ".msi", or the first ".exe" or ".msi" file of a zip archive.
+std::expected<WindowsInstaller, std::string> prepareWindowsInstaller(
+    const std::filesystem::path& package, const std::filesystem::path& directory);
+
+// Writes the regular file `name` (at the archive's top level) of a gzip-compressed tar archive
+// to `destination`, which must not exist yet.
+std::expected<void, std::string> extractFromTarGz(const std::filesystem::path& archive,
+                                                  std::string_view name,
+                                                  const std::filesystem::path& destination);
+
+}  // namespace kestrane::updater

@@ -1,0 +1,104 @@
+#include "updater/updater.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "updater/linux_install.h"
+#include "updater/package.h"
+#include "updater/temp_dir.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#include <shellapi.h>
+#include <cstdlib>
+#endif
+
+namespace kestrane::updater {
+
+std::string_view buildTarget() {
+#ifdef _WIN32
+  return "windows-x86_64";
+#else
+  return "linux-x86_64";
+#endif
+}
+
+std::expected<Updater, std::string> Updater::create(UpdaterSettings settings) {
+  if (settings.endpoint.empty()) return std::unexpected("no updater endpoint is configured");
+  if (!settings.endpoint.starts_with("https://") && !settings.endpoint.starts_with("http://"))
+    return std::unexpected("the updater endpoint `" + settings.endpoint + "` is not an http(s) URL");
+  if (settings.pubkey.empty()) return std::unexpected("no updater public key is configured");
+  auto key = decodePublicKey(settings.pubkey);
+  if (!key) return std::unexpected(key.error());
+  auto current = parseVersion(settings.currentVersion);
+  if (!current) return std::unexpected("invalid current version: " + current.error());
+  if (settings.executable.empty()) {
+    std::error_code ec;
+    settings.executable = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return std::unexpected("failed to locate the running executable: " + ec.message());
+  }
+  return Updater(std::move(settings), std::move(*current), *key);
+}
+
+std::expected<std::optional<Update>, std::string> Updater::check() const {
+  auto response = fetchManifest(settings_.endpoint);
+  std::optional<std::string> lastError;
+  if (!response) {
+    lastError = response.error();
+  } else if (response->status >= 200 && response->status <= 299) {
+    if (response->status == 204) return std::optional<Update>{};
+    auto manifest = parseManifestText(response->body);
+    if (!manifest) return std::unexpected(manifest.error());
+    return resolveUpdate(*manifest, current_, settings_.target);
+  } else {
+    if (settings_.log) settings_.log("update endpoint did not respond with a successful status code");
+  }
+  return std::unexpected(lastError.value_or("Could not fetch a valid release JSON from the remote"));
+}
+
+std::expected<void, std::string> Updater::downloadAndInstall(const Update& update,
+                                                             const ChunkCallback& onChunk,
+                                                             const FinishCallback& onFinish) const {
+  auto dir = TempDir::create();
+  if (!dir) return std::unexpected(dir.error());
+  const auto package = dir->path() / "package";
+  auto downloaded = downloadToFile(update.url, package, onChunk, onFinish);
+  if (!downloaded) return std::unexpected(downloaded.error());
+
+  auto signature = decodeSignature(update.signature);
+  if (!signature) return std::unexpected(signature.error());
+  if (auto verified = verifySignatureOfFile(key_, *signature, package, downloaded->digest); !verified)
+    return std::unexpected(verified.error());
+
+#ifdef _WIN32
+  auto installer = prepareWindowsInstaller(package, dir->path());
+  if (!installer) return std::unexpected(installer.error());
+  const char* systemRoot = std::getenv("SYSTEMROOT");
+  auto command = installer->kind == PackageKind::Nsis
+                     ? nsisCommand(installer->file, settings_.installMode, settings_.arguments)
+                     : msiexecCommand(installer->file, settings_.installMode, settings_.arguments,
+                                      systemRoot ? std::optional<std::string>(systemRoot)
+                                                 : std::nullopt);
+  auto wide = [](const std::string& s) {
+    std::wstring w(MultiByteToWideChar(CP_UTF8, 0, s.c_str(), -1, nullptr, 0), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, s.c_str(), -1, w.data(), static_cast<int>(w.size()));
+    return w;
+  };
+  // std::exit runs no destructors here, so the installer's directory outlives the process.
+  ShellExecuteW(nullptr, L"open", wide(command.program).c_str(), wide(command.parameters()).c_str(),
+                nullptr, SW_SHOW);
+  std::exit(0);
+#else
+  return installLinuxPackage(package, settings_.executable);
+#endif
+}
+
+std::expected<std::optional<Update>, std::string> checkForUpdate(const UpdaterSettings& settings) {
+  auto updater = Updater::create(settings);
+  if (!updater) return std::unexpected(updater.error());
+  return updater->check();
+}
+
+}  // namespace kestrane::updater

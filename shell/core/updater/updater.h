@@ -1,0 +1,62 @@
+#pragma once
+// The updater service: checks the release endpoint for a newer version of this build, then
+// downloads, verifies and installs its package.
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "updater/http.h"
+#include "updater/installer_command.h"
+#include "updater/manifest.h"
+#include "updater/minisign.h"
+#include "updater/version.h"
+
+namespace kestrane::updater {
+
+// The target key of this build: "windows-x86_64" or "linux-x86_64".
+std::string_view buildTarget();
+
+struct UpdaterSettings {
+  std::string endpoint;        // the manifest's full URL
+  std::string pubkey;          // base64 text of the minisign public-key file
+  std::string currentVersion;
+  std::string target = std::string(buildTarget());
+  // What the installation replaces or restarts: the running executable and its arguments.
+  std::filesystem::path executable;  // empty: the running executable
+  std::vector<std::string> arguments;
+  InstallMode installMode = InstallMode::Passive;
+  std::function<void(const std::string&)> log;  // error log lines
+};
+
+class Updater {
+ public:
+  // Fails when the settings cannot make a working updater (no endpoint, a key that does not
+  // decode, an unreadable version).
+  static std::expected<Updater, std::string> create(UpdaterSettings settings);
+
+  // No update, an update, or an error text.
+  std::expected<std::optional<Update>, std::string> check() const;
+
+  // Downloads the package into a new private temporary directory, verifies its signature and
+  // installs it. On Windows this ends the process once the installer has been started.
+  std::expected<void, std::string> downloadAndInstall(const Update& update,
+                                                      const ChunkCallback& onChunk,
+                                                      const FinishCallback& onFinish) const;
+
+ private:
+  Updater(UpdaterSettings settings, Version current, MinisignPublicKey key)
+      : settings_(std::move(settings)), current_(std::move(current)), key_(key) {}
+
+  UpdaterSettings settings_;
+  Version current_;
+  MinisignPublicKey key_;
+};
+
+// The free-function form of the service, for callers that hold only the settings.
+std::expected<std::optional<Update>, std::string> checkForUpdate(const UpdaterSettings& settings);
+
+}  // namespace kestrane::updater
