@@ -1,0 +1,61 @@
+import { clearStoredSignIn, readStoredToken } from "../session/storage";
+
+export type JsonValue = null | boolean | number | string | JsonValue[] | { [member: string]: JsonValue };
+
+/** The failure of a service request answered with a status outside 200-299. */
+export class ApiError extends Error {
+  readonly status: number;
+  readonly data: unknown;
+
+  constructor(status: number, data: unknown) {
+    super(detailText(data) ?? "Request failed");
+    this.name = "ApiError";
+    this.status = status;
+    this.data = data;
+  }
+}
+
+function detailText(data: unknown): string | null {
+  if (data === null || typeof data !== "object" || Array.isArray(data)) return null;
+  const detail = (data as Record<string, unknown>).detail;
+  if (detail === undefined || detail === null || detail === "") return null;
+  if (typeof detail === "string") return detail;
+  if (Array.isArray(detail) && detail.length === 0) return null;
+  return JSON.stringify(detail);
+}
+
+export type HttpMethod = "GET" | "POST" | "PATCH" | "DELETE";
+
+/**
+ * Sends one request to the service under the page's origin, with the stored bearer token.
+ * Members of `body` whose value is undefined are left out of the JSON text.
+ */
+export async function apiRequest<T>(path: string, method: HttpMethod = "GET", body?: object): Promise<T> {
+  const token = readStoredToken();
+  const headers: Record<string, string> = { "Content-Type": "application/json" };
+  if (token) headers.Authorization = `Bearer ${token}`;
+
+  const response = await fetch(path, {
+    method,
+    headers,
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+
+  if (!response.ok) {
+    if (response.status === 401) {
+      clearStoredSignIn();
+      window.dispatchEvent(new Event("auth:unauthorized"));
+    }
+    let data: unknown = {};
+    try {
+      data = await response.json();
+    } catch {
+      data = {};
+    }
+    throw new ApiError(response.status, data);
+  }
+
+  const text = await response.text();
+  if (text === "") return {} as T;
+  return JSON.parse(text) as T;
+}

@@ -1,0 +1,66 @@
+import { Fragment } from "react";
+import { Icon } from "./Icon";
+import { usePageRouter } from "./pageRouter";
+
+export interface PageHeaderProps {
+  onMenuClick?: () => void;
+  /** Extra classes: "page-header--no-rule" removes the rule under the header, "page-header--grey-rule" greys it. */
+  className?: string;
+  showBreadcrumbs?: boolean;
+  showShare?: boolean;
+  breadcrumbs?: string[];
+}
+
+export function PageHeader({
+  onMenuClick,
+  className = "",
+  showBreadcrumbs = true,
+  showShare = true,
+  breadcrumbs = [],
+}: PageHeaderProps) {
+  const router = usePageRouter();
+  const current = breadcrumbs.length > 0 ? breadcrumbs[breadcrumbs.length - 1] : null;
+  return (
+    <header className={className ? `page-header ${className}` : "page-header"}>
+      {showBreadcrumbs && current !== null && <div className="page-header__title">{current}</div>}
+      <button type="button" className="icon-button page-header__menu" aria-label="Menu" onClick={onMenuClick}>
+        <Icon name="menu" size={20} />
+      </button>
+      {showBreadcrumbs ? (
+        <nav className="breadcrumbs" aria-label="Breadcrumb">
+          {breadcrumbs.map((crumb, index) => (
+            <Fragment key={index}>
+              {index > 0 && <Icon name="chevron_right" size={14} className="breadcrumbs__separator" />}
+              <span className={index === breadcrumbs.length - 1 ? "breadcrumbs__current" : "breadcrumbs__item"}>
+                {crumb}
+              </span>
+            </Fragment>
+          ))}
+        </nav>
+      ) : (
+        <div className="breadcrumbs" />
+      )}
+      <div className="page-header__actions">
+        {showShare && (
+          <>
+            <button type="button" className="icon-button" aria-label="Share">
+              <Icon name="share" size={20} />
+            </button>
+            <button type="button" className="icon-button" aria-label="Star">
+              <Icon name="star" size={20} />
+            </button>
+          </>
+        )}
+        <button
+          type="button"
+          className="icon-button"
+          title="Help Center"
+          aria-label="Help Center"
+          onClick={() => router.push("/help")}
+        >
+          <Icon name="help" size={20} />
+        </button>
+      </div>
+    </header>
+  );
+}

@@ -1,0 +1,32 @@
+import type { ComponentType } from "react";
+import { Route, Routes } from "react-router";
+import { AuthCallbackPage } from "../pages/AuthCallbackPage";
+import { CalendarPage } from "../pages/CalendarPage";
+import { DownloadPage } from "../pages/DownloadPage";
+import { HelpPage } from "../pages/HelpPage";
+import { HomePage } from "../pages/HomePage";
+import { TopicPage } from "../topic/TopicPage";
+import { NotFoundPage } from "./NotFoundPage";
+import { ROUTE_TABLE } from "./routeTable";
+
+const PAGES: Record<string, ComponentType> = {
+  "/": HomePage,
+  "/topic/[id]": TopicPage,
+  "/calendar": CalendarPage,
+  "/help": HelpPage,
+  "/download": DownloadPage,
+  "/auth/callback": AuthCallbackPage,
+};
+
+/** The page of the current route. */
+export function PageRoutes() {
+  return (
+    <Routes>
+      {ROUTE_TABLE.map(({ pattern, path }) => {
+        const Page = PAGES[pattern];
+        return <Route key={pattern} path={path} element={<Page />} />;
+      })}
+      <Route path="*" element={<NotFoundPage />} />
+    </Routes>
+  );
+}

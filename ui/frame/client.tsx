@@ -1,0 +1,24 @@
+// Entry of the running UI: takes over the prerendered document when it was made for the current
+// route, and renders afresh when a host answered a deep location with another route's document.
+import { StrictMode } from "react";
+import { createRoot, hydrateRoot } from "react-dom/client";
+import { BrowserRouter } from "react-router";
+import { AppFrame } from "./AppFrame";
+import { resolveRoute } from "./routeTable";
+import "./styles.css";
+
+const container = document.getElementById("root")!;
+const app = (
+  <StrictMode>
+    <BrowserRouter>
+      <AppFrame />
+    </BrowserRouter>
+  </StrictMode>
+);
+
+if (container.dataset.route === resolveRoute(window.location.pathname).route.pattern) {
+  hydrateRoot(container, app);
+} else {
+  container.replaceChildren();
+  createRoot(container).render(app);
+}

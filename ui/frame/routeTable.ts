@@ -1,0 +1,46 @@
+import { matchPath } from "react-router";
+
+export interface RouteInfo {
+  /** The route pattern as the rest of the UI names it, e.g. "/topic/[id]". */
+  pattern: string;
+  /** The same pattern in React Router's notation. */
+  path: string;
+  /** The prerendered document that serves this route. */
+  document: string;
+  /** Document title; absent when the page sets none of its own. */
+  title?: string;
+}
+
+export const ROUTE_TABLE: RouteInfo[] = [
+  { pattern: "/", path: "/", document: "index.html", title: "Kestrane - AI News Agent" },
+  { pattern: "/topic/[id]", path: "/topic/:id", document: "topic/[id].html", title: "Kestrane - AI News Agent" },
+  { pattern: "/calendar", path: "/calendar", document: "calendar.html", title: "Calendar - Kestrane" },
+  { pattern: "/help", path: "/help", document: "help.html" },
+  { pattern: "/download", path: "/download", document: "download.html", title: "Download Kestrane App" },
+  { pattern: "/auth/callback", path: "/auth/callback", document: "auth/callback.html" },
+];
+
+export const NOT_FOUND_ROUTE: RouteInfo = {
+  pattern: "/404",
+  path: "*",
+  document: "404.html",
+  title: "404: This page could not be found",
+};
+
+export interface ResolvedRoute {
+  route: RouteInfo;
+  params: Record<string, string>;
+}
+
+/** The route that answers a location path, with its parameters; the not-found route when none does. */
+export function resolveRoute(pathname: string): ResolvedRoute {
+  for (const route of ROUTE_TABLE) {
+    const match = matchPath({ path: route.path, end: true }, pathname);
+    if (match) {
+      const params: Record<string, string> = {};
+      for (const [key, value] of Object.entries(match.params)) if (value !== undefined) params[key] = value;
+      return { route, params };
+    }
+  }
+  return { route: NOT_FOUND_ROUTE, params: {} };
+}

@@ -1,0 +1,33 @@
+// Builds the UI into dist/: the client bundle, then one prerendered document per route.
+import { mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { dirname, resolve } from "node:path";
+import { fileURLToPath, pathToFileURL } from "node:url";
+import { build } from "vite";
+
+const uiDir = resolve(dirname(fileURLToPath(import.meta.url)), "..");
+const dist = resolve(uiDir, "dist");
+const ssrDist = resolve(uiDir, "dist-ssr");
+const mode = process.env.KESTRANE_UI_MODE || "production";
+
+await build({ root: uiDir, mode, logLevel: "warn" });
+await build({
+  root: uiDir,
+  mode,
+  logLevel: "warn",
+  build: { ssr: resolve(uiDir, "frame/prerender.tsx"), outDir: ssrDist, emptyOutDir: true, copyPublicDir: false },
+});
+
+const template = readFileSync(resolve(dist, "index.html"), "utf8");
+const { documents, renderDocument } = await import(pathToFileURL(resolve(ssrDist, "prerender.js")).href);
+
+const escape = (text) => text.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/"/g, "&quot;");
+for (const route of documents) {
+  const html = template
+    .replace("<!--kestrane:title-->", route.title ? `<title>${escape(route.title)}</title>` : "")
+    .replace("<!--kestrane:route-->", escape(route.pattern))
+    .replace("<!--kestrane:app-->", () => renderDocument(route));
+  const target = resolve(dist, route.document);
+  mkdirSync(dirname(target), { recursive: true });
+  writeFileSync(target, html);
+}
+rmSync(ssrDist, { recursive: true, force: true });

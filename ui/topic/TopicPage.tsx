@@ -1,0 +1,14 @@
+import { PageLayout } from "../frame/PageLayout";
+
+// Placeholder until the topic page lands: its loading state.
+export function TopicPage() {
+  return (
+    <PageLayout headerProps={{ breadcrumbs: [] }}>
+      <div className="placeholder-page" aria-busy="true">
+        <div className="skeleton skeleton--heading" />
+        <div className="skeleton" />
+        <div className="skeleton" />
+      </div>
+    </PageLayout>
+  );
+}
