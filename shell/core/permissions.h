@@ -1,0 +1,38 @@
+#pragma once
+// What the page of a window may call: granted command sets and their scopes, denied by
+// default, each refusal explained.
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+namespace kestrane {
+
+// A scope narrows a granted command by one of its arguments.
+struct CommandScope {
+  enum class Kind { Glob, Regex };
+  std::string command;           // e.g. "plugin:opener|open_url"
+  std::string argument;          // the argument the scope checks, e.g. "url"
+  Kind kind;
+  std::vector<std::string> allow;  // glob patterns ("*" matches anything) or regular expressions
+};
+
+struct PermissionSet {
+  std::string window;                   // the window label it applies to
+  std::vector<std::string> commands;    // granted commands, "plugin:<service>|<command>"
+  std::vector<CommandScope> scopes;
+
+  // Ok when the window may call the command with these arguments; else the refusal's text.
+  std::expected<void, std::string> check(std::string_view windowLabel, std::string_view command,
+                                         const nlohmann::json& args) const;
+};
+
+// The permission set shipped for the window "main".
+PermissionSet mainWindowPermissions();
+
+// A glob where "*" matches any run of characters, anchored at both ends.
+bool globMatch(std::string_view pattern, std::string_view text);
+
+}  // namespace kestrane

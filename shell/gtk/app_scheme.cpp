@@ -1,0 +1,54 @@
+#include "app_scheme.h"
+
+#include <libsoup/soup.h>
+
+#include "app_config.h"
+
+namespace kestrane::gtk {
+
+void AppScheme::registerOn(WebKitWebContext* context) {
+  webkit_web_context_register_uri_scheme(
+      context, kAppScheme,
+      [](WebKitURISchemeRequest* request, gpointer self) {
+        try {
+          static_cast<AppScheme*>(self)->handle(request);
+        } catch (const std::exception& e) {
+          GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_FAILED, "%s", e.what());
+          webkit_uri_scheme_request_finish_error(request, error);
+          g_error_free(error);
+        }
+      },
+      this, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAppScheme);
+}
+
+void AppScheme::handle(WebKitURISchemeRequest* request) {
+  GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_ENCODED, nullptr);
+  std::string host = uri && g_uri_get_host(uri) ? g_uri_get_host(uri) : "";
+  std::string path = uri ? g_uri_get_path(uri) : "";
+  std::string query = uri && g_uri_get_query(uri) ? g_uri_get_query(uri) : "";
+  if (uri) g_uri_unref(uri);
+
+  if (host != "app") {
+    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "unknown host %s", host.c_str());
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  if (isServicePath(percentDecode(path))) {
+    forwarder_.forward(request, query.empty() ? path : path + "?" + query);
+    return;
+  }
+  auto served = assets_.serve(path, [](const std::string& line) { g_debug("%s", line.c_str()); });
+  if (!served) {
+    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "%s", served.error().c_str());
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  finishWithBody(request, 200, served->contentType.c_str(), std::move(served->body));
+}
+
+}  // namespace kestrane::gtk

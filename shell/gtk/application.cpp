@@ -1,0 +1,261 @@
+#include "application.h"
+
+#include <unistd.h>
+
+#include <climits>
+
+#include "app_scheme.h"
+#include "deep_link.h"
+#include "dialogs.h"
+#include "ipc_bridge.h"
+#include "navigation.h"
+#include "service_forwarder.h"
+
+namespace kestrane::gtk {
+
+namespace {
+
+std::string readExecutablePath() {
+  char buffer[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+}
+
+// The web view's profile (local storage among it) lives under the identifier.
+GObjectPtr<WebKitWebContext> createWebContext(const std::string& identifier) {
+  GCharPtr data(g_build_filename(g_get_user_data_dir(), identifier.c_str(), nullptr));
+  GCharPtr cache(g_build_filename(g_get_user_cache_dir(), identifier.c_str(), nullptr));
+  GObjectPtr<WebKitWebsiteDataManager> manager(
+      webkit_website_data_manager_new("base-data-directory", data.get(), "base-cache-directory", cache.get(), nullptr));
+  return GObjectPtr<WebKitWebContext>(webkit_web_context_new_with_website_data_manager(manager.get()));
+}
+
+}  // namespace
+
+Application::Application(std::unique_ptr<AppContext> context, std::vector<std::string> arguments)
+    : context_(std::move(context)), arguments_(std::move(arguments)), executablePath_(readExecutablePath()) {
+  g_set_application_name(context_->config.productName.c_str());
+  app_ = GObjectPtr<GtkApplication>(
+      gtk_application_new(context_->config.identifier.c_str(), G_APPLICATION_HANDLES_OPEN));
+
+  // Platform services, in registration (and initialisation) order.
+  services_.push_back(std::make_unique<SystemShellService>());
+  services_.push_back(std::make_unique<UrlOpenerService>());
+  auto deepLink = std::make_unique<DeepLinkService>(arguments_);
+  deepLink_ = deepLink.get();
+  services_.push_back(std::move(deepLink));
+  services_.push_back(std::make_unique<UpdaterService>());
+  services_.push_back(std::make_unique<DialogService>());
+
+  g_signal_connect(app_.get(), "startup", G_CALLBACK(+[](GApplication*, gpointer self) {
+                     auto& a = *static_cast<Application*>(self);
+                     if (auto built = a.build(); !built) {
+                       a.buildError_ = built.error();
+                       g_application_quit(G_APPLICATION(a.app_.get()));
+                     }
+                   }),
+                   this);
+  g_signal_connect(app_.get(), "activate", G_CALLBACK(+[](GApplication*, gpointer self) {
+                     static_cast<Application*>(self)->createWindow();
+                   }),
+                   this);
+  g_signal_connect(app_.get(), "open", G_CALLBACK(+[](GApplication*, GFile** files, int n, char*, gpointer self) {
+                     static_cast<Application*>(self)->onOpen(files, n);
+                   }),
+                   this);
+}
+
+Application::~Application() {
+  if (window_) gtk_widget_destroy(GTK_WIDGET(window_));
+  bridge_.reset();
+}
+
+std::expected<int, std::string> Application::run() {
+  GApplication* app = G_APPLICATION(app_.get());
+  GError* raw = nullptr;
+  // Registering runs the build (startup) in the first instance only.
+  if (!g_application_register(app, nullptr, &raw)) {
+    GErrorPtr error(raw);
+    return std::unexpected(std::string(error->message));
+  }
+  if (!buildError_.empty()) return std::unexpected(buildError_);
+
+  if (g_application_get_is_remote(app)) {
+    // A second start: hand a link to the running instance, or just bring it forward.
+    std::vector<std::string> schemes{config().deepLinkScheme};
+    if (auto link = deepLinkFromArguments(arguments_, schemes)) {
+      GObjectPtr<GFile> file(g_file_new_for_uri(link->c_str()));
+      GFile* files[] = {file.get()};
+      g_application_open(app, files, 1, "");
+    } else {
+      g_application_activate(app);
+    }
+    g_application_quit(app);
+    return 0;
+  }
+
+  char* argv0[] = {const_cast<char*>("kestrane"), nullptr};
+  int status = g_application_run(app, 1, argv0);
+  if (!buildError_.empty()) return std::unexpected(buildError_);
+  return status;
+}
+
+std::expected<void, std::string> Application::build() {
+  if (menuBuilder_) {
+    auto menu = menuBuilder_(*this);
+    if (!menu) return std::unexpected(menu.error());
+    if (*menu) {
+      gtk_application_set_menubar(app_.get(), *menu);
+      g_object_unref(*menu);
+    }
+  }
+  // The shell's core: its origin, the forwarding to the service, the page bridge.
+  webContext_ = createWebContext(config().identifier);
+  forwarder_ = std::make_unique<ServiceForwarder>(effectiveServiceUrl(config()));
+  auto* scheme = new AppScheme(context_->assets, *forwarder_);
+  g_object_set_data_full(G_OBJECT(webContext_.get()), "kestrane-scheme", scheme,
+                         [](gpointer p) { delete static_cast<AppScheme*>(p); });
+  scheme->registerOn(webContext_.get());
+
+  for (auto& service : services_) {
+    if (auto ok = service->init(*this); !ok)
+      return std::unexpected("failed to initialise the " + std::string(service->name()) + " service: " + ok.error());
+  }
+  return {};
+}
+
+void Application::createWindow() {
+  if (window_) {
+    gtk_window_present(window_);
+    return;
+  }
+  const WindowConfig& w = config().window;
+  GtkWidget* window = gtk_application_window_new(app_.get());
+  window_ = GTK_WINDOW(window);
+  gtk_widget_set_name(window, w.label.c_str());
+  gtk_window_set_title(window_, w.title.c_str());
+  gtk_window_set_default_size(window_, w.width, w.height);
+  g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                     auto& a = *static_cast<Application*>(self);
+                     a.window_ = nullptr;
+                     a.webView_ = nullptr;
+                   }),
+                   this);
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  bridge_ = std::make_unique<IpcBridge>(*this, content);
+  webView_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webContext_.get(),
+                                          "user-content-manager", content, nullptr));
+  g_object_unref(content);
+  WebKitSettings* settings = webkit_web_view_get_settings(webView_);
+  webkit_settings_set_enable_developer_extras(settings, g_getenv("KESTRANE_DEVTOOLS") != nullptr);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+
+  g_signal_connect(webView_, "decide-policy",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType t, gpointer self) {
+                     static_cast<Application*>(self)->onDecidePolicy(d, t);
+                     return TRUE;
+                   }),
+                   this);
+  g_signal_connect(webView_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer self) {
+                     // A new document starts without listeners.
+                     if (e == WEBKIT_LOAD_COMMITTED) static_cast<Application*>(self)->events_.clear();
+                   }),
+                   this);
+
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(webView_));
+  std::string url = std::string(kAppOrigin) + "/" + w.url;
+  webkit_web_view_load_uri(webView_, url.c_str());
+  gtk_widget_show_all(window);
+  gtk_window_present(window_);
+}
+
+void Application::onDecidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    webkit_policy_decision_use(decision);
+    return;
+  }
+  auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  std::string uri = webkit_uri_request_get_uri(request);
+  Navigation where = decideNavigation(uri);
+  if (where == Navigation::Allow && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    webkit_policy_decision_use(decision);
+    return;
+  }
+  // The window never leaves its origin and opens no other window.
+  webkit_policy_decision_ignore(decision);
+  if (where == Navigation::OpenExternally) {
+    if (auto opened = openInSystem(uri); !opened) g_warning("%s", opened.error().c_str());
+  } else if (where == Navigation::Block) {
+    g_debug("blocked navigation to %s", uri.c_str());
+  }
+}
+
+void Application::onOpen(GFile** files, int count) {
+  bool started = window_ != nullptr;
+  createWindow();
+  // The links of this process's own start went through the start check already.
+  if (!started || count != 1) return;
+  GCharPtr uri(g_file_get_uri(files[0]));
+  deepLink_->received(*this, uri.get());
+}
+
+void Application::emit(const std::string& event, const nlohmann::json& payload) {
+  if (bridge_ && webView_) bridge_->emit(webView_, event, payload);
+}
+
+void Application::menuEvent(std::string_view itemId) {
+  if (menuEventHandler_) menuEventHandler_(*this, itemId);
+}
+
+void Application::requestRestart() {
+  restart_ = true;
+  quit();
+}
+
+void Application::quit() { g_application_quit(G_APPLICATION(app_.get())); }
+
+PlatformService* Application::service(std::string_view name) const {
+  for (const auto& s : services_)
+    if (s->name() == name) return s.get();
+  return nullptr;
+}
+
+void Application::dispatch(const std::string& command, const nlohmann::json& args, CommandReply reply) {
+  if (auto allowed = context_->permissions.check(config().window.label, command, args); !allowed)
+    return reply(std::unexpected(allowed.error()));
+  // "plugin:<service>|<command>"
+  auto bar = command.find('|');
+  if (!command.starts_with("plugin:") || bar == std::string::npos)
+    return reply(std::unexpected("invalid command name " + command));
+  std::string serviceName = command.substr(7, bar - 7);
+  std::string name = command.substr(bar + 1);
+
+  if (serviceName == "event") {
+    if (name == "listen") {
+      auto id = events_.listen(args);
+      return reply(id ? CommandResult(nlohmann::json(*id)) : std::unexpected(id.error()));
+    }
+    if (name == "unlisten") {
+      auto done = events_.unlisten(args);
+      return reply(done ? CommandResult(nlohmann::json(nullptr)) : std::unexpected(done.error()));
+    }
+    if (name == "emit" || name == "emit_to") {
+      if (!args.is_object() || !args.value("event", nlohmann::json()).is_string() ||
+          !isValidEventName(args["event"].get<std::string>()))
+        return reply(std::unexpected(name + ": `event` must be a valid event name"));
+      emit(args["event"].get<std::string>(), args.value("payload", nlohmann::json()));
+      return reply(nlohmann::json(nullptr));
+    }
+  } else if (serviceName == "app") {
+    if (name == "version") return reply(nlohmann::json(config().version));
+    if (name == "name") return reply(nlohmann::json(config().productName));
+    if (name == "identifier") return reply(nlohmann::json(config().identifier));
+  } else if (PlatformService* s = service(serviceName)) {
+    return s->handle(*this, name, args, std::move(reply));
+  }
+  reply(std::unexpected("command " + command + " not found"));
+}
+
+}  // namespace kestrane::gtk

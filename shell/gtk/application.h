@@ -1,0 +1,93 @@
+#pragma once
+// The desktop application: GtkApplication, the platform services, the window `main` and
+// its web view.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "context.h"
+#include "event_registry.h"
+#include "gobject_ptr.h"
+#include "services.h"
+
+namespace kestrane::gtk {
+
+class Application;
+class IpcBridge;
+class ServiceForwarder;
+
+using MenuBuilder = std::function<std::expected<GMenuModel*, std::string>(Application&)>;
+using MenuEventHandler = std::function<void(Application&, std::string_view itemId)>;
+
+class Application {
+ public:
+  // `arguments` are the process's arguments after the program path.
+  Application(std::unique_ptr<AppContext> context, std::vector<std::string> arguments);
+  ~Application();
+  Application(const Application&) = delete;
+  Application& operator=(const Application&) = delete;
+
+  void setMenuBuilder(MenuBuilder builder) { menuBuilder_ = std::move(builder); }
+  void setMenuEventHandler(MenuEventHandler handler) { menuEventHandler_ = std::move(handler); }
+
+  // Builds the application and runs the event loop. A second start hands its link to the
+  // running instance and returns 0 at once. A build failure is the error.
+  std::expected<int, std::string> run();
+
+  GtkApplication* gtkApplication() const { return app_.get(); }
+  GtkWindow* mainWindow() const { return window_; }
+  WebKitWebView* webView() const { return webView_; }
+  const AppConfig& config() const { return context_->config; }
+  const AppContext& context() const { return *context_; }
+  // The path of the executable this process was started from.
+  const std::string& executablePath() const { return executablePath_; }
+
+  // Sends an event to the listeners of the page in the window `main`.
+  void emit(const std::string& event, const nlohmann::json& payload);
+  // Forwards a menu event to the handler.
+  void menuEvent(std::string_view itemId);
+  // Ends the event loop, then starts the executable again with the same arguments.
+  void requestRestart();
+  bool restartRequested() const { return restart_; }
+  void quit();
+
+  // Runs a page command: permission check, then the service that owns it.
+  void dispatch(const std::string& command, const nlohmann::json& args, CommandReply reply);
+  EventRegistry& events() { return events_; }
+  PlatformService* service(std::string_view name) const;
+  DeepLinkService& deepLinks() const { return *deepLink_; }
+
+ private:
+  std::expected<void, std::string> build();
+  void createWindow();
+  void onOpen(GFile** files, int count);
+  void onDecidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
+
+  std::unique_ptr<AppContext> context_;
+  std::vector<std::string> arguments_;
+  std::string executablePath_;
+  GObjectPtr<GtkApplication> app_;
+  std::vector<std::unique_ptr<PlatformService>> services_;
+  DeepLinkService* deepLink_ = nullptr;
+  MenuBuilder menuBuilder_;
+  MenuEventHandler menuEventHandler_;
+  EventRegistry events_;
+  std::unique_ptr<ServiceForwarder> forwarder_;
+  std::unique_ptr<IpcBridge> bridge_;
+  GObjectPtr<WebKitWebContext> webContext_;
+  GtkWindow* window_ = nullptr;        // owned by GTK
+  WebKitWebView* webView_ = nullptr;   // owned by the window
+  std::string buildError_;
+  bool restart_ = false;
+};
+
+
+}  // namespace kestrane::gtk

@@ -1,0 +1,51 @@
+#include "dialogs.h"
+
+#include <gtk/gtk.h>
+
+#include <thread>
+
+#include "gobject_ptr.h"
+
+namespace kestrane::gtk {
+
+namespace {
+
+struct PendingAnswer {
+  std::function<void(bool)> onAnswer;
+};
+
+void onResponse(GtkDialog* dialog, gint response, gpointer data) {
+  auto* pending = static_cast<PendingAnswer*>(data);
+  bool accepted = response == GTK_RESPONSE_OK || response == GTK_RESPONSE_YES;
+  if (pending->onAnswer) {
+    std::thread([answer = std::move(pending->onAnswer), accepted] {
+      try {
+        answer(accepted);
+      } catch (const std::exception& e) {
+        g_warning("dialog answer handler failed: %s", e.what());
+      }
+    }).detach();
+  }
+  delete pending;
+  gtk_widget_destroy(GTK_WIDGET(dialog));
+}
+
+}  // namespace
+
+void showMessageDialog(std::string title, std::string text, MessageKind kind,
+                       std::function<void(bool)> onAnswer) {
+  invokeOnMainThread([title = std::move(title), text = std::move(text), kind,
+                      onAnswer = std::move(onAnswer)]() mutable {
+    GtkMessageType type = kind == MessageKind::Error     ? GTK_MESSAGE_ERROR
+                          : kind == MessageKind::Warning ? GTK_MESSAGE_WARNING
+                                                         : GTK_MESSAGE_INFO;
+    GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_DESTROY_WITH_PARENT, type,
+                                               GTK_BUTTONS_OK, "%s", text.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+    gtk_window_set_modal(GTK_WINDOW(dialog), FALSE);
+    g_signal_connect(dialog, "response", G_CALLBACK(onResponse), new PendingAnswer{std::move(onAnswer)});
+    gtk_widget_show_all(dialog);
+  });
+}
+
+}  // namespace kestrane::gtk

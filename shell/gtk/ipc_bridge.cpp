@@ -1,0 +1,92 @@
+#include "ipc_bridge.h"
+
+#include "application.h"
+#include "bridge_script.h"
+#include "navigation.h"
+
+namespace kestrane::gtk {
+
+namespace {
+
+constexpr const char* kHandlerName = "kestrane";
+
+struct ReplyHolder {
+  explicit ReplyHolder(WebKitScriptMessageReply* r) : reply(webkit_script_message_reply_ref(r)) {}
+  ~ReplyHolder() { webkit_script_message_reply_unref(reply); }
+  WebKitScriptMessageReply* reply;
+};
+
+void answer(WebKitScriptMessageReply* reply, const CommandResult& result) {
+  if (!result) {
+    webkit_script_message_reply_return_error_message(reply, result.error().c_str());
+    return;
+  }
+  JSCContext* context = jsc_context_new();
+  JSCValue* value = jsc_value_new_string(context, result->dump().c_str());
+  webkit_script_message_reply_return_value(reply, value);
+  g_object_unref(value);
+  g_object_unref(context);
+}
+
+}  // namespace
+
+IpcBridge::IpcBridge(Application& app, WebKitUserContentManager* manager) : app_(app), manager_(manager) {
+  const char* allow[] = {"kestrane-ui://app/*", nullptr};
+  WebKitUserScript* script = webkit_user_script_new(kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+  handlerId_ = g_signal_connect(manager, "script-message-with-reply-received::kestrane", G_CALLBACK(onMessage), this);
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, kHandlerName, nullptr);
+}
+
+IpcBridge::~IpcBridge() {
+  // Disconnect first so that no message reaches a bridge being destroyed.
+  if (handlerId_) g_signal_handler_disconnect(manager_, handlerId_);
+}
+
+gboolean IpcBridge::onMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                              gpointer self) {
+  auto& bridge = *static_cast<IpcBridge*>(self);
+  try {
+    // Only the shell's own pages may call in; the window never shows another origin, and
+    // this check holds even if it did.
+    WebKitWebView* view = bridge.app_.webView();
+    const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
+    if (!uri || !isAppOrigin(uri)) {
+      webkit_script_message_reply_return_error_message(reply, "IPC is not allowed from this origin");
+      return TRUE;
+    }
+    if (!jsc_value_is_string(value)) {
+      webkit_script_message_reply_return_error_message(reply, "invalid IPC message");
+      return TRUE;
+    }
+    GCharPtr text(jsc_value_to_string(value));
+    auto message = nlohmann::json::parse(text.get(), nullptr, false);
+    if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
+      webkit_script_message_reply_return_error_message(reply, "invalid IPC message");
+      return TRUE;
+    }
+    nlohmann::json args = message.value("args", nlohmann::json::object());
+    auto holder = std::make_shared<ReplyHolder>(reply);
+    bridge.app_.dispatch(message["cmd"].get<std::string>(), args,
+                         [holder](CommandResult result) { answer(holder->reply, result); });
+  } catch (const std::exception& e) {
+    webkit_script_message_reply_return_error_message(reply, e.what());
+  }
+  return TRUE;
+}
+
+void IpcBridge::emit(WebKitWebView* view, const std::string& event, const nlohmann::json& payload) {
+  if (!view) return;
+  const char* uri = webkit_web_view_get_uri(view);
+  if (!uri || !isAppOrigin(uri)) return;
+  for (const auto& listener : app_.events().listenersFor(event, app_.config().window.label)) {
+    nlohmann::json message = {{"event", event}, {"id", listener.eventId}, {"payload", payload}};
+    std::string script = "window.__KESTRANE_INTERNALS__&&window.__KESTRANE_INTERNALS__.dispatchEvent(" +
+                         message.dump() + ")";
+    webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  }
+}
+
+}  // namespace kestrane::gtk
