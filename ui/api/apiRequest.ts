@@ -1,7 +1,5 @@
 import { clearStoredSignIn, readStoredToken } from "../session/storage";
 
-export type JsonValue = null | boolean | number | string | JsonValue[] | { [member: string]: JsonValue };
-
 /** The failure of a service request answered with a status outside 200-299. */
 export class ApiError extends Error {
   readonly status: number;
@@ -24,11 +22,17 @@ function detailText(data: unknown): string | null {
   return JSON.stringify(detail);
 }
 
+/** The JSON text of a body, members without a value (undefined or null) left out. */
+function bodyText(body: object): string {
+  const members = Object.entries(body).filter(([, value]) => value !== undefined && value !== null);
+  return JSON.stringify(Object.fromEntries(members));
+}
+
 export type HttpMethod = "GET" | "POST" | "PATCH" | "DELETE";
 
 /**
  * Sends one request to the service under the page's origin, with the stored bearer token.
- * Members of `body` whose value is undefined are left out of the JSON text.
+ * Members of `body` without a value are left out of the JSON text, never sent as null.
  */
 export async function apiRequest<T>(path: string, method: HttpMethod = "GET", body?: object): Promise<T> {
   const token = readStoredToken();
@@ -38,7 +42,7 @@ export async function apiRequest<T>(path: string, method: HttpMethod = "GET", bo
   const response = await fetch(path, {
     method,
     headers,
-    body: body === undefined ? undefined : JSON.stringify(body),
+    body: body === undefined ? undefined : bodyText(body),
   });
 
   if (!response.ok) {

@@ -1,7 +1,9 @@
 import "./sidebar.css";
+import { useState } from "react";
 import { Link } from "react-router";
 import { Icon } from "../frame/Icon";
 import { useAuth } from "../session/AuthProvider";
+import { LoginModal } from "../session/LoginModal";
 
 export interface SidebarProps {
   isOpen?: boolean;
@@ -11,6 +13,7 @@ export interface SidebarProps {
 // Placeholder sidebar until the topic navigator lands: header, navigation and the user area.
 export function Sidebar({ isOpen = false, onClose }: SidebarProps) {
   const { user, isLoggedIn, logout } = useAuth();
+  const [showSignIn, setShowSignIn] = useState(false);
   return (
     <aside className={isOpen ? "sidebar sidebar--open" : "sidebar"} aria-label="Sidebar">
       <div className="sidebar__header">
@@ -40,12 +43,13 @@ export function Sidebar({ isOpen = false, onClose }: SidebarProps) {
             </button>
           </div>
         ) : (
-          <button type="button" className="sidebar__entry" title="Sign In">
+          <button type="button" className="sidebar__entry" title="Sign In" onClick={() => setShowSignIn(true)}>
             <Icon name="account_circle" size={18} />
             <span>Sign In</span>
           </button>
         )}
       </div>
+      <LoginModal isOpen={showSignIn} onClose={() => setShowSignIn(false)} />
     </aside>
   );
 }
