@@ -2,6 +2,7 @@ import "../session/session.css";
 import { useEffect, useRef } from "react";
 import { usePageRouter } from "../frame/pageRouter";
 import { useAuth } from "../session/AuthProvider";
+import { leavePage } from "../session/leavePage";
 import {
   desktopCallbackLink,
   exchangeCode,
@@ -27,7 +28,7 @@ export function AuthCallbackPage() {
     handled.current = key;
 
     if (isDesktopState(state)) {
-      window.location.assign(desktopCallbackLink(code, state));
+      leavePage(desktopCallbackLink(code, state));
       return;
     }
     if (!takeBrowserState(state)) {

@@ -3,6 +3,7 @@
 import type { TokenResponse } from "../api/records";
 import { GOOGLE_AUTH_HOST, GOOGLE_CLIENT_ID, PUBLIC_APP_URL } from "../settings";
 import { isDesktopShell, openUrl } from "../shell/desktopShell";
+import { leavePage } from "./leavePage";
 
 export const GOOGLE_REDIRECT_URI = `${PUBLIC_APP_URL}/auth/callback`;
 /** The deep link that carries a code to the desktop application, and its exchange's redirect_uri. */
@@ -59,7 +60,7 @@ export function startSignIn(): void {
   } else {
     const state = newNonce();
     sessionStorage.setItem(BROWSER_STATE_KEY, state);
-    window.location.assign(authorizationUrl(state));
+    leavePage(authorizationUrl(state));
   }
 }
 

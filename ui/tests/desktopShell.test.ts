@@ -1,39 +1,8 @@
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { afterEach, describe, expect, it } from "vitest";
 import { getCurrentDeepLink, invoke, isDesktopShell, listen, openUrl, type ShellEvent } from "../shell/desktopShell";
+import { installFakeShell, removeFakeShell } from "./fakeShell";
 
-type Callback = (value: unknown) => void;
-
-/** A stand-in for the bridge that the desktop shell injects into its pages. */
-function installFakeShell(handlers: Record<string, (args: Record<string, unknown>) => unknown>) {
-  const callbacks = new Map<number, Callback>();
-  let nextId = 1;
-  const calls: Array<[string, Record<string, unknown> | undefined]> = [];
-  const internals = {
-    invoke: vi.fn(async (cmd: string, args?: Record<string, unknown>) => {
-      calls.push([cmd, args]);
-      const handler = handlers[cmd];
-      if (!handler) throw `command ${cmd} not allowed`;
-      return handler(args ?? {});
-    }),
-    transformCallback: vi.fn((fn: Callback) => {
-      const id = nextId++;
-      callbacks.set(id, fn);
-      return id;
-    }),
-    unregisterCallback: vi.fn((id: number) => callbacks.delete(id)),
-  };
-  const eventInternals = { unregisterListener: vi.fn() };
-  window.isKestrane = true;
-  window.__KESTRANE_INTERNALS__ = internals;
-  window.__KESTRANE_EVENT_INTERNALS__ = eventInternals;
-  return { internals, eventInternals, callbacks, calls };
-}
-
-afterEach(() => {
-  delete window.isKestrane;
-  delete window.__KESTRANE_INTERNALS__;
-  delete window.__KESTRANE_EVENT_INTERNALS__;
-});
+afterEach(removeFakeShell);
 
 describe("desktop shell bridge", () => {
   it("is absent in a plain browser", async () => {

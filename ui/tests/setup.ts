@@ -1,2 +1,9 @@
 // Vitest set-up shared by all unit tests.
-export {};
+import { cleanup } from "@testing-library/react";
+import { afterEach } from "vitest";
+
+afterEach(() => {
+  cleanup();
+  localStorage.clear();
+  sessionStorage.clear();
+});
