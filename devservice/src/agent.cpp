@@ -1,0 +1,308 @@
+#include "agent.h"
+
+#include <algorithm>
+#include <iostream>
+
+#include "time_text.h"
+
+namespace kestrane::devservice {
+
+namespace {
+
+using Event = nlohmann::ordered_json;
+
+// splitmix64: small, fast and the same on every platform.
+class Rng {
+ public:
+  explicit Rng(uint64_t seed) : state_(seed) {}
+  uint64_t next() {
+    uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+  size_t below(size_t n) { return n ? static_cast<size_t>(next() % n) : 0; }
+
+ private:
+  uint64_t state_;
+};
+
+std::string lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+bool mentionsAny(const std::string& text, std::initializer_list<const char*> words) {
+  std::string l = lower(text);
+  return std::any_of(words.begin(), words.end(),
+                     [&](const char* w) { return l.find(w) != std::string::npos; });
+}
+
+std::string tableCell(std::string text) {
+  for (size_t at = text.find('|'); at != std::string::npos; at = text.find('|', at + 2))
+    text.replace(at, 1, "\\|");
+  return text;
+}
+
+std::string firstDomain(const CorpusItem& item) {
+  return item.sources.empty() ? std::string() : item.sources[0].value("domain", "");
+}
+
+std::string eventTime(int64_t now, const CorpusEvent& event) {
+  return localText(localDayAt(now, event.dayOffset, event.hour, event.minute), "%Y-%m-%d %H:%M");
+}
+
+std::string tagLabels(const nlohmann::json& tags) {
+  std::string out;
+  for (const auto& tag : tags) out += (out.empty() ? "" : ", ") + tag.value("label", "");
+  return out;
+}
+
+std::string composeAnswer(const std::string& topic, const std::string& question,
+                          const Theme& theme, const std::vector<const CorpusItem*>& found,
+                          int64_t now) {
+  if (mentionsAny(question, {"when", "date", "event", "calendar", "upcoming", "schedule"})) {
+    std::vector<const CorpusEvent*> upcoming;
+    for (const auto& event : theme.events)
+      if (event.dayOffset >= 0) upcoming.push_back(&event);
+    std::sort(upcoming.begin(), upcoming.end(),
+              [](auto* a, auto* b) { return a->dayOffset < b->dayOffset; });
+    if (upcoming.size() > 5) upcoming.resize(5);
+    std::string out = "These are the next dates I am tracking for **" + topic + "**:\n\n" +
+                      "| Date | Event | Tags |\n|---|---|---|\n";
+    for (const auto* event : upcoming)
+      out += "| " + eventTime(now, *event) + " | " + tableCell(event->title) + " | " +
+             tableCell(tagLabels(event->tags)) + " |\n";
+    return out + "\nThey are also on your calendar.";
+  }
+  if (mentionsAny(question, {"compare", "source", "table", "who"})) {
+    std::string out = "Here is who is reporting on **" + topic + "** and what they lead with:\n\n" +
+                      "| Source | Headline |\n|---|---|\n";
+    for (const auto* item : found)
+      out += "| " + tableCell(firstDomain(*item)) + " | " + tableCell(item->title) + " |\n";
+    return out;
+  }
+  std::string out = "Here is what stands out for **" + topic + "** right now:\n\n";
+  for (const auto* item : found)
+    out += "- **" + item->title + "**: " + item->summary + " (" + firstDomain(*item) + ")\n";
+  return out + "\n" + fillTopic(theme.outlook, topic);
+}
+
+}  // namespace
+
+std::string agentLogLine(const Event& event) {
+  auto text = [](const Event& value) -> std::string {
+    if (value.is_null()) return "";
+    if (value.is_string()) return value.get<std::string>();
+    return value.dump();
+  };
+  auto member = [&](const char* name) {
+    return event.contains(name) ? text(event[name]) : std::string();
+  };
+  std::string type = member("type");
+  if (type == "tool_call") {
+    std::string args;
+    if (event.contains("args") && event["args"].is_object())
+      for (const auto& [key, value] : event["args"].items())
+        args += (args.empty() ? "" : ", ") + text(value);
+    std::string tool = member("tool");
+    return "🔧 " + (tool.empty() && !event.contains("tool") ? "tool" : tool) + "(" + args + ")";
+  }
+  if (type == "phase") return "📋 " + member("name");
+  if (type == "think") return "💭 " + member("content");
+  if (type == "iteration") return "🔄 Iteration " + member("n") + "/" + member("max");
+  Event rest = event;
+  rest.erase("type");
+  rest.erase("task_id");
+  return "✨ [" + type + "] " + (rest.empty() ? "" : rest.dump());
+}
+
+SimulatedAgent::SimulatedAgent(Store& store, UpdateHub& hub, const Corpus& corpus,
+                               std::chrono::milliseconds step, int workers)
+    : store_(store), hub_(hub), corpus_(corpus), step_(step) {
+  for (int i = 0; i < workers; ++i) workers_.emplace_back([this] { work(); });
+}
+
+SimulatedAgent::~SimulatedAgent() { stop(); }
+
+void SimulatedAgent::stop() {
+  {
+    std::lock_guard lock(mutex_);
+    if (stopping_ && workers_.empty()) return;
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  for (auto& worker : workers_)
+    if (worker.joinable()) worker.join();
+  workers_.clear();
+}
+
+void SimulatedAgent::enqueue(int64_t runId, int64_t topicId) {
+  {
+    std::lock_guard lock(mutex_);
+    queue_.emplace_back(runId, topicId);
+  }
+  changed_.notify_all();
+}
+
+void SimulatedAgent::resumeUnfinished() {
+  for (int64_t runId : store_.unfinishedRuns())
+    if (auto run = store_.runById(runId)) enqueue(run->id, run->topicId);
+}
+
+void SimulatedAgent::runNow(int64_t runId) { execute(runId, false); }
+
+void SimulatedAgent::waitIdle() {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return stopping_ || (queue_.empty() && busyTopics_.empty()); });
+}
+
+void SimulatedAgent::work() {
+  std::unique_lock lock(mutex_);
+  while (true) {
+    auto ready = queue_.end();
+    changed_.wait(lock, [&] {
+      ready = std::find_if(queue_.begin(), queue_.end(),
+                           [&](const auto& entry) { return !busyTopics_.contains(entry.second); });
+      return stopping_ || ready != queue_.end();
+    });
+    if (stopping_) return;
+    auto [runId, topicId] = *ready;
+    queue_.erase(ready);
+    busyTopics_.insert(topicId);
+    lock.unlock();
+    try {
+      execute(runId, true);
+    } catch (const std::exception& e) {
+      std::cerr << "kestrane-devservice: agent run " << runId << " failed: " << e.what() << "\n";
+    }
+    lock.lock();
+    busyTopics_.erase(topicId);
+    changed_.notify_all();
+  }
+}
+
+void SimulatedAgent::execute(int64_t runId, bool paced) {
+  auto run = store_.runById(runId);
+  if (!run) return;
+  auto topic = store_.beginRun(*run);
+  if (!topic) return;
+  const Theme& theme = corpus_.themeFor(topic->name);
+  Rng rng(static_cast<uint64_t>(run->seed));
+  const bool chat = run->kind == "chat";
+  const std::string taskId = run->taskId();
+  bool alive = true;
+
+  auto pause = [&] {
+    if (!paced || step_.count() == 0) return;
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, step_, [&] { return stopping_; });
+  };
+  auto stopping = [&] {
+    std::lock_guard lock(mutex_);
+    return stopping_;
+  };
+  // Logs the event on the topic (a page opened mid-run shows the log so far), then sends it.
+  auto emit = [&](const std::string& type, Event members = Event::object()) {
+    if (!alive) return;
+    Event event = {{"type", type}, {"task_id", taskId}};
+    for (auto& [key, value] : members.items()) event[key] = value;
+    if (type != "agent_done" && !store_.appendAgentLog(run->topicId, agentLogLine(event)))
+      alive = false;
+    hub_.publish(run->topicId, alive ? event : Event{{"type", "agent_done"}, {"task_id", taskId}});
+    if (paced && stopping()) alive = false;
+    if (alive) pause();
+  };
+
+  // Articles not yet in the feed come first, in an order fixed by the seed.
+  std::vector<const CorpusItem*> fresh, seen;
+  for (const auto& item : theme.items)
+    (std::find(topic->feedTitles.begin(), topic->feedTitles.end(), item.title) ==
+             topic->feedTitles.end()
+         ? fresh
+         : seen)
+        .push_back(&item);
+  for (auto* list : {&fresh, &seen})
+    for (size_t i = list->size(); i > 1; --i) std::swap((*list)[i - 1], (*list)[rng.below(i)]);
+  std::vector<const CorpusItem*> pool = fresh;
+  pool.insert(pool.end(), seen.begin(), seen.end());
+
+  emit("agent_started");
+  emit("phase", {{"name", chat ? "Reading the question" : "Planning the research"}});
+  emit("think", {{"content", fillTopic(theme.thoughts[rng.below(theme.thoughts.size())],
+                                       topic->name)}});
+
+  const int searches = chat ? 1 : 2;
+  const size_t perSearch = 3;
+  std::vector<const CorpusItem*> found;
+  size_t firstQuery = rng.below(theme.queries.size());
+  for (int s = 0; s < searches && alive; ++s) {
+    std::string query =
+        chat ? topic->name + " " + run->question.substr(0, 60)
+             : fillTopic(theme.queries[(firstQuery + s) % theme.queries.size()], topic->name);
+    emit("iteration", {{"n", s + 1}, {"max", searches}});
+    emit("tool_call", {{"tool", "search_news"}, {"args", {{"query", query}, {"max_results", 4}}}});
+    int64_t searchId = store_.addSearch(run->topicId, query);
+    emit("search_news", {{"status", "searching"}, {"query", query}});
+
+    nlohmann::json articles = nlohmann::json::array();
+    for (size_t i = 0; i < perSearch; ++i) {
+      const CorpusItem* item = pool[(s * perSearch + i) % pool.size()];
+      found.push_back(item);
+      articles.push_back({{"url", item->sources[0].value("url", "")},
+                          {"title", item->title},
+                          {"source", firstDomain(*item)}});
+    }
+    nlohmann::json done = nlohmann::json::array();
+    int64_t count = static_cast<int64_t>(articles.size());
+    store_.updateSearch(searchId, "found", articles, done, 0);
+    emit("search_news", {{"status", "found"}, {"query", query}, {"articles", articles}});
+    store_.updateSearch(searchId, "crawling", articles, done, count);
+    emit("search_news", {{"status", "crawling"}, {"query", query}, {"urls_to_crawl", count}});
+    for (const auto& article : articles) {
+      done.push_back(article["url"]);
+      store_.updateSearch(searchId, "article_ready", articles, done, count);
+      emit("search_news", {{"status", "article_ready"}, {"query", query}, {"url", article["url"]}});
+    }
+    store_.updateSearch(searchId, "content_ready", articles, done, count);
+    emit("search_news", {{"status", "content_ready"}, {"query", query}});
+  }
+
+  emit("phase", {{"name", chat ? "Writing the answer" : "Updating the summary"}});
+  emit("think", {{"content", chat ? "Pulling the findings together into an answer."
+                                  : "Merging " + std::to_string(found.size()) +
+                                        " articles into the feed and the summary."}});
+  if (!alive) return;
+
+  const int64_t now = nowSeconds();
+  Store::RunOutcome outcome;
+  if (chat) {
+    outcome.answer = composeAnswer(topic->name, run->question, theme, found, now);
+  } else {
+    std::vector<FeedEntry> items;
+    for (const auto* item : found)
+      items.push_back(FeedEntry{now - item->ageMinutes * 60 - static_cast<int64_t>(rng.below(600)),
+                                item->title, item->summary, item->sources, item->tags});
+    std::vector<CalendarEntry> events;
+    for (size_t i = 0; i < 2 && !theme.events.empty(); ++i) {
+      const auto& event = theme.events[rng.below(theme.events.size())];
+      events.push_back(CalendarEntry{eventTime(now, event), event.title, event.tags});
+    }
+    if (!store_.addFeedItems(run->topicId, items, now) ||
+        !store_.addCalendarEvents(run->topicId, events)) {
+      hub_.publish(run->topicId, Event{{"type", "agent_done"}, {"task_id", taskId}});
+      return;
+    }
+    emit("feed_items_updated", {{"count", items.size()}});
+    outcome.summary = "Latest on **" + topic->name + "**: " + found[0]->title + ". " +
+                      found[0]->summary + "\n\nAlso in focus: " + found[1]->title + ".\n\n" +
+                      fillTopic(theme.outlook, topic->name);
+    for (size_t i = 0; i < 3 && i < found.size(); ++i) outcome.points.push_back(found[i]->title);
+  }
+  if (!alive) return;
+  if (!store_.finishRun(*run, outcome, now)) alive = false;
+  hub_.publish(run->topicId, Event{{"type", "agent_done"}, {"task_id", taskId}});
+}
+
+}  // namespace kestrane::devservice

@@ -1,0 +1,326 @@
+// The JSON API under /api/: sign-in exchange, profile, tree, topics, chat, progress, calendar
+// and the topic update stream.
+#include <httplib.h>
+
+#include <charconv>
+
+#include "service_context.h"
+#include "time_text.h"
+
+namespace kestrane::devservice {
+
+namespace {
+
+using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+using UserHandler = std::function<void(const httplib::Request&, httplib::Response&, const User&)>;
+
+constexpr auto kKeepAliveInterval = std::chrono::seconds(15);
+constexpr size_t kMaxNameLength = 200;
+constexpr size_t kMaxMessageLength = 20000;
+
+void sendJson(httplib::Response& res, int status, const Json& body) {
+  res.status = status;
+  res.set_content(body.dump(), "application/json");
+}
+
+void sendError(httplib::Response& res, const ServiceError& error) {
+  sendJson(res, error.status, Json{{"detail", error.detail}});
+}
+
+std::optional<int64_t> parseId(const std::string& text) {
+  int64_t value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc{} || end != text.data() + text.size() || value <= 0) return std::nullopt;
+  return value;
+}
+
+Result<Json> parseBody(const httplib::Request& req) {
+  Json body = Json::parse(req.body, nullptr, false);
+  if (body.is_discarded()) return refuse(400, "The request body is not valid JSON");
+  if (!body.is_object()) return refuse(422, "The request body must be a JSON object");
+  return body;
+}
+
+std::string trimmed(const std::string& text) {
+  size_t first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+// A required or optional text member; `name` is the member's name for the message.
+Result<std::optional<std::string>> textMember(const Json& body, const char* name, bool required,
+                                              size_t maxLength) {
+  if (!body.contains(name) || body[name].is_null()) {
+    if (required) return refuse(422, std::string("\"") + name + "\" is required");
+    return std::optional<std::string>();
+  }
+  if (!body[name].is_string()) return refuse(422, std::string("\"") + name + "\" must be text");
+  std::string value = trimmed(body[name].get<std::string>());
+  if (value.empty()) return refuse(422, std::string("\"") + name + "\" must not be empty");
+  if (value.size() > maxLength)
+    return refuse(422, std::string("\"") + name + "\" is longer than " +
+                           std::to_string(maxLength) + " characters");
+  return std::optional<std::string>(value);
+}
+
+// An optional integer member; null counts as given and empty (the top level).
+Result<TopicParent> parentMember(const Json& body) {
+  TopicParent parent;
+  if (!body.contains("parent_id")) return parent;
+  parent.given = true;
+  const Json& value = body["parent_id"];
+  if (value.is_null()) return parent;
+  if (!value.is_number_integer()) return refuse(422, "\"parent_id\" must be an integer");
+  parent.id = value.get<int64_t>();
+  return parent;
+}
+
+std::optional<std::string> bearerToken(const httplib::Request& req) {
+  std::string header = req.get_header_value("Authorization");
+  constexpr std::string_view kPrefix = "Bearer ";
+  if (header.size() <= kPrefix.size()) return std::nullopt;
+  for (size_t i = 0; i < kPrefix.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(header[i])) !=
+        std::tolower(static_cast<unsigned char>(kPrefix[i])))
+      return std::nullopt;
+  std::string token = trimmed(header.substr(kPrefix.size()));
+  if (token.empty()) return std::nullopt;
+  return token;
+}
+
+// Query member as a whole number in [min, max], or the fallback when absent.
+Result<int64_t> queryNumber(const httplib::Request& req, const char* name, int64_t fallback,
+                            int64_t min, int64_t max) {
+  if (!req.has_param(name)) return fallback;
+  std::string text = req.get_param_value(name);
+  int64_t value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc{} || end != text.data() + text.size() || value < min || value > max)
+    return refuse(422, std::string("\"") + name + "\" must be a whole number from " +
+                           std::to_string(min) + " to " + std::to_string(max));
+  return value;
+}
+
+// Streams one topic's events as text/event-stream until "no_update", shutdown or a dead peer.
+void openUpdateStream(httplib::Response& res, UpdateHub& hub, int64_t topicId,
+                      std::chrono::seconds idleLimit) {
+  struct StreamState {
+    UpdateHub::SubscriptionPtr subscription;
+    std::chrono::steady_clock::time_point lastEvent;
+    std::chrono::steady_clock::time_point lastWrite;
+  };
+  auto state = std::make_shared<StreamState>();
+  state->subscription = hub.subscribe(topicId);
+  state->lastEvent = state->lastWrite = std::chrono::steady_clock::now();
+  res.set_header("Cache-Control", "no-cache");
+  res.set_header("X-Accel-Buffering", "no");
+  res.set_chunked_content_provider(
+      "text/event-stream",
+      [&hub, state, idleLimit](size_t, httplib::DataSink& sink) {
+        std::vector<std::string> events;
+        auto deadline =
+            std::min(state->lastEvent + idleLimit, state->lastWrite + kKeepAliveInterval);
+        auto outcome = hub.next(*state->subscription, deadline, events);
+        auto now = std::chrono::steady_clock::now();
+        if (outcome == UpdateHub::Wait::Stopped) {
+          sink.done();
+          return true;
+        }
+        std::string text;
+        if (outcome == UpdateHub::Wait::Events) {
+          for (const auto& event : events) text += "data: " + event + "\n\n";
+          state->lastEvent = now;
+        } else if (now >= state->lastEvent + idleLimit) {
+          std::string last = "data: {\"type\":\"no_update\"}\n\n";
+          bool ok = sink.write(last.data(), last.size());
+          if (ok) sink.done();
+          return ok;
+        } else {
+          text = ": keep-alive\n\n";
+        }
+        state->lastWrite = now;
+        return sink.write(text.data(), text.size());
+      },
+      [&hub, state](bool) { hub.unsubscribe(state->subscription); });
+}
+
+}  // namespace
+
+void registerApiRoutes(httplib::Server& server, ServiceContext& context) {
+  Store& store = context.store;
+  SimulatedAgent& agent = context.agent;
+  UpdateHub& hub = context.hub;
+  const auto idleLimit = std::chrono::seconds(context.options.idleStreamSeconds);
+
+  auto authed = [&store](UserHandler handler) -> Handler {
+    return [&store, handler](const httplib::Request& req, httplib::Response& res) {
+      auto token = bearerToken(req);
+      std::optional<User> user = token ? store.userForToken(*token) : std::nullopt;
+      if (!user) {
+        res.set_header("WWW-Authenticate", "Bearer");
+        return sendError(res, {401, "Not authenticated"});
+      }
+      handler(req, res, *user);
+    };
+  };
+  // A handler for /api/topics/{id}...: the id is parsed and must be the user's.
+  using TopicHandler = std::function<void(const httplib::Request&, httplib::Response&,
+                                          const User&, int64_t)>;
+  auto topicRoute = [&](TopicHandler handler) -> Handler {
+    return authed([handler](const httplib::Request& req, httplib::Response& res, const User& user) {
+      auto id = parseId(req.matches[1]);
+      if (!id) return sendError(res, {404, "Topic not found"});
+      handler(req, res, user, *id);
+    });
+  };
+
+  server.Post("/api/auth/google", [&store](const httplib::Request& req, httplib::Response& res) {
+    auto body = parseBody(req);
+    if (!body) return sendError(res, body.error());
+    auto code = textMember(*body, "code", true, 512);
+    if (!code) return sendError(res, code.error());
+    auto redirect = textMember(*body, "redirect_uri", true, 2048);
+    if (!redirect) return sendError(res, redirect.error());
+    auto session = store.exchangeCode(**code, **redirect, nowSeconds());
+    if (!session) return sendError(res, session.error());
+    res.set_header("Cache-Control", "no-store");
+    sendJson(res, 200, Json{{"access_token", session->token}, {"token_type", "bearer"},
+                            {"user", session->user.profile()}});
+  });
+
+  server.Get("/api/users/me", authed([](const httplib::Request&, httplib::Response& res,
+                                        const User& user) { sendJson(res, 200, user.profile()); }));
+
+  server.Get("/api/tree", authed([&store](const httplib::Request&, httplib::Response& res,
+                                          const User& user) {
+               sendJson(res, 200, store.tree(user.id));
+             }));
+
+  server.Post("/api/topics", authed([&store, &agent](const httplib::Request& req,
+                                                     httplib::Response& res, const User& user) {
+                auto body = parseBody(req);
+                if (!body) return sendError(res, body.error());
+                auto name = textMember(*body, "name", true, kMaxNameLength);
+                if (!name) return sendError(res, name.error());
+                auto icon = textMember(*body, "icon", false, 64);
+                if (!icon) return sendError(res, icon.error());
+                auto parent = parentMember(*body);
+                if (!parent) return sendError(res, parent.error());
+                const int64_t now = nowSeconds();
+                auto created = store.createTopic(user.id, **name, icon->value_or("topic"),
+                                                 parent->id, now);
+                if (!created) return sendError(res, created.error());
+                if (created->runId) agent.enqueue(*created->runId, created->id);
+                auto record = store.topicRecord(user.id, created->id, now);
+                if (!record) return sendError(res, record.error());
+                sendJson(res, 201, *record);
+              }));
+
+  server.Post("/api/topics/reorder", authed([&store](const httplib::Request& req,
+                                                     httplib::Response& res, const User& user) {
+                auto body = parseBody(req);
+                if (!body) return sendError(res, body.error());
+                if (!body->contains("topic_ids") || !(*body)["topic_ids"].is_array())
+                  return sendError(res, {422, "\"topic_ids\" must be an array of integers"});
+                std::vector<int64_t> ids;
+                for (const auto& id : (*body)["topic_ids"]) {
+                  if (!id.is_number_integer())
+                    return sendError(res, {422, "\"topic_ids\" must be an array of integers"});
+                  ids.push_back(id.get<int64_t>());
+                }
+                auto parent = parentMember(*body);
+                if (!parent) return sendError(res, parent.error());
+                auto done = store.reorderTopics(user.id, ids, parent->id);
+                if (!done) return sendError(res, done.error());
+                sendJson(res, 200, Json{{"ok", true}});
+              }));
+
+  server.Get(R"(/api/topics/([^/]+))",
+             topicRoute([&store](const httplib::Request&, httplib::Response& res, const User& user,
+                                 int64_t id) {
+               auto record = store.topicRecord(user.id, id, nowSeconds());
+               if (!record) return sendError(res, record.error());
+               sendJson(res, 200, *record);
+             }));
+
+  server.Patch(R"(/api/topics/([^/]+))",
+               topicRoute([&store](const httplib::Request& req, httplib::Response& res,
+                                   const User& user, int64_t id) {
+                 auto body = parseBody(req);
+                 if (!body) return sendError(res, body.error());
+                 auto name = textMember(*body, "name", false, kMaxNameLength);
+                 if (!name) return sendError(res, name.error());
+                 auto parent = parentMember(*body);
+                 if (!parent) return sendError(res, parent.error());
+                 auto done = store.updateTopic(user.id, id, *name, *parent);
+                 if (!done) return sendError(res, done.error());
+                 auto record = store.topicRecord(user.id, id, nowSeconds());
+                 if (!record) return sendError(res, record.error());
+                 sendJson(res, 200, *record);
+               }));
+
+  server.Delete(R"(/api/topics/([^/]+))",
+                topicRoute([&store](const httplib::Request&, httplib::Response& res,
+                                    const User& user, int64_t id) {
+                  auto done = store.deleteTopic(user.id, id);
+                  if (!done) return sendError(res, done.error());
+                  sendJson(res, 200, Json{{"ok", true}});
+                }));
+
+  server.Get(R"(/api/topics/([^/]+)/conversations)",
+             topicRoute([&store](const httplib::Request& req, httplib::Response& res,
+                                 const User& user, int64_t id) {
+               auto limit = queryNumber(req, "limit", 50, 1, 500);
+               if (!limit) return sendError(res, limit.error());
+               auto offset = queryNumber(req, "offset", 0, 0, INT32_MAX);
+               if (!offset) return sendError(res, offset.error());
+               auto messages = store.conversation(user.id, id, *limit, *offset);
+               if (!messages) return sendError(res, messages.error());
+               sendJson(res, 200, *messages);
+             }));
+
+  server.Delete(R"(/api/topics/([^/]+)/conversations)",
+                topicRoute([&store](const httplib::Request&, httplib::Response& res,
+                                    const User& user, int64_t id) {
+                  auto done = store.clearConversation(user.id, id);
+                  if (!done) return sendError(res, done.error());
+                  sendJson(res, 200, Json{{"ok", true}});
+                }));
+
+  server.Post(R"(/api/topics/([^/]+)/chat)",
+              topicRoute([&store, &agent](const httplib::Request& req, httplib::Response& res,
+                                          const User& user, int64_t id) {
+                auto body = parseBody(req);
+                if (!body) return sendError(res, body.error());
+                auto message = textMember(*body, "message", true, kMaxMessageLength);
+                if (!message) return sendError(res, message.error());
+                auto runId = store.askQuestion(user.id, id, **message, nowSeconds());
+                if (!runId) return sendError(res, runId.error());
+                agent.enqueue(*runId, id);
+                sendJson(res, 200, Json{{"task_id", Run{*runId, id, "chat", "", 0}.taskId()},
+                                        {"status", "queued"}});
+              }));
+
+  server.Get(R"(/api/topics/([^/]+)/search-progress)",
+             topicRoute([&store](const httplib::Request&, httplib::Response& res, const User& user,
+                                 int64_t id) {
+               auto progress = store.searchProgress(user.id, id);
+               if (!progress) return sendError(res, progress.error());
+               sendJson(res, 200, *progress);
+             }));
+
+  server.Get(R"(/api/topics/([^/]+)/updates)",
+             topicRoute([&store, &hub, idleLimit](const httplib::Request&, httplib::Response& res,
+                                                  const User& user, int64_t id) {
+               if (auto owned = store.checkOwner(user.id, id); !owned)
+                 return sendError(res, owned.error());
+               openUpdateStream(res, hub, id, idleLimit);
+             }));
+
+  server.Get("/api/calendar/events",
+             authed([&store](const httplib::Request&, httplib::Response& res, const User& user) {
+               sendJson(res, 200, store.calendarEvents(user.id, nowSeconds()));
+             }));
+}
+
+}  // namespace kestrane::devservice

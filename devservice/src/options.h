@@ -1,0 +1,35 @@
+#pragma once
+// The command line of kestrane-devservice.
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kestrane::devservice {
+
+struct Options {
+  std::string host = "127.0.0.1";
+  int port = 8787;
+  std::string dbPath;  // empty: the default file in the user's data directory
+  std::filesystem::path uiDir;
+  std::filesystem::path releasesDir;
+  bool demo = false;
+  int agentStepMs = 400;
+  int idleStreamSeconds = 60;
+  std::vector<std::string> redirectUris;
+  std::string clientId = "kestrane-dev";
+  bool help = false;
+};
+
+inline constexpr const char* kUsage =
+    "usage: kestrane-devservice [--listen HOST:PORT] [--db PATH] [--ui DIR] [--demo]\n"
+    "                           [--agent-step-ms N] [--idle-stream-s N] [--releases DIR]\n"
+    "                           [--redirect-uri URL]... [--client-id ID]\n";
+
+// Parses the arguments after the program name; the error is a one-line message.
+std::expected<Options, std::string> parseOptions(const std::vector<std::string>& args);
+
+// $XDG_DATA_HOME (or ~/.local/share)/kestrane-devservice/devservice.sqlite3
+std::filesystem::path defaultDatabasePath();
+
+}  // namespace kestrane::devservice

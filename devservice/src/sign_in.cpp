@@ -1,0 +1,285 @@
+#include "sign_in.h"
+
+#include <httplib.h>
+
+#include <cctype>
+
+#include "asset_lookup.h"
+#include "service_context.h"
+#include "time_text.h"
+
+namespace kestrane::devservice {
+
+namespace {
+
+constexpr int64_t kCodeLifetimeSeconds = 5 * 60;
+
+const char* kStyle = R"css(
+body{font-family:Roboto,Arial,sans-serif;background:#f0f4f9;margin:0;color:#1f1f1f}
+main{max-width:440px;margin:48px auto;background:#fff;border-radius:28px;padding:36px 40px}
+h1{font-size:24px;font-weight:400;margin:0 0 8px}
+p{color:#444;font-size:14px}
+.account{display:flex;flex-direction:column;align-items:flex-start;width:100%;text-align:left;
+ background:#fff;border:1px solid #dadce0;border-radius:12px;padding:12px 16px;margin:8px 0;
+ cursor:pointer;font:inherit}
+.account:hover{background:#f5f8ff}
+.account .email{color:#5f6368;font-size:13px}
+fieldset{border:1px solid #dadce0;border-radius:12px;margin:20px 0;padding:12px 16px}
+label{display:block;font-size:13px;margin:8px 0 4px}
+input{width:100%;box-sizing:border-box;padding:8px;border:1px solid #c4c7c5;border-radius:6px}
+.primary{margin-top:12px;background:#0b57d0;color:#fff;border:0;border-radius:18px;padding:8px 20px}
+.cancel{background:none;border:0;color:#0b57d0;padding:8px 0;cursor:pointer;font:inherit}
+.error{color:#b3261e}
+)css";
+
+std::string hiddenFields(const AuthorizationRequest& request) {
+  std::string out;
+  auto field = [&](const char* name, const std::string& value) {
+    out += "<input type=\"hidden\" name=\"" + std::string(name) + "\" value=\"" +
+           htmlEscape(value) + "\">";
+  };
+  field("client_id", request.clientId);
+  field("redirect_uri", request.redirectUri);
+  field("response_type", request.responseType);
+  field("scope", request.scope);
+  if (request.hasState) field("state", request.state);
+  return out;
+}
+
+std::string page(const std::string& title, const std::string& body) {
+  return "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\">"
+         "<meta name=\"viewport\" content=\"width=device-width,initial-scale=1\"><title>" +
+         htmlEscape(title) + "</title><style>" + kStyle + "</style></head><body><main>" + body +
+         "</main></body></html>";
+}
+
+AuthorizationRequest readRequest(const std::map<std::string, std::string>& params) {
+  AuthorizationRequest request;
+  auto get = [&](const char* name) {
+    auto it = params.find(name);
+    return it == params.end() ? std::string() : it->second;
+  };
+  request.clientId = get("client_id");
+  request.redirectUri = get("redirect_uri");
+  request.responseType = get("response_type");
+  request.scope = get("scope");
+  request.hasState = params.contains("state");
+  request.state = get("state");
+  return request;
+}
+
+std::map<std::string, std::string> queryParams(const httplib::Request& req) {
+  std::map<std::string, std::string> out;
+  for (const auto& [key, value] : req.params) out.emplace(key, value);
+  return out;
+}
+
+// Empty when the request may be answered with the consent page.
+std::string requestProblem(const AuthorizationRequest& request, const Options& options) {
+  if (request.clientId != options.clientId)
+    return "The OAuth client was not found (client_id \"" + request.clientId + "\").";
+  if (!isRegisteredRedirect(request.redirectUri, options.redirectUris))
+    return "redirect_uri \"" + request.redirectUri +
+           "\" is not registered for this client (redirect_uri_mismatch).";
+  if (request.responseType != "code")
+    return "response_type must be \"code\", got \"" + request.responseType + "\".";
+  return {};
+}
+
+std::vector<std::pair<std::string, std::string>> withState(
+    const AuthorizationRequest& request, std::vector<std::pair<std::string, std::string>> params) {
+  if (request.hasState) params.emplace_back("state", request.state);
+  return params;
+}
+
+}  // namespace
+
+bool isRegisteredRedirect(std::string_view uri, const std::vector<std::string>& extra) {
+  for (const auto& registered : extra)
+    if (uri == registered) return true;
+  constexpr std::string_view kScheme = "http://";
+  if (!uri.starts_with(kScheme)) return false;
+  std::string_view rest = uri.substr(kScheme.size());
+  size_t slash = rest.find('/');
+  if (slash == std::string_view::npos) return false;
+  std::string_view authority = rest.substr(0, slash);
+  std::string_view path = rest.substr(slash);
+  std::string_view host = authority;
+  if (size_t colon = authority.find(':'); colon != std::string_view::npos) {
+    host = authority.substr(0, colon);
+    std::string_view port = authority.substr(colon + 1);
+    if (port.empty() || port.size() > 5) return false;
+    for (char c : port)
+      if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+  }
+  return (host == "127.0.0.1" || host == "localhost") && path == "/auth/callback";
+}
+
+std::string htmlEscape(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string urlEncode(std::string_view text) {
+  static const char* kHex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+std::map<std::string, std::string> parseForm(std::string_view body) {
+  std::map<std::string, std::string> out;
+  auto decode = [](std::string_view part) {
+    std::string plus(part);
+    for (char& c : plus)
+      if (c == '+') c = ' ';
+    return percentDecode(plus);
+  };
+  while (!body.empty()) {
+    size_t amp = body.find('&');
+    std::string_view pair = body.substr(0, amp);
+    body = amp == std::string_view::npos ? std::string_view() : body.substr(amp + 1);
+    if (pair.empty()) continue;
+    size_t eq = pair.find('=');
+    out.emplace(decode(pair.substr(0, eq)),
+                eq == std::string_view::npos ? std::string() : decode(pair.substr(eq + 1)));
+  }
+  return out;
+}
+
+std::string withQuery(const std::string& uri,
+                      const std::vector<std::pair<std::string, std::string>>& params) {
+  std::string out = uri;
+  std::string fragment;
+  if (size_t hash = out.find('#'); hash != std::string::npos) {
+    fragment = out.substr(hash);
+    out.resize(hash);
+  }
+  char separator = out.find('?') == std::string::npos ? '?' : '&';
+  for (const auto& [key, value] : params) {
+    out += separator + urlEncode(key) + "=" + urlEncode(value);
+    separator = '&';
+  }
+  return out + fragment;
+}
+
+std::string consentPage(const AuthorizationRequest& request, const std::vector<User>& users,
+                        const std::string& error) {
+  std::string hidden = hiddenFields(request);
+  std::string body =
+      "<h1>Choose an account</h1><p>to continue to <strong>Kestrane</strong>. This is the "
+      "development stand-in for Google sign-in.</p>";
+  if (!error.empty()) body += "<p class=\"error\" role=\"alert\">" + htmlEscape(error) + "</p>";
+  for (const auto& user : users) {
+    body += "<form method=\"post\">" + hidden +
+            "<input type=\"hidden\" name=\"action\" value=\"choose\">"
+            "<input type=\"hidden\" name=\"user_id\" value=\"" +
+            std::to_string(user.id) + "\"><button class=\"account\" type=\"submit\">"
+            "<span class=\"name\">" + htmlEscape(user.name) + "</span><span class=\"email\">" +
+            htmlEscape(user.email) + "</span></button></form>";
+  }
+  body += "<form method=\"post\">" + hidden +
+          "<input type=\"hidden\" name=\"action\" value=\"add\"><fieldset>"
+          "<legend>Add a local account</legend>"
+          "<label for=\"name\">Name</label><input id=\"name\" name=\"name\" required "
+          "maxlength=\"100\">"
+          "<label for=\"email\">E-mail</label><input id=\"email\" name=\"email\" type=\"email\" "
+          "required maxlength=\"200\">"
+          "<button class=\"primary\" type=\"submit\">Add account and continue</button>"
+          "</fieldset></form>";
+  body += "<form method=\"post\">" + hidden +
+          "<input type=\"hidden\" name=\"action\" value=\"cancel\">"
+          "<button class=\"cancel\" type=\"submit\">Cancel</button></form>";
+  return page("Sign in - Kestrane", body);
+}
+
+std::string errorPage(const std::string& title, const std::string& message) {
+  return page(title, "<h1>" + htmlEscape(title) + "</h1><p class=\"error\">" +
+                         htmlEscape(message) + "</p>");
+}
+
+void registerSignInRoutes(httplib::Server& server, ServiceContext& context) {
+  const Options& options = context.options;
+  Store& store = context.store;
+
+  server.Get("/o/oauth2/v2/auth", [&](const httplib::Request& req, httplib::Response& res) {
+    AuthorizationRequest request = readRequest(queryParams(req));
+    if (std::string problem = requestProblem(request, options); !problem.empty()) {
+      res.status = 400;
+      res.set_content(errorPage("Error 400: invalid_request", problem), "text/html; charset=utf-8");
+      return;
+    }
+    res.set_header("Cache-Control", "no-store");
+    res.set_content(consentPage(request, store.users(), ""), "text/html; charset=utf-8");
+  });
+
+  server.Post("/o/oauth2/v2/auth", [&](const httplib::Request& req, httplib::Response& res) {
+    auto form = parseForm(req.body);
+    AuthorizationRequest request = readRequest(form);
+    if (std::string problem = requestProblem(request, options); !problem.empty()) {
+      res.status = 400;
+      res.set_content(errorPage("Error 400: invalid_request", problem), "text/html; charset=utf-8");
+      return;
+    }
+    const std::string action = form["action"];
+    auto redirect = [&](std::vector<std::pair<std::string, std::string>> params) {
+      res.status = 302;
+      res.set_header("Location", withQuery(request.redirectUri, withState(request, params)));
+      res.set_header("Cache-Control", "no-store");
+    };
+    auto again = [&](const std::string& error) {
+      res.status = 400;
+      res.set_content(consentPage(request, store.users(), error), "text/html; charset=utf-8");
+    };
+    const int64_t now = nowSeconds();
+    if (action == "cancel") return redirect({{"error", "access_denied"}});
+    std::optional<User> user;
+    if (action == "choose") {
+      try {
+        user = store.findUser(std::stoll(form["user_id"]));
+      } catch (const std::exception&) {
+      }
+      if (!user) return again("That account does not exist.");
+    } else if (action == "add") {
+      std::string name = form["name"], email = form["email"];
+      auto trim = [](std::string& s) {
+        s.erase(0, s.find_first_not_of(" \t\r\n"));
+        s.erase(s.find_last_not_of(" \t\r\n") + 1);
+      };
+      trim(name);
+      trim(email);
+      size_t at = email.find('@');
+      if (name.empty() || name.size() > 100) return again("Enter a name (up to 100 characters).");
+      if (at == std::string::npos || at == 0 || at + 1 >= email.size() || email.size() > 200 ||
+          email.find_first_of(" <>\"") != std::string::npos)
+        return again("Enter a valid e-mail address.");
+      auto added = store.addUser(name, email, now);
+      if (!added) return again(added.error().detail);
+      user = *added;
+    } else {
+      return again("Choose an account.");
+    }
+    redirect({{"code", store.issueCode(user->id, request.redirectUri, now + kCodeLifetimeSeconds)}});
+  });
+}
+
+}  // namespace kestrane::devservice

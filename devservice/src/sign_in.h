@@ -1,0 +1,37 @@
+#pragma once
+// The stand-in for Google's authorization page: checks of the request, the consent page.
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "store.h"
+
+namespace kestrane::devservice {
+
+// Registered callback addresses: http on 127.0.0.1 or localhost (any port) with the path
+// "/auth/callback", plus the exact addresses given with --redirect-uri.
+bool isRegisteredRedirect(std::string_view uri, const std::vector<std::string>& extra);
+
+std::string htmlEscape(std::string_view text);
+std::string urlEncode(std::string_view text);
+// application/x-www-form-urlencoded or a query string, decoded.
+std::map<std::string, std::string> parseForm(std::string_view body);
+// `uri` with the parameters appended to its query.
+std::string withQuery(const std::string& uri,
+                      const std::vector<std::pair<std::string, std::string>>& params);
+
+struct AuthorizationRequest {
+  std::string clientId;
+  std::string redirectUri;
+  std::string responseType;
+  std::string scope;
+  std::string state;
+  bool hasState = false;
+};
+
+std::string consentPage(const AuthorizationRequest& request, const std::vector<User>& users,
+                        const std::string& error);
+std::string errorPage(const std::string& title, const std::string& message);
+
+}  // namespace kestrane::devservice

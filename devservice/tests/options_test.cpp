@@ -1,0 +1,44 @@
+#include <gtest/gtest.h>
+
+#include "options.h"
+
+using kestrane::devservice::parseOptions;
+
+TEST(Options, DefaultsAndEveryFlag) {
+  auto defaults = parseOptions({});
+  ASSERT_TRUE(defaults);
+  EXPECT_EQ(defaults->host, "127.0.0.1");
+  EXPECT_EQ(defaults->port, 8787);
+  EXPECT_EQ(defaults->clientId, "kestrane-dev");
+  EXPECT_EQ(defaults->idleStreamSeconds, 60);
+
+  auto all = parseOptions({"--listen", "localhost:0", "--db", ":memory:", "--demo",
+                           "--agent-step-ms", "0", "--idle-stream-s", "5", "--redirect-uri",
+                           "http://a/cb", "--redirect-uri", "http://b/cb", "--client-id", "x",
+                           "--ui", ".", "--releases", "."});
+  ASSERT_TRUE(all) << all.error();
+  EXPECT_EQ(all->host, "localhost");
+  EXPECT_EQ(all->port, 0);
+  EXPECT_EQ(all->dbPath, ":memory:");
+  EXPECT_TRUE(all->demo);
+  EXPECT_EQ(all->agentStepMs, 0);
+  EXPECT_EQ(all->idleStreamSeconds, 5);
+  EXPECT_EQ(all->redirectUris, (std::vector<std::string>{"http://a/cb", "http://b/cb"}));
+  EXPECT_EQ(all->clientId, "x");
+}
+
+TEST(Options, BadArgumentsAreRefused) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--listen", "8787"},       {"--listen", "host:port"},   {"--listen", "h:70000"},
+      {"--agent-step-ms", "-1"},  {"--agent-step-ms", "fast"}, {"--idle-stream-s", "0"},
+      {"--ui", "/no/such/dir"},   {"--db"},                    {"--verbose"},
+      {"--client-id", ""},
+  };
+  for (const auto& args : cases) {
+    auto parsed = parseOptions(args);
+    EXPECT_FALSE(parsed) << args[0];
+    if (!parsed) {
+      EXPECT_FALSE(parsed.error().empty());
+    }
+  }
+}
