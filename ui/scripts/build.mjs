@@ -1,4 +1,5 @@
 // Builds the UI into dist/: the client bundle, then one prerendered document per route.
+import { spawnSync } from "node:child_process";
 import { mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { dirname, resolve } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
@@ -8,6 +9,12 @@ const uiDir = resolve(dirname(fileURLToPath(import.meta.url)), "..");
 const dist = resolve(uiDir, "dist");
 const ssrDist = resolve(uiDir, "dist-ssr");
 const mode = process.env.KESTRANE_UI_MODE || "production";
+
+// Type errors (an icon name missing from ICON_NAMES among them) fail the build.
+const typecheck = spawnSync(process.execPath, [resolve(uiDir, "node_modules/typescript/bin/tsc"), "--noEmit", "-p", uiDir], {
+  stdio: "inherit",
+});
+if (typecheck.status !== 0) process.exit(typecheck.status ?? 1);
 
 await build({ root: uiDir, mode, logLevel: "warn" });
 await build({

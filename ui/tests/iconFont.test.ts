@@ -1,0 +1,54 @@
+// The icon font is cut at build time to ICON_NAMES; every name the code draws must be there and
+// must have a glyph in the font.
+import { spawnSync } from "node:child_process";
+import { existsSync, mkdtempSync, readdirSync, readFileSync, statSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import { describe, expect, it } from "vitest";
+import { ICON_NAMES } from "../frame/iconNames";
+
+const uiDir = resolve(__dirname, "..");
+const python = existsSync("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+const source = join(uiDir, "node_modules/material-symbols/material-symbols-outlined.woff2");
+
+function sourceFiles(dir: string): string[] {
+  return readdirSync(dir).flatMap((name) => {
+    const path = join(dir, name);
+    if (["node_modules", "dist", "dist-ssr", "tests", "e2e", "scripts"].includes(name)) return [];
+    if (statSync(path).isDirectory()) return sourceFiles(path);
+    return /\.tsx?$/.test(name) ? [path] : [];
+  });
+}
+
+function cut(names: readonly string[]) {
+  const target = join(mkdtempSync(join(tmpdir(), "icons-")), "cut.woff2");
+  const run = spawnSync(python, [join(uiDir, "scripts/cut-icon-font.py"), source, target, ...names], { encoding: "utf8" });
+  return { status: run.status, stderr: run.stderr, size: existsSync(target) ? statSync(target).size : 0 };
+}
+
+describe("icon font", () => {
+  it("lists every icon name written in the code", () => {
+    const used = new Set<string>();
+    for (const file of sourceFiles(uiDir)) {
+      const text = readFileSync(file, "utf8");
+      for (const m of text.matchAll(/<Icon\b[^>]*?\bname="([^"]+)"/g)) used.add(m[1]);
+      for (const m of text.matchAll(/\bicon:\s*"([^"]+)"/g)) used.add(m[1]);
+    }
+    const listed = new Set<string>(ICON_NAMES);
+    expect([...used].filter((name) => !listed.has(name) && name !== "folder")).toEqual([]);
+  });
+
+  it("has a glyph for every listed name, in a small cut", () => {
+    const result = cut(ICON_NAMES);
+    expect(result.stderr).toBe("");
+    expect(result.status).toBe(0);
+    expect(result.size).toBeGreaterThan(0);
+    expect(result.size).toBeLessThan(100_000);
+  });
+
+  it("refuses to cut a font without a glyph for a name", () => {
+    const result = cut(["menu", "no_such_icon_xyz"]);
+    expect(result.status).toBe(1);
+    expect(result.stderr).toContain("no_such_icon_xyz");
+  });
+});
