@@ -12,7 +12,11 @@ const uiDir = dirname(fileURLToPath(import.meta.url));
 const iconFontSource = resolve(uiDir, "node_modules/material-symbols/material-symbols-outlined.woff2");
 const cacheDir = resolve(uiDir, "node_modules/.cache/kestrane");
 
-/** Build settings: each may be given in the environment; development defaults point at devservice. */
+/**
+ * Build settings: each may be given in the environment; development defaults point at devservice.
+ * An empty GOOGLE_AUTH_HOST means the web deployment itself (devservice's stand-in sign-in page);
+ * an empty FAVICON_SERVICE_HOST means none (site icons fall back to their placeholder).
+ */
 function buildSettings(mode: string) {
   const env = loadEnv(mode, uiDir, "");
   const release = mode === "release";
@@ -20,8 +24,8 @@ function buildSettings(mode: string) {
   return {
     PUBLIC_APP_URL: pick("PUBLIC_APP_URL", "http://127.0.0.1:8787"),
     GOOGLE_CLIENT_ID: pick("GOOGLE_CLIENT_ID", "kestrane-dev"),
-    GOOGLE_AUTH_HOST: pick("GOOGLE_AUTH_HOST", release ? "https://accounts.google.com" : "http://127.0.0.1:8787"),
-    FAVICON_SERVICE_HOST: pick("FAVICON_SERVICE_HOST", release ? "https://www.google.com" : "http://127.0.0.1:8787"),
+    GOOGLE_AUTH_HOST: pick("GOOGLE_AUTH_HOST", release ? "https://accounts.google.com" : ""),
+    FAVICON_SERVICE_HOST: pick("FAVICON_SERVICE_HOST", release ? "https://www.google.com" : ""),
     RELEASE_STORAGE_URL: pick("RELEASE_STORAGE_URL", "http://127.0.0.1:8787"),
     SUPPORT_EMAIL: pick("SUPPORT_EMAIL", "support@kestrane.app"),
   };

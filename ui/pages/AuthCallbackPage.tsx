@@ -6,7 +6,7 @@ import { leavePage } from "../session/leavePage";
 import {
   desktopCallbackLink,
   exchangeCode,
-  GOOGLE_REDIRECT_URI,
+  googleRedirectUri,
   isDesktopState,
   readTokenResponse,
   takeBrowserState,
@@ -38,7 +38,7 @@ export function AuthCallbackPage() {
     }
     void (async () => {
       try {
-        const response = await exchangeCode(code, GOOGLE_REDIRECT_URI);
+        const response = await exchangeCode(code, googleRedirectUri());
         if (response.ok) {
           const { access_token, user } = await readTokenResponse(response);
           login(access_token, user);

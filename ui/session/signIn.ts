@@ -5,6 +5,7 @@ import { GOOGLE_AUTH_HOST, GOOGLE_CLIENT_ID, PUBLIC_APP_URL } from "../settings"
 import { isDesktopShell, openUrl } from "../shell/desktopShell";
 import { leavePage } from "./leavePage";
 
+/** The web deployment's callback page, where every authorization request returns. */
 export const GOOGLE_REDIRECT_URI = `${PUBLIC_APP_URL}/auth/callback`;
 /** The deep link that carries a code to the desktop application, and its exchange's redirect_uri. */
 export const DESKTOP_CALLBACK_URL = "kestrane://auth/callback";
@@ -35,16 +36,30 @@ export function takeBrowserState(state: string | null | undefined): boolean {
   return !!remembered && remembered === state;
 }
 
+/**
+ * The web deployment's origin: the page's own in a browser (so that Google returns to the page
+ * that remembered the state), the configured one in the desktop shell.
+ */
+function webDeploymentOrigin(): string {
+  return isDesktopShell() ? PUBLIC_APP_URL : window.location.origin;
+}
+
+/** The callback address sent with an authorization request and with the browser's code exchange. */
+export function googleRedirectUri(): string {
+  return isDesktopShell() ? GOOGLE_REDIRECT_URI : `${webDeploymentOrigin()}/auth/callback`;
+}
+
 export function authorizationUrl(state: string): string {
+  const host = GOOGLE_AUTH_HOST || webDeploymentOrigin();
   const params: Array<[string, string]> = [
     ["client_id", GOOGLE_CLIENT_ID],
-    ["redirect_uri", GOOGLE_REDIRECT_URI],
+    ["redirect_uri", googleRedirectUri()],
     ["response_type", "code"],
     ["scope", "openid email profile"],
     ["state", state],
   ];
   const query = params.map(([k, v]) => `${k}=${encodeURIComponent(v)}`).join("&");
-  return `${GOOGLE_AUTH_HOST}/o/oauth2/v2/auth?${query}`;
+  return `${host}/o/oauth2/v2/auth?${query}`;
 }
 
 /** "Continue with Google": the system browser from the desktop shell, this page in a browser. */

@@ -42,7 +42,7 @@ describe("starting the sign-in", () => {
     expect([...first.searchParams.keys()]).toEqual(["client_id", "redirect_uri", "response_type", "scope", "state"]);
     expect(left()[0]).toContain("scope=openid%20email%20profile");
     expect(first.searchParams.get("client_id")).toBe("kestrane-dev");
-    expect(first.searchParams.get("redirect_uri")).toBe("http://127.0.0.1:8787/auth/callback");
+    expect(first.searchParams.get("redirect_uri")).toBe(`${window.location.origin}/auth/callback`);
     expect(first.searchParams.get("response_type")).toBe("code");
     expect(first.searchParams.get("state")).toMatch(/^[0-9a-f]{32}$/);
     expect(second.searchParams.get("state")).not.toBe(first.searchParams.get("state"));
@@ -54,7 +54,9 @@ describe("starting the sign-in", () => {
     await waitFor(() => expect(shell.calls).toHaveLength(1));
     const [cmd, args] = shell.calls[0];
     expect(cmd).toBe("plugin:opener|open_url");
-    expect(new URL(args!.url as string).searchParams.get("state")).toMatch(/^app_login\.[0-9a-f]{32}$/);
+    const url = new URL(args!.url as string);
+    expect(url.searchParams.get("state")).toMatch(/^app_login\.[0-9a-f]{32}$/);
+    expect(url.searchParams.get("redirect_uri")).toBe("http://127.0.0.1:8787/auth/callback");
     expect(left()).toEqual([]);
   });
 
@@ -88,7 +90,7 @@ describe("callback page", () => {
         path: "/api/auth/google",
         method: "POST",
         headers: { "Content-Type": "application/json" },
-        body: { code: "c/1", redirect_uri: "http://127.0.0.1:8787/auth/callback" },
+        body: { code: "c/1", redirect_uri: `${window.location.origin}/auth/callback` },
       },
     ]);
     expect(localStorage.getItem("token")).toBe("tok-9");

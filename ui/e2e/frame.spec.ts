@@ -1,0 +1,88 @@
+import { collectErrors, expect, test } from "./fixtures";
+
+const pages: Array<[string, string, string]> = [
+  ["/", "Kestrane - AI News Agent", "home"],
+  ["/calendar", "Calendar - Kestrane", "calendar"],
+  ["/download", "Download Kestrane App", "download"],
+  ["/help", "", "help"],
+  ["/topic/17", "Kestrane - AI News Agent", "topic"],
+  ["/no/such/page", "404: This page could not be found", "not-found"],
+];
+
+test("every route draws in the frame with its title, without errors or outside requests", async ({ page, serviceUrl }) => {
+  const errors = collectErrors(page);
+  const outside: string[] = [];
+  page.on("request", (request) => {
+    if (!request.url().startsWith(serviceUrl) && !request.url().startsWith("data:")) outside.push(request.url());
+  });
+  for (const [path, title, name] of pages) {
+    await page.goto(path);
+    await expect(page.getByRole("complementary", { name: "Sidebar" })).toBeVisible();
+    if (title) await expect(page).toHaveTitle(title);
+    await page.evaluate(() => document.fonts.ready);
+    await page.screenshot({ path: `e2e/screenshots/${name}-1280.png` });
+  }
+  expect(errors).toEqual([]);
+  expect(outside).toEqual([]);
+  // Both faces come from the UI's own assets, the icons as ligatures.
+  const fonts = await page.evaluate(async () => {
+    await document.fonts.ready;
+    return [document.fonts.check('16px "Inter"', "Kestrane"), document.fonts.check('24px "Material Symbols Outlined"', "menu")];
+  });
+  expect(fonts).toEqual([true, true]);
+  const menuWidth = await page.evaluate(() => {
+    const icon = [...document.querySelectorAll(".icon")].find((e) => e.textContent === "dashboard") as HTMLElement;
+    return icon.getBoundingClientRect().width;
+  });
+  expect(menuWidth).toBeLessThan(24);
+});
+
+test("a deep location answered with the home document shows its page and keeps the query", async ({ page, serviceUrl }) => {
+  const errors = collectErrors(page);
+  await page.goto("/topic/17?view=feed&x=1");
+  await expect(page.getByRole("button", { name: "Share" })).toBeVisible();
+  await expect(page).toHaveURL(`${serviceUrl}/topic/17?view=feed&x=1`);
+  await page.getByRole("button", { name: "Help Center" }).click();
+  await expect(page).toHaveURL(`${serviceUrl}/help`);
+  await expect(page.getByRole("heading", { name: "Help Center" })).toBeVisible();
+  expect(errors).toEqual([]);
+});
+
+test("the not-found page", async ({ page }) => {
+  await page.goto("/topics");
+  await expect(page.getByRole("heading", { name: "404" })).toBeVisible();
+  await expect(page.getByText("This page could not be found.")).toBeVisible();
+  await expect(page).toHaveTitle("404: This page could not be found");
+  await expect(page.getByRole("button", { name: "Menu" })).toHaveCount(0);
+});
+
+test("narrow window: menu button, overlay and backdrop", async ({ page }) => {
+  const errors = collectErrors(page);
+  await page.setViewportSize({ width: 600, height: 800 });
+  await page.goto("/calendar");
+  const sidebar = page.getByRole("complementary", { name: "Sidebar" });
+  const backdrop = page.getByTestId("sidebar-backdrop");
+  await expect(sidebar).not.toBeInViewport();
+  await page.screenshot({ path: "e2e/screenshots/calendar-600.png" });
+
+  await page.getByRole("button", { name: "Menu" }).click();
+  await expect(backdrop).toBeVisible();
+  await expect(sidebar).toBeInViewport({ ratio: 1 });
+  await page.waitForTimeout(350);
+  await page.screenshot({ path: "e2e/screenshots/overlay-600.png" });
+
+  await backdrop.click({ position: { x: 500, y: 400 } });
+  await expect(backdrop).toHaveCount(0);
+  await expect(sidebar).not.toBeInViewport();
+
+  await page.getByRole("button", { name: "Menu" }).click();
+  await expect(backdrop).toBeVisible();
+  await page.setViewportSize({ width: 1280, height: 800 });
+  await expect(backdrop).toBeHidden();
+  await expect(page.getByRole("button", { name: "Menu" })).toBeHidden();
+
+  await page.setViewportSize({ width: 600, height: 800 });
+  await page.goto("/help");
+  await expect(page.getByRole("button", { name: "Menu" })).toHaveCount(0);
+  expect(errors).toEqual([]);
+});

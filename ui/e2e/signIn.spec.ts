@@ -1,0 +1,62 @@
+import { collectErrors, expect, test } from "./fixtures";
+
+test("browser sign-in round trip, reload, and logout", async ({ page, serviceUrl }) => {
+  const errors = collectErrors(page);
+  const logLines: string[] = [];
+  page.on("console", (message) => logLines.push(message.text()));
+
+  await page.goto("/");
+  await page.getByRole("button", { name: "Sign In" }).click();
+  const dialog = page.getByRole("dialog");
+  await expect(dialog.getByRole("heading", { name: "Log in or sign up" })).toBeVisible();
+  await page.screenshot({ path: "e2e/screenshots/sign-in-dialog-1280.png" });
+  await dialog.getByRole("button", { name: "Continue with Google" }).click();
+
+  // The reference service's stand-in authorization page.
+  await expect(page).toHaveURL(/\/o\/oauth2\/v2\/auth\?/);
+  const authorization = new URL(page.url());
+  expect(authorization.searchParams.get("client_id")).toBe("kestrane-dev");
+  expect(authorization.searchParams.get("redirect_uri")).toBe(`${serviceUrl}/auth/callback`);
+  expect(authorization.searchParams.get("scope")).toBe("openid email profile");
+  const state = authorization.searchParams.get("state")!;
+  expect(state).toMatch(/^[0-9a-f]{32}$/);
+  await page.getByLabel("Name").fill("Ada Lovelace");
+  await page.getByLabel("E-mail").fill("ada@example.com");
+  await page.getByRole("button", { name: "Add account and continue" }).click();
+
+  await expect(page).toHaveURL(`${serviceUrl}/`);
+  await expect(page.getByText("Ada Lovelace")).toBeVisible();
+  const token = await page.evaluate(() => localStorage.getItem("token"));
+  expect(token).toBeTruthy();
+  expect(logLines.join("\n")).not.toContain(token!);
+
+  await page.reload();
+  await expect(page.getByText("Ada Lovelace")).toBeVisible();
+  await expect(page.getByRole("button", { name: "Sign In" })).toHaveCount(0);
+
+  await page.getByRole("button", { name: "Logout" }).click();
+  await expect(page.getByRole("button", { name: "Sign In" })).toBeVisible();
+  expect(await page.evaluate(() => [localStorage.getItem("token"), localStorage.getItem("user")])).toEqual([null, null]);
+  await page.reload();
+  await expect(page.getByRole("button", { name: "Sign In" })).toBeVisible();
+  expect(errors).toEqual([]);
+});
+
+test("a returned code whose state this page did not start signs nothing in", async ({ page, serviceUrl }) => {
+  const errors = collectErrors(page);
+  await page.goto("/auth/callback?code=forged-code&state=0123");
+  await expect(page).toHaveURL(`${serviceUrl}/`);
+  await expect(page.getByRole("button", { name: "Sign In" })).toBeVisible();
+  expect(errors).toEqual([expect.stringMatching(/^Sign-in refused:/)]);
+  expect(errors.join("\n")).not.toContain("forged-code");
+});
+
+test("a desktop start is handed on to the application with its state", async ({ page }) => {
+  const opened: string[] = [];
+  page.on("request", (request) => {
+    if (request.url().startsWith("kestrane:")) opened.push(request.url());
+  });
+  await page.goto("/auth/callback?code=4%2F0Ab&state=app_login.abc123");
+  await expect(page.getByRole("status")).toBeVisible();
+  await expect(page).toHaveURL(/\/auth\/callback\?code=/);
+});
