@@ -81,7 +81,7 @@ export default defineConfig(({ mode }) => ({
   },
   server: {
     port: 3000,
-    proxy: { "/api": "http://127.0.0.1:8787" },
+    proxy: { "/api": "http://127.0.0.1:8787", "/o/oauth2": "http://127.0.0.1:8787" },
   },
   test: {
     environment: "jsdom",

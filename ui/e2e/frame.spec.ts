@@ -86,3 +86,32 @@ test("narrow window: menu button, overlay and backdrop", async ({ page }) => {
   await expect(page.getByRole("button", { name: "Menu" })).toHaveCount(0);
   expect(errors).toEqual([]);
 });
+
+test("the running UI takes over each route's own document and re-renders a borrowed one", async ({ page }) => {
+  const errors = collectErrors(page);
+  // Remember the frame element as the parser makes it, before any script runs.
+  await page.addInitScript(() => {
+    const observer = new MutationObserver(() => {
+      const frame = document.querySelector(".main-layout");
+      if (frame) {
+        (window as unknown as { prerendered: Element }).prerendered = frame;
+        observer.disconnect();
+      }
+    });
+    observer.observe(document, { childList: true, subtree: true });
+  });
+  const kept = async () => {
+    await expect(page.getByRole("complementary", { name: "Sidebar" })).toBeVisible();
+    await page.waitForLoadState("load");
+    return page.evaluate(() => document.querySelector(".main-layout") === (window as unknown as { prerendered: Element }).prerendered);
+  };
+  for (const path of ["/", "/calendar", "/help", "/download", "/auth/callback"]) {
+    await page.goto(path);
+    expect(await kept(), path).toBe(true);
+  }
+  // The host answers these with the home document: the UI renders the right page afresh.
+  await page.goto("/topic/17");
+  expect(await kept()).toBe(false);
+  await expect(page.getByRole("button", { name: "Share" })).toBeVisible();
+  expect(errors).toEqual([]);
+});

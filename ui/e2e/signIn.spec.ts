@@ -51,12 +51,14 @@ test("a returned code whose state this page did not start signs nothing in", asy
   expect(errors.join("\n")).not.toContain("forged-code");
 });
 
-test("a desktop start is handed on to the application with its state", async ({ page }) => {
-  const opened: string[] = [];
+test("a desktop start stays on the spinner and exchanges nothing in the browser", async ({ page }) => {
+  const exchanges: string[] = [];
   page.on("request", (request) => {
-    if (request.url().startsWith("kestrane:")) opened.push(request.url());
+    if (request.url().includes("/api/auth/google")) exchanges.push(request.url());
   });
   await page.goto("/auth/callback?code=4%2F0Ab&state=app_login.abc123");
   await expect(page.getByRole("status")).toBeVisible();
+  await page.waitForTimeout(500);
   await expect(page).toHaveURL(/\/auth\/callback\?code=/);
+  expect(exchanges).toEqual([]);
 });
