@@ -4,10 +4,15 @@
 function(kestrane_embed_assets target)
   cmake_parse_arguments(ARG "" "DIR" "DEPENDS" ${ARGN})
   set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}.cpp)
+  # A source folder's files are dependencies; a build output's stamp stands for its files.
+  set(files)
+  if(NOT ARG_DEPENDS)
+    file(GLOB_RECURSE files CONFIGURE_DEPENDS ${ARG_DIR}/*)
+  endif()
   add_custom_command(
     OUTPUT ${out}
     COMMAND kestrane-embed-assets ${ARG_DIR} ${out}
-    DEPENDS kestrane-embed-assets ${ARG_DEPENDS}
+    DEPENDS kestrane-embed-assets ${ARG_DEPENDS} ${files}
     COMMENT "Embedding ${ARG_DIR}"
     VERBATIM)
   add_library(${target} STATIC ${out})

@@ -9,7 +9,7 @@ struct WindowConfig {
   std::string title = "Kestrane";
   int width = 800;   // logical pixels
   int height = 600;
-  std::string url = "index.html";
+  std::string url = "/";  // the entry document, index.html, answers the root
 };
 
 struct AppConfig {

@@ -1,5 +1,6 @@
 #include "application.h"
 
+#include <glib-unix.h>
 #include <unistd.h>
 
 #include <climits>
@@ -117,6 +118,14 @@ std::expected<void, std::string> Application::build() {
                          [](gpointer p) { delete static_cast<AppScheme*>(p); });
   scheme->registerOn(webContext_.get());
 
+  // SIGINT and SIGTERM end the event loop, so the web view's storage is written out.
+  for (int signal : {SIGINT, SIGTERM}) {
+    g_unix_signal_add(signal, +[](gpointer self) -> gboolean {
+      static_cast<Application*>(self)->quit();
+      return G_SOURCE_CONTINUE;
+    }, this);
+  }
+
   for (auto& service : services_) {
     if (auto ok = service->init(*this); !ok)
       return std::unexpected("failed to initialise the " + std::string(service->name()) + " service: " + ok.error());
@@ -150,6 +159,8 @@ void Application::createWindow() {
   WebKitSettings* settings = webkit_web_view_get_settings(webView_);
   webkit_settings_set_enable_developer_extras(settings, g_getenv("KESTRANE_DEVTOOLS") != nullptr);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  // Development aid: the page's console on standard output.
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, g_getenv("KESTRANE_CONSOLE") != nullptr);
 
   g_signal_connect(webView_, "decide-policy",
                    G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType t, gpointer self) {
@@ -164,7 +175,7 @@ void Application::createWindow() {
                    this);
 
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(webView_));
-  std::string url = std::string(kAppOrigin) + "/" + w.url;
+  std::string url = std::string(kAppOrigin) + w.url;
   webkit_web_view_load_uri(webView_, url.c_str());
   gtk_widget_show_all(window);
   gtk_window_present(window_);

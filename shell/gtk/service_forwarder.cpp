@@ -39,10 +39,12 @@ void onSent(GObject* source, GAsyncResult* result, gpointer data) {
   GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(body.get(), length));
   webkit_uri_scheme_response_set_status(response.get(), soup_message_get_status(msg),
                                         soup_message_get_reason_phrase(msg));
-  if (const char* type = soup_message_headers_get_one(headers, "Content-Type"))
-    webkit_uri_scheme_response_set_content_type(response.get(), type);
   SoupMessageHeaders* out = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(out, "Cache-Control", "no-store");
+  if (const char* type = soup_message_headers_get_one(headers, "Content-Type")) {
+    webkit_uri_scheme_response_set_content_type(response.get(), type);
+    soup_message_headers_replace(out, "Content-Type", type);
+  }
   webkit_uri_scheme_response_set_http_headers(response.get(), out);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(job->request.get(), response.get());
 }
@@ -83,6 +85,9 @@ void finishWithBody(WebKitURISchemeRequest* request, unsigned status, const char
       webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(heap->size())));
   webkit_uri_scheme_response_set_status(response.get(), status, nullptr);
   webkit_uri_scheme_response_set_content_type(response.get(), contentType);
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_replace(headers, "Content-Type", contentType);
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 

@@ -1,1 +1,93 @@
-// filled by the desktop test
+// Exercises the shell from inside its own page; each finding is one console line
+// "PROBE <json>" that the desktop test reads from standard output.
+function report(name, value) {
+  console.log("PROBE " + JSON.stringify({ name, value }));
+  const status = document.getElementById("status");
+  if (status) status.textContent = `${name}: ${JSON.stringify(value)}`;
+}
+const internals = () => window.__KESTRANE_INTERNALS__;
+
+async function settle(promise) {
+  try {
+    return { ok: true, value: await promise };
+  } catch (error) {
+    return { ok: false, error: typeof error === "string" ? error : `non-text rejection: ${error}` };
+  }
+}
+
+async function readChunks(response, onChunk) {
+  const reader = response.body.getReader();
+  const decoder = new TextDecoder();
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) return;
+    if ((await onChunk(decoder.decode(value, { stream: true }), reader)) === false) return;
+  }
+}
+
+async function main() {
+  report("presence", window.isKestrane === true);
+  const invoke = internals().invoke;
+
+  report("version", await settle(invoke("plugin:app|version")));
+  report("get_current", await settle(invoke("plugin:deep-link|get_current")));
+  report("confirm", await settle(invoke("plugin:dialog|confirm", { message: "sure?" })));
+  report("updater", await settle(invoke("plugin:updater|check")));
+  report("open_file", await settle(invoke("plugin:opener|open_url", { url: "file:///etc/passwd" })));
+
+  const storage = localStorage.getItem("probe-runs");
+  report("storage", storage);
+  localStorage.setItem("probe-runs", String(Number(storage || 0) + 1));
+
+  // A POST with its headers and body, through the forwarding.
+  let echoStatus = 0;
+  try {
+    const response = await fetch("/api/echo?x=1", {
+      method: "POST",
+      headers: { Authorization: "Bearer probe-token", "Content-Type": "application/json", Accept: "application/json" },
+      body: JSON.stringify({ hello: "world" }),
+    });
+    echoStatus = response.status;
+    report("echo", { status: response.status, type: response.headers.get("content-type"), body: await response.json() });
+  } catch (error) {
+    report("echo", { error: String(error) });
+  }
+
+  if (echoStatus !== 200) return;
+
+  // The service sends the second chunk only after hearing that the first one arrived.
+  try {
+    const response = await fetch("/api/stream");
+    const chunks = [];
+    await readChunks(response, async (text) => {
+      chunks.push(text);
+      if (chunks.length === 1) await fetch("/api/first-chunk-seen", { method: "POST" });
+    });
+    report("stream", chunks.join(""));
+  } catch (error) {
+    report("stream", { error: String(error) });
+  }
+
+  // Cancelling the page's request cancels the one to the service.
+  try {
+    const controller = new AbortController();
+    const response = await fetch("/api/endless", { signal: controller.signal });
+    await readChunks(response, () => {
+      controller.abort();
+      return false;
+    });
+    report("aborted", true);
+  } catch (error) {
+    report("aborted", { error: String(error) });
+  }
+
+  const listenerId = await invoke("plugin:event|listen", {
+    event: "deep-link://new-url",
+    target: { kind: "Any" },
+    handler: internals().transformCallback((event) => report("deep-link", event.payload)),
+  });
+  report("listening", typeof listenerId === "number");
+}
+
+report("loaded", true);
+main().catch((error) => report("failure", String(error)));
