@@ -6,7 +6,13 @@ import { StrictMode } from "react";
 import { createRoot, hydrateRoot } from "react-dom/client";
 import { BrowserRouter } from "react-router";
 import { AppFrame } from "./AppFrame";
-import { resolveRoute } from "./routeTable";
+import { resolveRoute, withoutDocumentName } from "./routeTable";
+
+// A location that names a document file shows that document's route.
+const routePath = withoutDocumentName(window.location.pathname);
+if (routePath !== window.location.pathname) {
+  window.history.replaceState(window.history.state, "", routePath + window.location.search + window.location.hash);
+}
 
 const container = document.getElementById("root")!;
 const app = (

@@ -44,3 +44,10 @@ export function resolveRoute(pathname: string): ResolvedRoute {
   }
   return { route: NOT_FOUND_ROUTE, params: {} };
 }
+
+/** The route path of a location that names a document file ("/index.html" is "/", "/help.html" is "/help"). */
+export function withoutDocumentName(pathname: string): string {
+  if (!pathname.endsWith(".html")) return pathname;
+  const path = pathname.slice(0, -".html".length).replace(/(^|\/)index$/, "$1");
+  return path === "" ? "/" : path;
+}

@@ -3,6 +3,7 @@ import { MemoryRouter } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { PageHeader } from "../frame/PageHeader";
 import { usePageRouter, type PageRouter } from "../frame/pageRouter";
+import { withoutDocumentName } from "../frame/routeTable";
 import { useUI } from "../frame/UIProvider";
 import { json, renderFrame, stubService } from "./frameHarness";
 
@@ -50,6 +51,19 @@ describe("routes", () => {
     const view = renderFrame("/");
     await waitFor(() => expect(view.path()).toBe("/topic/17?view=feed"));
     expect(screen.getByRole("button", { name: "Share" })).toBeTruthy();
+  });
+});
+
+describe("document file locations", () => {
+  it.each([
+    ["/index.html", "/"],
+    ["/help.html", "/help"],
+    ["/auth/callback.html", "/auth/callback"],
+    ["/topic/17", "/topic/17"],
+    ["/", "/"],
+    ["/reindex.html", "/reindex"],
+  ])("%s shows the route %s", (pathname, expected) => {
+    expect(withoutDocumentName(pathname)).toBe(expected);
   });
 });
 
