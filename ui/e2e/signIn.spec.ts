@@ -22,13 +22,18 @@ test("browser sign-in round trip, reload, and logout", async ({ page, serviceUrl
   expect(state).toMatch(/^[0-9a-f]{32}$/);
   await page.getByLabel("Name").fill("Ada Lovelace");
   await page.getByLabel("E-mail").fill("ada@example.com");
+  const callback = page.waitForRequest((r) => r.url().startsWith(`${serviceUrl}/auth/callback?`));
   await page.getByRole("button", { name: "Add account and continue" }).click();
+  const returned = new URL((await callback).url());
+  expect(returned.searchParams.get("state")).toBe(state);
+  const code = returned.searchParams.get("code")!;
 
   await expect(page).toHaveURL(`${serviceUrl}/`);
   await expect(page.getByText("Ada Lovelace")).toBeVisible();
   const token = await page.evaluate(() => localStorage.getItem("token"));
   expect(token).toBeTruthy();
   expect(logLines.join("\n")).not.toContain(token!);
+  expect(logLines.join("\n")).not.toContain(code);
 
   await page.reload();
   await expect(page.getByText("Ada Lovelace")).toBeVisible();
