@@ -169,10 +169,21 @@ void Application::createWindow() {
                    }),
                    this);
   g_signal_connect(webView_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer self) {
+                     auto& a = *static_cast<Application*>(self);
                      // A new document starts without listeners.
-                     if (e == WEBKIT_LOAD_COMMITTED) static_cast<Application*>(self)->events_.clear();
+                     if (e == WEBKIT_LOAD_COMMITTED) a.events_.clear();
+                     if (e == WEBKIT_LOAD_FINISHED) a.awaitingFirstPaint_ = true;
                    }),
                    this);
+  g_signal_connect_after(webView_, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer self) {
+                           auto& a = *static_cast<Application*>(self);
+                           if (a.awaitingFirstPaint_ && !a.painted_) {
+                             a.painted_ = true;
+                             g_debug("first paint of the entry document");
+                           }
+                           return FALSE;
+                         }),
+                         this);
 
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(webView_));
   std::string url = std::string(kAppOrigin) + w.url;

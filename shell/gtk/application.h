@@ -87,6 +87,8 @@ class Application {
   WebKitWebView* webView_ = nullptr;   // owned by the window
   std::string buildError_;
   bool restart_ = false;
+  bool awaitingFirstPaint_ = false;
+  bool painted_ = false;
 };
 
 
