@@ -1,0 +1,129 @@
+#include "test_service.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "asset_lookup.h"
+#include "sign_in.h"
+
+namespace kestrane::devservice::testing {
+
+Options testOptions() {
+  Options options;
+  options.port = 0;
+  options.dbPath = ":memory:";
+  options.agentStepMs = 0;
+  options.idleStreamSeconds = 2;
+  return options;
+}
+
+TestService::TestService(Options options) {
+  service_ = std::make_unique<DevService>(std::move(options));
+  auto port = service_->bind();
+  if (!port) throw std::runtime_error(port.error());
+  port_ = *port;
+  thread_ = std::thread([this] { service_->serve(); });
+}
+
+TestService::~TestService() {
+  service_->stop();
+  thread_.join();
+}
+
+httplib::Client TestService::client() const {
+  httplib::Client client("127.0.0.1", port_);
+  client.set_read_timeout(10, 0);
+  return client;
+}
+
+std::string queryValue(const std::string& url, const std::string& name) {
+  size_t q = url.find('?');
+  if (q == std::string::npos) return {};
+  auto params = parseForm(url.substr(q + 1));
+  auto it = params.find(name);
+  return it == params.end() ? std::string() : it->second;
+}
+
+std::string consentForm(const std::string& action, const std::string& extra,
+                        const std::string& redirect, const std::string& state) {
+  return "client_id=kestrane-dev&redirect_uri=" + urlEncode(redirect) +
+         "&response_type=code&scope=openid+email+profile&state=" + urlEncode(state) +
+         "&action=" + action + (extra.empty() ? "" : "&" + extra);
+}
+
+// Over a plain socket: the HTTP client library decodes the Location header it reads.
+std::string submitConsent(int port, const std::string& form) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return {};
+  }
+  std::string request = "POST /o/oauth2/v2/auth HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                        "Content-Type: application/x-www-form-urlencoded\r\nConnection: close\r\n"
+                        "Content-Length: " + std::to_string(form.size()) + "\r\n\r\n" + form;
+  ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+  std::string response;
+  char buffer[4096];
+  for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) response.append(buffer, n);
+  ::close(fd);
+  if (!response.starts_with("HTTP/1.1 302")) return {};
+  size_t at = response.find("\r\nLocation: ");
+  if (at == std::string::npos) return {};
+  at += 12;
+  return response.substr(at, response.find("\r\n", at) - at);
+}
+
+std::string TestService::signIn(const std::string& accountName, const std::string& email) {
+  auto c = client();
+  auto location = submitConsent(
+      port_, consentForm("add", "name=" + urlEncode(accountName) + "&email=" + urlEncode(email)));
+  if (location.empty()) {
+    // The account exists already: choose it.
+    for (const auto& user : service_->store().users())
+      if (user.email == email)
+        location = submitConsent(port_, consentForm("choose", "user_id=" + std::to_string(user.id)));
+  }
+  std::string code = queryValue(location, "code");
+  Json request = {{"code", code}, {"redirect_uri", kWebRedirect}};
+  auto res = c.Post("/api/auth/google", request.dump(), "application/json");
+  if (!res || res->status != 200) return {};
+  return Json::parse(res->body).at("access_token").get<std::string>();
+}
+
+namespace {
+
+httplib::Headers auth(const std::string& token) {
+  if (token.empty()) return {};
+  return {{"Authorization", "Bearer " + token}};
+}
+
+}  // namespace
+
+httplib::Result TestService::get(const std::string& path, const std::string& token) const {
+  return client().Get(path, auth(token));
+}
+httplib::Result TestService::post(const std::string& path, const std::string& token,
+                                  const std::string& body) const {
+  return client().Post(path, auth(token), body, "application/json");
+}
+httplib::Result TestService::patch(const std::string& path, const std::string& token,
+                                   const std::string& body) const {
+  return client().Patch(path, auth(token), body, "application/json");
+}
+httplib::Result TestService::del(const std::string& path, const std::string& token) const {
+  return client().Delete(path, auth(token));
+}
+
+Json body(const httplib::Result& result) {
+  if (!result) return Json();
+  return Json::parse(result->body, nullptr, false);
+}
+
+}  // namespace kestrane::devservice::testing
