@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "release_server.h"
+#include "updater/installer_command.h"
+#include "updater/linux_install.h"
+#include "updater/package.h"
+
+using namespace kestrane::updater;
+using namespace kestrane::updater::testing;
+
+namespace {
+
+PackageKind kindOf(const std::string& head) {
+  return packageKind({reinterpret_cast<const std::uint8_t*>(head.data()), head.size()});
+}
+
+const std::string kElf = std::string("\x7f" "ELF", 4);
+
+}  // namespace
+
+TEST(PackageTest, KindByFirstBytes) {
+  const std::pair<std::string, PackageKind> cases[] = {
+      {"MZ\x90\x00", PackageKind::Nsis},
+      {std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8), PackageKind::Msi},
+      {std::string("\xD0\xCF\x11\xE0", 4), PackageKind::Unknown},
+      {std::string("PK\x03\x04", 4), PackageKind::Zip},
+      {std::string("PK\x05\x06", 4), PackageKind::Zip},
+      {std::string("PK\x07\x08", 4), PackageKind::Zip},
+      {std::string("PK\x01\x02", 4), PackageKind::Unknown},
+      {kElf + "\x02", PackageKind::Elf},
+      {"\x1f\x8b\x08", PackageKind::TarGz},
+      {"#!/bin/sh", PackageKind::Unknown},
+      {"M", PackageKind::Unknown},
+      {"", PackageKind::Unknown},
+  };
+  for (const auto& [head, kind] : cases) EXPECT_EQ(kindOf(head), kind) << head;
+}
+
+TEST(PackageTest, WindowsInstallerFromPackageOrZip) {
+  ScratchDir dir;
+  struct Case {
+    std::string package;
+    PackageKind kind;
+    std::string name;  // empty: an error
+  };
+  const std::string msi = std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + "msi";
+  const Case cases[] = {
+      {"MZnsis", PackageKind::Nsis, "installer.exe"},
+      {msi, PackageKind::Msi, "installer.msi"},
+      {zipArchive({{"readme.txt", "r"}, {"dir/", ""}, {"sub/Kestrane_0.0.33_x64-setup.exe", "MZin"}}),
+       PackageKind::Nsis, "Kestrane_0.0.33_x64-setup.exe"},
+      {zipArchive({{"Kestrane.msi", msi}, {"other.exe", "MZ"}}), PackageKind::Msi, "Kestrane.msi"},
+      // Only the entry's file name is used: nothing is written outside the directory.
+      {zipArchive({{"../../escape.exe", "MZ"}}), PackageKind::Nsis, "escape.exe"},
+      {zipArchive({{"readme.txt", "no installer"}}), PackageKind::Unknown, ""},
+      {"plain text", PackageKind::Unknown, ""},
+  };
+  int i = 0;
+  for (const auto& c : cases) {
+    auto work = dir.path / std::to_string(i++);
+    std::filesystem::create_directory(work);
+    writeFile(dir.path / "package", c.package);
+    auto installer = prepareWindowsInstaller(dir.path / "package", work);
+    if (c.name.empty()) {
+      ASSERT_FALSE(installer) << i;
+      EXPECT_TRUE(std::filesystem::is_empty(work));
+      continue;
+    }
+    ASSERT_TRUE(installer) << i << ": " << installer.error();
+    EXPECT_EQ(installer->kind, c.kind);
+    EXPECT_EQ(installer->file, work / c.name);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(work), {}), 1);
+  }
+  writeFile(dir.path / "package", "plain text");
+  EXPECT_EQ(prepareWindowsInstaller(dir.path / "package", dir.path).error(),
+            "Invalid updater binary format");
+}
+
+TEST(InstallerCommandTest, NsisArgumentsByInstallMode) {
+  const std::vector<std::string> args = {"--flag", "two words"};
+  const std::pair<InstallMode, std::vector<std::string>> cases[] = {
+      {InstallMode::Passive, {"/P", "/R", "/UPDATE", "/ARGS", "--flag", "\"two words\""}},
+      {InstallMode::Quiet, {"/S", "/R", "/UPDATE", "/ARGS", "--flag", "\"two words\""}},
+      {InstallMode::BasicUi, {"/UPDATE", "/ARGS", "--flag", "\"two words\""}},
+  };
+  for (const auto& [mode, expected] : cases) {
+    auto command = nsisCommand("C:\\Temp\\x\\setup.exe", mode, args);
+    EXPECT_EQ(command.program, "C:\\Temp\\x\\setup.exe");
+    EXPECT_EQ(command.args, expected);
+  }
+  EXPECT_EQ(nsisCommand("s.exe", InstallMode::Passive, {}).parameters(), "/P /R /UPDATE /ARGS");
+}
+
+TEST(InstallerCommandTest, MsiexecPathAndArgumentsByInstallMode) {
+  const std::pair<InstallMode, const char*> cases[] = {
+      {InstallMode::Passive, "/passive"}, {InstallMode::Quiet, "/quiet"}, {InstallMode::BasicUi, "/qb+"}};
+  for (const auto& [mode, flag] : cases) {
+    auto command = msiexecCommand("C:\\Temp\\k.msi", mode, {"--a", "b"}, std::string("C:\\Windows"));
+    EXPECT_EQ(command.program, "C:\\Windows\\System32\\msiexec.exe");
+    EXPECT_EQ(command.args, (std::vector<std::string>{"/i", "\"C:\\Temp\\k.msi\"", flag, "/promptrestart",
+                                                      "AUTOLAUNCHAPP=True", "LAUNCHAPPARGS=\"--a b\""}));
+  }
+  EXPECT_EQ(msiexecCommand("k.msi", InstallMode::Passive, {}, std::nullopt).program, "msiexec.exe");
+  // A quote in an argument cannot end the property value.
+  auto injected = msiexecCommand("k.msi", InstallMode::Passive, {"x\" EVIL=1"}, std::nullopt);
+  EXPECT_EQ(injected.args.back(), "LAUNCHAPPARGS=\"\"\"x\\\"\" EVIL=1\"\"\"");
+}
+
+TEST(LinuxInstallTest, ReplacesExecutableKeepingPermissions) {
+  ScratchDir dir;
+  const std::string newExe = kElf + "new version";
+  struct Case {
+    const char* name;
+    std::string package;
+  };
+  const Case cases[] = {
+      {"executable", newExe},
+      {"tar.gz", tarGz({{"README", "r"}, {"kestrane", newExe}})},
+      {"tar.gz with ./", tarGz({{"./", ""}, {"./kestrane", newExe}})},
+  };
+  for (const auto& c : cases) {
+    auto exe = dir.path / "kestrane";
+    writeFile(exe, "old");
+    ::chmod(exe.c_str(), 0751);
+    writeFile(dir.path / "package", c.package);
+    auto installed = installLinuxPackage(dir.path / "package", exe);
+    ASSERT_TRUE(installed) << c.name << ": " << installed.error();
+    EXPECT_EQ(readFile(exe), newExe) << c.name;
+    struct stat st{};
+    ::stat(exe.c_str(), &st);
+    EXPECT_EQ(st.st_mode & 07777, 0751u) << c.name;
+    // Nothing staged is left beside it.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 2) << c.name;
+  }
+}
+
+TEST(LinuxInstallTest, FailuresLeaveTheExecutableUntouched) {
+  ScratchDir dir;
+  auto exe = dir.path / "kestrane";
+  struct Case {
+    const char* name;
+    std::string package;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"unknown kind", "MZ windows", "Invalid updater binary format"},
+      {"archive without kestrane", tarGz({{"other", kElf}}), "the update archive holds no `kestrane`"},
+      {"truncated archive", tarGz({{"kestrane", kElf + std::string(5000, 'x')}}).substr(0, 60), ""},
+  };
+  for (const auto& c : cases) {
+    writeFile(exe, "old");
+    writeFile(dir.path / "package", c.package);
+    auto installed = installLinuxPackage(dir.path / "package", exe);
+    ASSERT_FALSE(installed) << c.name;
+    EXPECT_TRUE(installed.error().starts_with(c.error)) << c.name << ": " << installed.error();
+    EXPECT_EQ(readFile(exe), "old") << c.name;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 2) << c.name;
+  }
+}
+
+// An install owned by another user (the system's package manager): the directory is not
+// writable, the error says so and nothing changes. Run as an unprivileged user when root.
+TEST(LinuxInstallTest, UnwritableDirectoryIsReported) {
+  ScratchDir dir;
+  ::chmod(dir.path.c_str(), 0555);
+  auto exe = dir.path / "kestrane";
+  auto package = std::filesystem::temp_directory_path() / ("kestrane-package-" + std::to_string(::getpid()));
+  ::chmod(dir.path.c_str(), 0755);
+  writeFile(exe, "old");
+  writeFile(package, kElf + "new");
+  ::chmod(package.c_str(), 0644);
+  ::chmod(dir.path.c_str(), 0555);
+
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipeFds[0]);
+    if (::getuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+    auto installed = installLinuxPackage(package, exe);
+    std::string text = installed ? "" : installed.error();
+    (void)!::write(pipeFds[1], text.data(), text.size());
+    ::_exit(installed ? 1 : 0);
+  }
+  ::close(pipeFds[1]);
+  std::string error;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) error.append(buffer, n);
+  ::close(pipeFds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ::chmod(dir.path.c_str(), 0755);
+  std::filesystem::remove(package);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0) << "installation did not fail";
+  EXPECT_NE(error.find("is not writable"), std::string::npos) << error;
+  EXPECT_EQ(readFile(exe), "old");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 1);
+}
