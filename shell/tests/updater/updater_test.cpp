@@ -83,7 +83,9 @@ TEST_F(UpdaterTest, CheckOutcomes) {
     } else {
       ASSERT_TRUE(result) << c.name << ": " << result.error();
       ASSERT_EQ(result->has_value(), c.version.has_value()) << c.name;
-      if (c.version) EXPECT_EQ((*result)->version, *c.version) << c.name;
+      if (c.version) {
+        EXPECT_EQ((*result)->version, *c.version) << c.name;
+      }
     }
   }
   auto headers = server.requestHeaders();

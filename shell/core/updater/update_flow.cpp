@@ -1,0 +1,49 @@
+#include "updater/update_flow.h"
+
+namespace kestrane::updater {
+
+void runUpdateCheck(const UpdaterSettings& settings, const UpdateFlowPlatform& platform) {
+  auto updater = Updater::create(settings);
+  if (!updater) {
+    platform.showDialog("Error", "Failed to get updater handle: " + updater.error(), {});
+    return;
+  }
+  auto checked = updater->check();
+  if (!checked) {
+    platform.showDialog("Update Error", "Failed to check for updates: " + checked.error(), {});
+    return;
+  }
+  if (!*checked) {
+    platform.showDialog("No Update Available", "You are on the latest version.", {});
+    return;
+  }
+  // The answer handler holds the update until the dialog closes.
+  const Update& update = **checked;
+  platform.showDialog("Update Available",
+                      "New version " + update.version + " available! Download and install?",
+                      [settings, update, platform](bool accepted) {
+                        if (!accepted) return;
+                        platform.spawn([settings, update, platform] {
+                          runDownloadAndInstall(settings, update, platform);
+                        });
+                      });
+}
+
+void runDownloadAndInstall(const UpdaterSettings& settings, const Update& update,
+                           const UpdateFlowPlatform& platform) {
+  auto updater = Updater::create(settings);
+  if (!updater) {
+    platform.showDialog("Update Error", "Failed to install update: " + updater.error(), {});
+    return;
+  }
+  // Progress is not shown.
+  auto installed = updater->downloadAndInstall(update, {}, {});
+  if (!installed) {
+    platform.showDialog("Update Error", "Failed to install update: " + installed.error(), {});
+    return;
+  }
+  platform.showDialog("Update Success", "Update installed. The app will now restart.",
+                      [platform](bool) { platform.restart(); });
+}
+
+}  // namespace kestrane::updater

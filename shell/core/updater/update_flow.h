@@ -1,0 +1,27 @@
+#pragma once
+// The update flow that "Check for Updates" starts: the check task, the download-and-install
+// task and the dialogs that end each of them. The platform supplies dialogs, tasks and restart.
+#include <functional>
+#include <string>
+
+#include "updater/updater.h"
+
+namespace kestrane::updater {
+
+struct UpdateFlowPlatform {
+  // Shows an info dialog without waiting; `onAnswer` gets true for OK.
+  std::function<void(std::string title, std::string text, std::function<void(bool)> onAnswer)> showDialog;
+  // Runs a task on the task runtime.
+  std::function<void(std::function<void()>)> spawn;
+  // Ends the process and starts it again.
+  std::function<void()> restart;
+};
+
+// The check task. Keeps no state: each call is an independent flow.
+void runUpdateCheck(const UpdaterSettings& settings, const UpdateFlowPlatform& platform);
+
+// The download-and-install task for an update that the user accepted.
+void runDownloadAndInstall(const UpdaterSettings& settings, const Update& update,
+                           const UpdateFlowPlatform& platform);
+
+}  // namespace kestrane::updater

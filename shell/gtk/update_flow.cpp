@@ -1,0 +1,36 @@
+#include "update_flow.h"
+
+#include <glib.h>
+
+#include "application.h"
+#include "dialogs.h"
+#include "gobject_ptr.h"
+#include "task_runtime.h"
+#include "updater/update_flow.h"
+
+namespace kestrane::gtk {
+
+updater::UpdaterSettings updaterSettings(const Application& app) {
+  updater::UpdaterSettings settings;
+  settings.endpoint = app.config().updaterEndpoint;
+  settings.pubkey = app.config().updaterPubkey;
+  settings.currentVersion = app.config().version;
+  settings.executable = app.executablePath();
+  settings.log = [](const std::string& line) { g_warning("%s", line.c_str()); };
+  return settings;
+}
+
+void startUpdateCheck(Application& app) {
+  updater::UpdateFlowPlatform platform;
+  platform.showDialog = [](std::string title, std::string text, std::function<void(bool)> onAnswer) {
+    showMessageDialog(std::move(title), std::move(text), MessageKind::Info, std::move(onAnswer));
+  };
+  platform.spawn = [](std::function<void()> task) { spawnTask("update-install", std::move(task)); };
+  // The answer arrives on a dialog thread; the event loop is ended from the main thread.
+  platform.restart = [&app] { invokeOnMainThread([&app] { app.requestRestart(); }); };
+  spawnTask("update-check", [settings = updaterSettings(app), platform] {
+    updater::runUpdateCheck(settings, platform);
+  });
+}
+
+}  // namespace kestrane::gtk
