@@ -1,0 +1,125 @@
+#!/usr/bin/env python3
+"""Desktop sign-in end to end, under Xvfb in a D-Bus session: the real kestrane and the real
+reference service; "Continue with Google" opens the system browser (a stand-in that picks the
+first account on the stand-in Google page and follows the callback back into kestrane://), and
+the window ends signed in.
+
+Arguments: kestrane, kestrane-devservice, the UI's dist folder, the stand-in browser."""
+import os
+import pty
+import queue
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+KESTRANE, DEVSERVICE, UI_DIST, BROWSER = sys.argv[1:5]
+
+
+class Console:
+    """A process whose output lines are collected as they come."""
+
+    def __init__(self, command, env):
+        leader, follower = pty.openpty()
+        self.lines, self.arrivals = [], queue.Queue()
+        self.process = subprocess.Popen(command, env=env, stdout=follower, stderr=follower, stdin=subprocess.DEVNULL)
+        os.close(follower)
+        threading.Thread(target=self._read, args=(leader,), daemon=True).start()
+
+    def _read(self, leader):
+        with open(leader, "r", errors="replace") as stream:
+            try:
+                for line in stream:
+                    self.lines.append(line)
+                    self.arrivals.put(line)
+            except OSError:
+                pass
+
+    def wait_for(self, pattern, timeout=60):
+        deadline = time.time() + timeout
+        for line in list(self.lines):
+            if re.search(pattern, line):
+                return line
+        while time.time() < deadline:
+            try:
+                line = self.arrivals.get(timeout=0.5)
+            except queue.Empty:
+                if self.process.poll() is not None:
+                    break
+                continue
+            if re.search(pattern, line):
+                return line
+        raise AssertionError(f"no line matching {pattern!r}; output:\n" + "".join(self.lines[-30:]))
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+            try:
+                self.process.wait(20)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+
+
+def xdotool(*args):
+    return subprocess.run(["xdotool", *args], capture_output=True, text=True, timeout=20).stdout.strip()
+
+
+class SignInDesktopTest(unittest.TestCase):
+    def setUp(self):
+        self.home = tempfile.mkdtemp(prefix="kestrane-sign-in-")
+        data, config = os.path.join(self.home, "data"), os.path.join(self.home, "config")
+        os.makedirs(os.path.join(data, "applications"))
+        os.makedirs(config)
+        # The stand-in browser is the system's handler of web links.
+        with open(os.path.join(data, "applications", "test-browser.desktop"), "w") as f:
+            f.write(f"[Desktop Entry]\nType=Application\nName=Test browser\nExec={sys.executable} {BROWSER} %u\n"
+                    "MimeType=x-scheme-handler/http;x-scheme-handler/https;\n")
+        with open(os.path.join(config, "mimeapps.list"), "w") as f:
+            f.write("[Default Applications]\nx-scheme-handler/http=test-browser.desktop\n"
+                    "x-scheme-handler/https=test-browser.desktop\n")
+        self.browser_log = os.path.join(self.home, "browser.log")
+        self.service = Console([DEVSERVICE, "--listen", "127.0.0.1:0", "--db", ":memory:", "--demo",
+                                "--ui", UI_DIST, "--agent-step-ms", "0"], dict(os.environ))
+        port = re.search(r"listening on http://127\.0\.0\.1:(\d+)", self.service.wait_for("listening on")).group(1)
+        self.env = dict(os.environ, KESTRANE_SERVICE_URL=f"http://127.0.0.1:{port}", KESTRANE_CONSOLE="1",
+                        WEBKIT_DISABLE_COMPOSITING_MODE="1", XDG_DATA_HOME=data, XDG_CONFIG_HOME=config,
+                        XDG_CACHE_HOME=os.path.join(self.home, "cache"),
+                        FAKE_BROWSER_SERVICE_PORT=port, FAKE_BROWSER_KESTRANE=KESTRANE,
+                        FAKE_BROWSER_LOG=self.browser_log)
+
+    def tearDown(self):
+        self.service.stop()
+        shutil.rmtree(self.home, ignore_errors=True)
+
+    def click(self, window, x, y):
+        xdotool("mousemove", "--window", window, str(x), str(y))
+        xdotool("click", "1")
+
+    def test_sign_in_through_the_system_browser(self):
+        app = Console([KESTRANE], self.env)
+        try:
+            app.wait_for("Deep Link Listener ready")
+            window = xdotool("search", "--onlyvisible", "--name", "^Kestrane$").splitlines()[0]
+            self.click(window, 72, 573)  # "Sign In" at the foot of the sidebar
+            time.sleep(1)
+            shot = os.path.join(os.environ.get("KESTRANE_SCREENSHOTS", self.home), "sign-in-dialog.png")
+            subprocess.run(["import", "-window", window, shot], check=True, timeout=30)
+            self.click(window, 400, 360)  # "Continue with Google"
+            app.wait_for("Login success:", 60)
+            with open(self.browser_log) as f:
+                self.assertIn("/o/oauth2/v2/auth", f.read())
+            # No line of the page carries the code or the token.
+            output = "".join(app.lines)
+            self.assertNotRegex(output, r"code=[A-Za-z0-9_-]{8,}")
+        finally:
+            app.stop()
+
+
+if __name__ == "__main__":
+    unittest.main(argv=[sys.argv[0], "-v"])
