@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include "release_server.h"
+#include "updater/update_flow.h"
+
+using namespace kestrane::updater;
+using namespace kestrane::updater::testing;
+
+namespace {
+
+const std::string kManifestPath = "/kestrane/releases/latest/kestrane-latest.json";
+const std::string kElf = std::string("\x7f" "ELF", 4);
+
+struct ShownDialog {
+  std::string title, text;
+  std::function<void(bool)> onAnswer;
+};
+
+// Records dialogs; tasks run at once on the calling thread.
+class FlowTest : public ::testing::Test {
+ protected:
+  ReleaseServer server;
+  TestKey key;
+  ScratchDir dir;
+  std::vector<ShownDialog> dialogs;
+  int restarts = 0;
+  UpdateFlowPlatform platform{
+      [this](std::string title, std::string text, std::function<void(bool)> onAnswer) {
+        dialogs.push_back({std::move(title), std::move(text), std::move(onAnswer)});
+      },
+      [](std::function<void()> task) { task(); },
+      [this] { ++restarts; }};
+
+  UpdaterSettings settings() {
+    UpdaterSettings s;
+    s.endpoint = server.url(kManifestPath);
+    s.pubkey = key.pubkey();
+    s.currentVersion = "0.0.32";
+    s.executable = dir.path / "kestrane";
+    writeFile(s.executable, "old");
+    return s;
+  }
+
+  void offer(const std::string& version, const std::string& package, const std::string& signature) {
+    server.set("/package", {200, package, "application/octet-stream"});
+    server.set(kManifestPath, {200, R"({"version":")" + version + R"(","url":")" +
+                                        server.url("/package") + R"(","signature":")" + signature + "\"}"});
+  }
+
+  void expectOnly(const std::string& title, const std::string& text) {
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].title, title);
+    EXPECT_EQ(dialogs[0].text, text);
+  }
+};
+
+}  // namespace
+
+TEST_F(FlowTest, CheckOutcomesEndInOneDialog) {
+  server.set(kManifestPath, {200, R"({"version":"0.0.32","url":"u","signature":"s"})"});
+  runUpdateCheck(settings(), platform);
+  expectOnly("No Update Available", "You are on the latest version.");
+
+  dialogs.clear();
+  server.set(kManifestPath, {404, "no"});
+  runUpdateCheck(settings(), platform);
+  expectOnly("Update Error",
+             "Failed to check for updates: Could not fetch a valid release JSON from the remote");
+
+  dialogs.clear();
+  auto noKey = settings();
+  noKey.pubkey.clear();
+  runUpdateCheck(noKey, platform);
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0].title, "Error");
+  EXPECT_TRUE(dialogs[0].text.starts_with("Failed to get updater handle: ")) << dialogs[0].text;
+  EXPECT_EQ(restarts, 0);
+}
+
+TEST_F(FlowTest, AcceptedUpdateInstallsThenRestartsWhateverTheAnswer) {
+  const std::string package = kElf + "0.0.33";
+  offer("0.0.33", package, key.sign(package));
+  auto s = settings();
+  runUpdateCheck(s, platform);
+  expectOnly("Update Available", "New version 0.0.33 available! Download and install?");
+
+  dialogs[0].onAnswer(false);  // declined: nothing happens
+  EXPECT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(readFile(s.executable), "old");
+
+  dialogs[0].onAnswer(true);
+  ASSERT_EQ(dialogs.size(), 2u);
+  EXPECT_EQ(dialogs[1].title, "Update Success");
+  EXPECT_EQ(dialogs[1].text, "Update installed. The app will now restart.");
+  EXPECT_EQ(readFile(s.executable), package);
+  EXPECT_EQ(restarts, 0);
+  dialogs[1].onAnswer(false);
+  EXPECT_EQ(restarts, 1);
+}
+
+TEST_F(FlowTest, InstallFailuresEndInDialogFive) {
+  struct Case {
+    const char* name;
+    std::function<void()> serve;
+    std::string text;
+  };
+  const std::string package = kElf + "0.0.33";
+  const Case cases[] = {
+      {"package not found",
+       [&] {
+         offer("0.0.33", package, key.sign(package));
+         server.set("/package", {404, "", "text/plain"});
+       },
+       "Failed to install update: Download request failed with status: 404 Not Found"},
+      {"other key", [&] { offer("0.0.33", package, TestKey().sign(package)); },
+       "Failed to install update: The signature verification failed"},
+  };
+  for (const auto& c : cases) {
+    dialogs.clear();
+    c.serve();
+    auto s = settings();
+    runUpdateCheck(s, platform);
+    ASSERT_EQ(dialogs.size(), 1u) << c.name;
+    dialogs[0].onAnswer(true);
+    ASSERT_EQ(dialogs.size(), 2u) << c.name;
+    EXPECT_EQ(dialogs[1].title, "Update Error") << c.name;
+    EXPECT_EQ(dialogs[1].text, c.text) << c.name;
+    EXPECT_EQ(readFile(s.executable), "old") << c.name;
+  }
+  EXPECT_EQ(restarts, 0);
+}
