@@ -45,8 +45,16 @@ std::string tableCell(std::string text) {
   return text;
 }
 
+// The source's domain, or the host of its URL without a leading "www.".
 std::string firstDomain(const CorpusItem& item) {
-  return item.sources.empty() ? std::string() : item.sources[0].value("domain", "");
+  if (item.sources.empty()) return {};
+  std::string domain = item.sources[0].value("domain", "");
+  if (!domain.empty()) return domain;
+  std::string url = item.sources[0].value("url", "");
+  size_t start = url.find("://");
+  start = start == std::string::npos ? 0 : start + 3;
+  std::string host = url.substr(start, url.find('/', start) - start);
+  return host.starts_with("www.") ? host.substr(4) : host;
 }
 
 std::string eventTime(int64_t now, const CorpusEvent& event) {
@@ -239,7 +247,7 @@ void SimulatedAgent::execute(int64_t runId, bool paced) {
   size_t firstQuery = rng.below(theme.queries.size());
   for (int s = 0; s < searches && alive; ++s) {
     std::string query =
-        chat ? topic->name + " " + run->question.substr(0, 60)
+        chat ? topic->name + ": " + run->question.substr(0, 80)
              : fillTopic(theme.queries[(firstQuery + s) % theme.queries.size()], topic->name);
     emit("iteration", {{"n", s + 1}, {"max", searches}});
     emit("tool_call", {{"tool", "search_news"}, {"args", {{"query", query}, {"max_results", 4}}}});

@@ -193,7 +193,7 @@ void registerApiRoutes(httplib::Server& server, ServiceContext& context) {
 
   server.Get("/api/tree", authed([&store](const httplib::Request&, httplib::Response& res,
                                           const User& user) {
-               sendJson(res, 200, store.tree(user.id));
+               res.set_content(store.treeJson(user.id), "application/json");
              }));
 
   server.Post("/api/topics", authed([&store, &agent](const httplib::Request& req,

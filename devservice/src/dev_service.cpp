@@ -38,6 +38,7 @@ DevService::DevService(Options options) : options_(std::move(options)) {
   server_ = std::make_unique<httplib::Server>();
   server_->new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
   server_->set_payload_max_length(1 << 20);
+  server_->set_tcp_nodelay(true);
   server_->set_exception_handler([](const httplib::Request& req, httplib::Response& res,
                                     std::exception_ptr error) {
     std::string what = "unknown error";

@@ -80,7 +80,8 @@ class Store {
   std::optional<User> userForToken(const std::string& token);
 
   // The tree. Creating a topic (not a folder) also queues its first agent run.
-  Json tree(int64_t userId);
+  // {"roots": [...]} as JSON text, nested in stored order.
+  std::string treeJson(int64_t userId);
   struct Created {
     int64_t id;
     std::optional<int64_t> runId;

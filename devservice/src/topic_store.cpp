@@ -1,5 +1,6 @@
 // The topic tree: folders and topics, their order and their moves.
 #include <algorithm>
+#include <tuple>
 #include <set>
 #include <unordered_map>
 
@@ -11,20 +12,48 @@ namespace {
 
 struct Node {
   int64_t id;
+  int64_t position;
   std::string name;
   std::string icon;
   std::vector<size_t> children;
 };
 
-Json nodeJson(const std::vector<Node>& nodes, size_t index) {
-  const Node& node = nodes[index];
-  Json out = {{"id", node.id}, {"name", node.name}, {"icon", node.icon}};
-  if (node.icon == "folder" || !node.children.empty()) {
-    Json children = Json::array();
-    for (size_t child : node.children) children.push_back(nodeJson(nodes, child));
-    out["children"] = std::move(children);
+void appendJsonString(std::string& out, const std::string& text) {
+  static const char* kHex = "0123456789abcdef";
+  out += '"';
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      out += "\\u00";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
   }
-  return out;
+  out += '"';
+}
+
+// Written straight into the answer's text: the tree can hold thousands of nodes.
+void appendNode(std::string& out, const std::vector<Node>& nodes, size_t index) {
+  const Node& node = nodes[index];
+  out += "{\"id\":";
+  out += std::to_string(node.id);
+  out += ",\"name\":";
+  appendJsonString(out, node.name);
+  out += ",\"icon\":";
+  appendJsonString(out, node.icon);
+  if (node.icon == "folder" || !node.children.empty()) {
+    out += ",\"children\":[";
+    for (size_t i = 0; i < node.children.size(); ++i) {
+      if (i) out += ',';
+      appendNode(out, nodes, node.children[i]);
+    }
+    out += ']';
+  }
+  out += '}';
 }
 
 }  // namespace
@@ -70,20 +99,19 @@ std::vector<std::string> Store::breadcrumbs(int64_t id) {
   return names;
 }
 
-Json Store::tree(int64_t userId) {
+std::string Store::treeJson(int64_t userId) {
   std::vector<Node> nodes;
   std::vector<size_t> roots;
   {
     std::lock_guard lock(mutex_);
     auto stmt = db_.prepare(
-        "SELECT id, parent_id, name, icon FROM topics WHERE user_id = ? "
-        "ORDER BY parent_id IS NOT NULL, parent_id, position, id");
+        "SELECT id, parent_id, name, icon, position FROM topics WHERE user_id = ?");
     stmt.bindAll(userId);
     std::unordered_map<int64_t, size_t> index;
     std::vector<std::pair<size_t, int64_t>> pending;  // child index, parent id
     while (stmt.step()) {
       size_t at = nodes.size();
-      nodes.push_back(Node{stmt.integer(0), stmt.text(2), stmt.text(3), {}});
+      nodes.push_back(Node{stmt.integer(0), stmt.integer(4), stmt.text(2), stmt.text(3), {}});
       index.emplace(nodes.back().id, at);
       if (stmt.isNull(1))
         roots.push_back(at);
@@ -94,9 +122,21 @@ Json Store::tree(int64_t userId) {
       if (auto it = index.find(parent); it != index.end()) nodes[it->second].children.push_back(child);
     }
   }
-  Json list = Json::array();
-  for (size_t root : roots) list.push_back(nodeJson(nodes, root));
-  return Json{{"roots", std::move(list)}};
+  // Stored order: by position, ties by id.
+  auto byPosition = [&](size_t a, size_t b) {
+    return std::tie(nodes[a].position, nodes[a].id) < std::tie(nodes[b].position, nodes[b].id);
+  };
+  std::sort(roots.begin(), roots.end(), byPosition);
+  for (auto& node : nodes) std::sort(node.children.begin(), node.children.end(), byPosition);
+  std::string out;
+  out.reserve(64 + nodes.size() * 64);
+  out += "{\"roots\":[";
+  for (size_t i = 0; i < roots.size(); ++i) {
+    if (i) out += ',';
+    appendNode(out, nodes, roots[i]);
+  }
+  out += "]}";
+  return out;
 }
 
 Result<Store::Created> Store::createTopic(int64_t userId, const std::string& name,

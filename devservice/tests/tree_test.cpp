@@ -135,6 +135,15 @@ TEST_F(TreeTest, RefusalsChangeNothing) {
   create("Topic");
 }
 
+TEST_F(TreeTest, NamesSurviveTheTreeText) {
+  const std::string name = "Quote \" back \\ tab \t bell \x01 é 😀 </script>";
+  create(name, true);
+  Json tree = body(ts.get("/api/tree", token));
+  ASSERT_EQ(tree["roots"].size(), 1u);
+  EXPECT_EQ(tree["roots"][0]["name"], name);
+  EXPECT_EQ(tree["roots"][0]["children"], Json::array());
+}
+
 TEST_F(TreeTest, UsersSeeOnlyTheirOwnTopics) {
   int64_t mine = create("Mine", true);
   int64_t topic = create("Private", false, mine);
