@@ -143,7 +143,6 @@ void Application::createWindow() {
   window_ = GTK_WINDOW(window);
   gtk_widget_set_name(window, w.label.c_str());
   gtk_window_set_title(window_, w.title.c_str());
-  gtk_window_set_default_size(window_, w.width, w.height);
   g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                      auto& a = *static_cast<Application*>(self);
                      a.window_ = nullptr;
@@ -185,7 +184,19 @@ void Application::createWindow() {
                          }),
                          this);
 
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(webView_));
+  // The menu bar sits above the web view, which gets the window's whole inner size.
+  gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), FALSE);
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_container_add(GTK_CONTAINER(window), box);
+  int menuHeight = 0;
+  if (GMenuModel* model = gtk_application_get_menubar(app_.get())) {
+    GtkWidget* bar = gtk_menu_bar_new_from_model(model);
+    gtk_box_pack_start(GTK_BOX(box), bar, FALSE, FALSE, 0);
+    gtk_widget_show_all(bar);
+    gtk_widget_get_preferred_height(bar, nullptr, &menuHeight);
+  }
+  gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(webView_), TRUE, TRUE, 0);
+  gtk_window_set_default_size(window_, w.width, w.height + menuHeight);
   std::string url = std::string(kAppOrigin) + w.url;
   webkit_web_view_load_uri(webView_, url.c_str());
   gtk_widget_show_all(window);

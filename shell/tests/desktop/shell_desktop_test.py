@@ -164,6 +164,7 @@ class ShellDesktopTest(unittest.TestCase):
             self.assertTrue(app.wait_for("listening"))
             f = app.findings
             self.assertIs(f["presence"], True)
+            self.assertEqual(f["viewport"], [800, 600])
             self.assertEqual(f["version"], {"ok": True, "value": "0.0.32"})
             self.assertEqual(f["get_current"], {"ok": True, "value": None})
             for refused in ("confirm", "updater", "open_file"):
@@ -224,8 +225,9 @@ class ShellDesktopTest(unittest.TestCase):
             self.assertTrue(window, "no window titled Kestrane")
             window = window.splitlines()[0]
             self.assertEqual(x("xdotool", "getwindowname", window), "Kestrane")
+            # 800 by 600 inside, with the menu bar above.
             geometry = x("xdotool", "getwindowgeometry", window)
-            self.assertIn("Geometry: 800x600", geometry)
+            self.assertRegex(geometry, r"Geometry: 800x6[0-9][0-9]\b")
             time.sleep(4)  # first paint of the UI
             shot = os.path.join(os.environ.get("KESTRANE_SCREENSHOTS", self.home), "kestrane-window.png")
             subprocess.run(["import", "-window", window, shot], check=True, timeout=30)

@@ -106,11 +106,14 @@ class SignInDesktopTest(unittest.TestCase):
         try:
             app.wait_for("Deep Link Listener ready")
             window = xdotool("search", "--onlyvisible", "--name", "^Kestrane$").splitlines()[0]
-            self.click(window, 72, 573)  # "Sign In" at the foot of the sidebar
+            # The page is 800 by 600 under the menu bar.
+            height = int(re.search(r"Geometry: \d+x(\d+)", xdotool("getwindowgeometry", window)).group(1))
+            top = height - 600
+            self.click(window, 72, top + 573)  # "Sign In" at the foot of the sidebar
             time.sleep(1)
             shot = os.path.join(os.environ.get("KESTRANE_SCREENSHOTS", self.home), "sign-in-dialog.png")
             subprocess.run(["import", "-window", window, shot], check=True, timeout=30)
-            self.click(window, 400, 360)  # "Continue with Google"
+            self.click(window, 400, top + 367)  # "Continue with Google"
             app.wait_for("Login success:", 60)
             with open(self.browser_log) as f:
                 self.assertIn("/o/oauth2/v2/auth", f.read())

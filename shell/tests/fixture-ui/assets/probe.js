@@ -27,6 +27,7 @@ async function readChunks(response, onChunk) {
 
 async function main() {
   report("presence", window.isKestrane === true);
+  report("viewport", [window.innerWidth, window.innerHeight]);
   const invoke = internals().invoke;
 
   report("version", await settle(invoke("plugin:app|version")));

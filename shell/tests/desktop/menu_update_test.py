@@ -1,0 +1,213 @@
+#!/usr/bin/env python3
+"""The application menu and the update flow of the desktop application under Xvfb.
+
+Run inside `xvfb-run dbus-run-session`. Arguments: a kestrane build whose updater endpoint is
+a loopback release server on PORT and whose public key belongs to KEY, the executable that
+stands in for the new version, the minisign secret key KEY, and PORT.
+"""
+import os
+import re
+import shutil
+import stat
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+APP, NEW_EXECUTABLE, KEY, PORT = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
+MANIFEST_PATH = "/kestrane/releases/latest/kestrane-latest.json"
+
+
+class Release:
+    """What the release server answers; changed by the tests."""
+    lock = threading.Lock()
+    manifest = (204, b"")
+    package = (404, b"")
+
+
+class ReleaseServer(BaseHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+    def do_GET(self):
+        with Release.lock:
+            status, body = Release.manifest if self.path == MANIFEST_PATH else (
+                Release.package if self.path == "/package" else (404, b""))
+        self.send_response(status)
+        if status != 204:
+            self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        if status != 204:
+            self.wfile.write(body)
+
+
+def run(*args):
+    return subprocess.run(args, capture_output=True, text=True, timeout=30).stdout
+
+
+def windows(title):
+    return run("xdotool", "search", "--onlyvisible", "--name", "^%s$" % re.escape(title)).split()
+
+
+def wait_for_windows(title, count=1, timeout=30):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        found = windows(title)
+        if len(found) >= count:
+            return found
+        time.sleep(0.2)
+    raise AssertionError("no %d window(s) titled %r" % (count, title))
+
+
+def press(window, key):
+    run("xdotool", "windowfocus", "--sync", window)
+    run("xdotool", "key", key)
+
+
+def gdbus(object_path, method, *args):
+    return run("gdbus", "call", "--session", "--dest", "com.kestrane.app", "--object-path",
+               object_path, "--method", method, *args)
+
+
+def sign(path):
+    subprocess.run(["minisign", "-S", "-s", KEY, "-m", path, "-x", path + ".minisig"],
+                   check=True, capture_output=True, timeout=30)
+    with open(path + ".minisig", "rb") as f:
+        import base64
+        return base64.b64encode(f.read()).decode()
+
+
+def manifest(version, signature):
+    return (200, ('{"version":"%s","notes":"n","pub_date":"2026-12-15T12:00:00Z","platforms":'
+                  '{"linux-x86_64":{"url":"http://127.0.0.1:%d/package","signature":"%s"}}}'
+                  % (version, PORT, signature)).encode())
+
+
+class MenuAndUpdateTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.server = ThreadingHTTPServer(("127.0.0.1", PORT), ReleaseServer)
+        threading.Thread(target=cls.server.serve_forever, daemon=True).start()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.shutdown()
+        cls.server.server_close()
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="kestrane-menu-update-")
+        self.executable = os.path.join(self.dir, "bin", "kestrane")
+        os.makedirs(os.path.dirname(self.executable))
+        shutil.copy(APP, self.executable)
+        os.chmod(self.executable, 0o755)
+        self.marker = os.path.join(self.dir, "restarted")
+        env = dict(os.environ, WEBKIT_DISABLE_COMPOSITING_MODE="1", HOME=self.dir,
+                   XDG_DATA_HOME=os.path.join(self.dir, "data"),
+                   XDG_CACHE_HOME=os.path.join(self.dir, "cache"),
+                   KESTRANE_UPDATE_MARKER=self.marker)
+        self.log = open(os.path.join(self.dir, "app.log"), "w")
+        self.app = subprocess.Popen([self.executable], env=env, stdout=self.log, stderr=self.log)
+        self.window = wait_for_windows("Kestrane")[0]
+
+    def tearDown(self):
+        if self.app.poll() is None:
+            self.app.terminate()
+            try:
+                self.app.wait(10)
+            except subprocess.TimeoutExpired:
+                self.app.kill()
+                self.app.wait()
+        for title in ("No Update Available", "Update Available", "Update Error", "Update Success"):
+            self.assertEqual(windows(title), [], "dialog %r left open" % title)
+        self.log.close()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def choose_check_for_updates(self):
+        # F10 opens the menu bar's first submenu, "App"; its first item is "Check for Updates".
+        press(self.window, "F10")
+        time.sleep(0.4)
+        run("xdotool", "key", "Down")
+        time.sleep(0.2)
+        run("xdotool", "key", "Return")
+
+    def answer(self, title):
+        for window in wait_for_windows(title):
+            press(window, "Return")
+        deadline = time.time() + 10
+        while windows(title) and time.time() < deadline:
+            time.sleep(0.1)
+
+    def test_menu_bar_holds_app_and_edit(self):
+        menus = gdbus("/com/kestrane/app/menus/menubar", "org.gtk.Menus.Start", "[0,1,2,3,4,5,6]")
+        labels = re.findall(r"'label': <'([^']*)'>", menus)
+        self.assertEqual(labels, ["App", "Edit", "Check for Updates", "_Exit", "Undo", "Redo",
+                                  "Cu_t", "_Copy", "_Paste", "Select _All"])
+        # Each submenu is two sections: the separator sits between them.
+        self.assertEqual(len(re.findall(r"':section'", menus)), 4)
+        actions = gdbus("/com/kestrane/app", "org.gtk.Actions.List")
+        for action in ("check_update", "quit", "undo", "redo", "cut", "copy", "paste", "select_all"):
+            self.assertIn("'%s'" % action, actions)
+
+    def test_no_update_and_independent_checks(self):
+        with Release.lock:
+            Release.manifest = manifest("0.0.32", "unused")
+        self.choose_check_for_updates()
+        wait_for_windows("No Update Available")
+        self.answer("No Update Available")
+
+        # Two quick checks run two flows and show two dialogs.
+        for _ in range(2):
+            gdbus("/com/kestrane/app", "org.gtk.Actions.Activate", "check_update", "[]", "{}")
+        self.assertEqual(len(wait_for_windows("No Update Available", 2)), 2)
+        self.answer("No Update Available")
+
+        # Editing items and a 404 manifest.
+        for action in ("undo", "cut", "select_all"):
+            gdbus("/com/kestrane/app", "org.gtk.Actions.Activate", action, "[]", "{}")
+        time.sleep(1.5)
+        self.assertEqual(windows("No Update Available") + windows("Update Error"), [])
+        with Release.lock:
+            Release.manifest = (404, b"not here")
+        self.choose_check_for_updates()
+        self.answer("Update Error")
+        self.assertIsNone(self.app.poll())
+
+    def test_update_installs_and_restarts_into_new_executable(self):
+        with open(NEW_EXECUTABLE, "rb") as f:
+            new_bytes = f.read()
+        package = os.path.join(self.dir, "package")
+        with open(package, "wb") as f:
+            f.write(new_bytes)
+        signature = sign(package)
+        with open(self.executable, "rb") as f:
+            old_bytes = f.read()
+
+        # A package that does not match its signature is not installed.
+        with Release.lock:
+            Release.manifest = manifest("0.0.33", signature)
+            Release.package = (200, new_bytes + b"tampered")
+        self.choose_check_for_updates()
+        self.answer("Update Available")
+        self.answer("Update Error")
+        with open(self.executable, "rb") as f:
+            self.assertEqual(f.read(), old_bytes)
+
+        with Release.lock:
+            Release.package = (200, new_bytes)
+        self.choose_check_for_updates()
+        self.answer("Update Available")
+        self.answer("Update Success")
+        self.assertEqual(self.app.wait(30), 0)
+        with open(self.marker) as f:
+            self.assertEqual(f.read().strip(), "new version started")
+        with open(self.executable, "rb") as f:
+            self.assertEqual(f.read(), new_bytes)
+        self.assertEqual(stat.S_IMODE(os.stat(self.executable).st_mode), 0o755)
+        self.assertEqual(os.listdir(os.path.dirname(self.executable)), ["kestrane"])
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=2)
