@@ -58,12 +58,11 @@ std::expected<std::optional<Update>, std::string> Updater::check() const {
   return std::unexpected(lastError.value_or("Could not fetch a valid release JSON from the remote"));
 }
 
-std::expected<void, std::string> Updater::downloadAndInstall(const Update& update,
-                                                             const ChunkCallback& onChunk,
-                                                             const FinishCallback& onFinish) const {
+std::expected<Updater::VerifiedPackage, std::string> Updater::downloadAndVerify(
+    const Update& update, const ChunkCallback& onChunk, const FinishCallback& onFinish) const {
   auto dir = TempDir::create();
   if (!dir) return std::unexpected(dir.error());
-  const auto package = dir->path() / "package";
+  auto package = dir->path() / "package";
   auto downloaded = downloadToFile(update.url, package, onChunk, onFinish);
   if (!downloaded) return std::unexpected(downloaded.error());
 
@@ -71,9 +70,18 @@ std::expected<void, std::string> Updater::downloadAndInstall(const Update& updat
   if (!signature) return std::unexpected(signature.error());
   if (auto verified = verifySignatureOfFile(key_, *signature, package, downloaded->digest); !verified)
     return std::unexpected(verified.error());
+  return VerifiedPackage{std::move(*dir), std::move(package)};
+}
+
+std::expected<void, std::string> Updater::downloadAndInstall(const Update& update,
+                                                             const ChunkCallback& onChunk,
+                                                             const FinishCallback& onFinish) const {
+  auto verified = downloadAndVerify(update, onChunk, onFinish);
+  if (!verified) return std::unexpected(verified.error());
+  const auto& package = verified->file;
 
 #ifdef _WIN32
-  auto installer = prepareWindowsInstaller(package, dir->path());
+  auto installer = prepareWindowsInstaller(package, verified->directory.path());
   if (!installer) return std::unexpected(installer.error());
   const char* systemRoot = std::getenv("SYSTEMROOT");
   auto command = installer->kind == PackageKind::Nsis

@@ -13,6 +13,7 @@
 #include "updater/installer_command.h"
 #include "updater/manifest.h"
 #include "updater/minisign.h"
+#include "updater/temp_dir.h"
 #include "updater/version.h"
 
 namespace kestrane::updater {
@@ -40,6 +41,15 @@ class Updater {
 
   // No update, an update, or an error text.
   std::expected<std::optional<Update>, std::string> check() const;
+
+  // A downloaded package whose signature has verified, in its private temporary directory.
+  struct VerifiedPackage {
+    TempDir directory;
+    std::filesystem::path file;
+  };
+  std::expected<VerifiedPackage, std::string> downloadAndVerify(const Update& update,
+                                                                const ChunkCallback& onChunk,
+                                                                const FinishCallback& onFinish) const;
 
   // Downloads the package into a new private temporary directory, verifies its signature and
   // installs it. On Windows this ends the process once the installer has been started.
