@@ -151,6 +151,14 @@ class MenuAndUpdateTest(unittest.TestCase):
         for action in ("check_update", "quit", "undo", "redo", "cut", "copy", "paste", "select_all"):
             self.assertIn("'%s'" % action, actions)
 
+        # "Exit", below the separator, ends the application.
+        press(self.window, "F10")
+        time.sleep(0.4)
+        for key in ("Down", "Down", "Return"):
+            run("xdotool", "key", key)
+            time.sleep(0.2)
+        self.assertEqual(self.app.wait(15), 0)
+
     def test_no_update_and_independent_checks(self):
         with Release.lock:
             Release.manifest = manifest("0.0.32", "unused")
