@@ -45,7 +45,6 @@ std::expected<std::unique_ptr<Request>, std::string> makeRequest(const std::stri
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_PROXY, "");  // no proxy, whatever the environment says
   curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
   return r;
 }
