@@ -125,13 +125,24 @@ class MenuAndUpdateTest(unittest.TestCase):
         self.log.close()
         shutil.rmtree(self.dir, ignore_errors=True)
 
-    def choose_check_for_updates(self):
-        # F10 opens the menu bar's first submenu, "App"; its first item is "Check for Updates".
+    def open_app_menu(self):
+        """F10 opens the menu bar's first submenu, "App"; waits for its popup window."""
+        count = len(self.app_windows())
         press(self.window, "F10")
-        time.sleep(0.4)
-        run("xdotool", "key", "Down")
+        deadline = time.time() + 10
+        while len(self.app_windows()) <= count:
+            self.assertLess(time.time(), deadline, "F10 opened no menu")
+            time.sleep(0.1)
         time.sleep(0.2)
-        run("xdotool", "key", "Return")
+
+    def app_windows(self):
+        return run("xdotool", "search", "--onlyvisible", "--pid", str(self.app.pid)).split()
+
+    def choose_check_for_updates(self):
+        self.open_app_menu()
+        for key in ("Down", "Return"):  # the first item
+            run("xdotool", "key", key)
+            time.sleep(0.2)
 
     def answer(self, title):
         for window in wait_for_windows(title):
@@ -152,8 +163,7 @@ class MenuAndUpdateTest(unittest.TestCase):
             self.assertIn("'%s'" % action, actions)
 
         # "Exit", below the separator, ends the application.
-        press(self.window, "F10")
-        time.sleep(0.4)
+        self.open_app_menu()
         for key in ("Down", "Down", "Return"):
             run("xdotool", "key", key)
             time.sleep(0.2)
