@@ -35,7 +35,7 @@ int serve(const std::string& dir) {
   });
   server.Get("/package", [&](const httplib::Request&, httplib::Response& res) {
     int fd = ::open((dir + "/package").c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat st{};
+    struct stat st {};
     if (fd < 0 || ::fstat(fd, &st) != 0) {
       res.status = 404;
       return;
@@ -44,7 +44,8 @@ int serve(const std::string& dir) {
         static_cast<size_t>(st.st_size), "application/octet-stream",
         [fd](size_t offset, size_t length, httplib::DataSink& sink) {
           static thread_local std::string buffer(1 << 20, '\0');
-          ssize_t n = ::pread(fd, buffer.data(), std::min(length, buffer.size()), static_cast<off_t>(offset));
+          ssize_t n = ::pread(fd, buffer.data(), std::min(length, buffer.size()),
+                              static_cast<off_t>(offset));
           if (n <= 0) return false;
           return sink.write(buffer.data(), static_cast<size_t>(n));
         },

@@ -82,7 +82,8 @@ void onActivate(GSimpleAction*, GVariant*, gpointer data) {
         app.quit();
         break;
       case ItemAction::Editing:
-        if (app.webView()) webkit_web_view_execute_editing_command(app.webView(), item.editingCommand);
+        if (app.webView())
+          webkit_web_view_execute_editing_command(app.webView(), item.editingCommand);
         break;
     }
     app.menuEvent(item.id);
@@ -103,11 +104,12 @@ std::expected<GMenuModel*, std::string> buildApplicationMenu(Application& app) {
       GObjectPtr<GMenu> sectionMenu(g_menu_new());
       for (const MenuItem& item : section) {
         GObjectPtr<GSimpleAction> action(g_simple_action_new(item.id, nullptr));
-        if (!action) return std::unexpected(std::string("failed to create the menu item ") + item.id);
-        g_signal_connect_data(action.get(), "activate", G_CALLBACK(onActivate),
-                              new ActionContext{&app, &item},
-                              [](gpointer data, GClosure*) { delete static_cast<ActionContext*>(data); },
-                              GConnectFlags{});
+        if (!action)
+          return std::unexpected(std::string("failed to create the menu item ") + item.id);
+        g_signal_connect_data(
+            action.get(), "activate", G_CALLBACK(onActivate), new ActionContext{&app, &item},
+            [](gpointer data, GClosure*) { delete static_cast<ActionContext*>(data); },
+            GConnectFlags{});
         g_action_map_add_action(G_ACTION_MAP(gtkApp), G_ACTION(action.get()));
         std::string detailed = std::string("app.") + item.id;
         const char* accels[] = {item.accelerator, nullptr};

@@ -22,7 +22,8 @@ updater::UpdaterSettings updaterSettings(const Application& app) {
 
 void startUpdateCheck(Application& app) {
   updater::UpdateFlowPlatform platform;
-  platform.showDialog = [](std::string title, std::string text, std::function<void(bool)> onAnswer) {
+  platform.showDialog = [](std::string title, std::string text,
+                           std::function<void(bool)> onAnswer) {
     showMessageDialog(std::move(title), std::move(text), MessageKind::Info, std::move(onAnswer));
   };
   platform.spawn = [](std::function<void()> task) { spawnTask("update-install", std::move(task)); };

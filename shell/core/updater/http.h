@@ -26,7 +26,8 @@ struct HttpResponse {
 std::expected<HttpResponse, std::string> fetchManifest(const std::string& url);
 
 // Called with each received chunk's length and the announced total length, if any.
-using ChunkCallback = std::function<void(std::size_t chunkLength, std::optional<std::uint64_t> contentLength)>;
+using ChunkCallback =
+    std::function<void(std::size_t chunkLength, std::optional<std::uint64_t> contentLength)>;
 using FinishCallback = std::function<void()>;
 
 struct DownloadResult {

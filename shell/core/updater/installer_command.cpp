@@ -56,7 +56,8 @@ InstallerCommand msiexecCommand(const std::filesystem::path& package, InstallMod
   std::string launchArgs;
   for (const auto& arg : currentArgs) {
     if (!launchArgs.empty()) launchArgs += ' ';
-    for (char c : quoteWindowsArgument(arg)) launchArgs += c == '"' ? std::string("\"\"") : std::string(1, c);
+    for (char c : quoteWindowsArgument(arg))
+      launchArgs += c == '"' ? std::string("\"\"") : std::string(1, c);
   }
   command.args.push_back("LAUNCHAPPARGS=\"" + launchArgs + "\"");
   return command;

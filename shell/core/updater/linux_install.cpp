@@ -52,7 +52,7 @@ std::expected<void, std::string> installLinuxPackage(const std::filesystem::path
   if (*kind != PackageKind::Elf && *kind != PackageKind::TarGz)
     return std::unexpected(std::string(kInvalidPackage));
 
-  struct stat current{};
+  struct stat current {};
   if (::stat(executable.c_str(), &current) != 0)
     return std::unexpected(errnoText("failed to read " + executable.string()));
   const auto directory = executable.parent_path();
@@ -61,7 +61,8 @@ std::expected<void, std::string> installLinuxPackage(const std::filesystem::path
                            " is not writable (the application is probably installed by the "
                            "system's package manager); nothing was changed");
 
-  std::string staged = (directory / ("." + executable.filename().string() + ".update-XXXXXX")).string();
+  std::string staged =
+      (directory / ("." + executable.filename().string() + ".update-XXXXXX")).string();
   int fd = ::mkstemp(staged.data());
   if (fd < 0) return std::unexpected(errnoText("failed to create a file in " + directory.string()));
   auto fail = [&](std::string error) -> std::expected<void, std::string> {
@@ -82,7 +83,8 @@ std::expected<void, std::string> installLinuxPackage(const std::filesystem::path
     fd = ::open(staged.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) return fail(errnoText("failed to open " + staged));
   }
-  if (::fchmod(fd, current.st_mode & 07777) != 0) return fail(errnoText("failed to set permissions"));
+  if (::fchmod(fd, current.st_mode & 07777) != 0)
+    return fail(errnoText("failed to set permissions"));
   if (::fsync(fd) != 0) return fail(errnoText("failed to write the new executable"));
   if (::close(fd) != 0) {
     fd = -1;

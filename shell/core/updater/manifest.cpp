@@ -52,7 +52,8 @@ std::expected<std::chrono::sys_seconds, std::string> parseRfc3339(std::string_vi
   if (pos < s.size() && s[pos] == '.') {
     std::size_t start = ++pos;
     while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9') ++pos;
-    if (pos == start) return std::unexpected("invalid fractional seconds in `" + std::string(s) + "`");
+    if (pos == start)
+      return std::unexpected("invalid fractional seconds in `" + std::string(s) + "`");
   }
   int offsetMinutes = 0;
   if (pos < s.size() && (s[pos] == 'Z' || s[pos] == 'z')) {
@@ -147,8 +148,8 @@ std::expected<std::optional<Update>, std::string> resolveUpdate(const UpdateMani
                              "` was not found on the response `platforms` object");
     entry = &it->second;
   }
-  return Update{manifest.version.text(), current.text(), manifest.notes, manifest.pubDate,
-                std::string(target), entry->url, entry->signature, manifest.raw};
+  return Update{manifest.version.text(), current.text(), manifest.notes,   manifest.pubDate,
+                std::string(target),     entry->url,     entry->signature, manifest.raw};
 }
 
 }  // namespace kestrane::updater

@@ -70,7 +70,8 @@ std::expected<MinisignPublicKey, std::string> decodePublicKey(std::string_view b
         "The public key could not be decoded, please check if it is a valid base64 string. The "
         "public key must be the base64 content of the minisign public-key file.");
   auto l = lines(*text);
-  if (l.size() != 2 || !l[0].starts_with(kUntrusted)) return std::unexpected(std::string(kInvalidEncoding));
+  if (l.size() != 2 || !l[0].starts_with(kUntrusted))
+    return std::unexpected(std::string(kInvalidEncoding));
   auto raw = base64Decode(trim(l[1]));
   if (!raw || raw->size() != 42 || (*raw)[0] != 'E' || (*raw)[1] != 'd')
     return std::unexpected(std::string(kInvalidEncoding));
@@ -127,9 +128,8 @@ namespace {
 std::expected<void, std::string> verifySigned(const MinisignPublicKey& key,
                                               const MinisignSignature& sig,
                                               std::span<const std::uint8_t> signedData) {
-  if (key.keyId != sig.keyId ||
-      crypto_sign_verify_detached(sig.signature.data(), signedData.data(), signedData.size(),
-                                  key.key.data()) != 0)
+  if (key.keyId != sig.keyId || crypto_sign_verify_detached(sig.signature.data(), signedData.data(),
+                                                            signedData.size(), key.key.data()) != 0)
     return std::unexpected(std::string(kVerificationFailed));
   std::vector<std::uint8_t> global(sig.signature.begin(), sig.signature.end());
   global.insert(global.end(), sig.trustedComment.begin(), sig.trustedComment.end());
@@ -159,7 +159,7 @@ std::expected<void, std::string> verifySignatureOfFile(const MinisignPublicKey& 
   // Legacy signatures cover the data itself: map the file rather than reading it into memory.
   int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::unexpected(std::string(std::strerror(errno)));
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd, &st) != 0) {
     int err = errno;
     ::close(fd);
@@ -169,7 +169,8 @@ std::expected<void, std::string> verifySignatureOfFile(const MinisignPublicKey& 
     ::close(fd);
     return verifySigned(key, signature, {});
   }
-  void* mapped = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+  void* mapped =
+      ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
   ::close(fd);
   if (mapped == MAP_FAILED) return std::unexpected(std::string(std::strerror(errno)));
   auto result = verifySigned(

@@ -2,6 +2,8 @@
 // Minisign public keys and signatures, verified with libsodium. Keys and signatures are given
 // as the base64 text of their whole files (comment lines included), as release manifests and
 // the build setting carry them.
+#include <sodium.h>
+
 #include <array>
 #include <cstdint>
 #include <expected>
@@ -9,8 +11,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-
-#include <sodium.h>
 
 namespace kestrane::updater {
 

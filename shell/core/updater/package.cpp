@@ -56,7 +56,8 @@ class OutputFile {
 
 std::string lowerExtension(const std::filesystem::path& p) {
   auto ext = p.extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
   return ext;
 }
 
@@ -79,7 +80,8 @@ std::expected<WindowsInstaller, std::string> extractInstallerFromZip(
     std::string name = rawName;
     if (name.empty() || name.back() == '/' || name.back() == '\\') continue;  // a directory
     // Only the entry's own file name is used, so no entry can write outside `directory`.
-    auto base = name.substr(name.find_last_of("/\\") == std::string::npos ? 0 : name.find_last_of("/\\") + 1);
+    auto base = name.substr(
+        name.find_last_of("/\\") == std::string::npos ? 0 : name.find_last_of("/\\") + 1);
     if (base.empty() || base == "." || base == "..") continue;
     auto ext = lowerExtension(base);
     if (ext != ".exe" && ext != ".msi") continue;
@@ -94,7 +96,8 @@ std::expected<WindowsInstaller, std::string> extractInstallerFromZip(
       zip_int64_t n = zip_fread(in.get(), buffer.data(), buffer.size());
       if (n < 0) return std::unexpected(std::string(zip_file_strerror(in.get())));
       if (n == 0) break;
-      if (!out.write(buffer.data(), static_cast<std::size_t>(n))) return std::unexpected(errnoText());
+      if (!out.write(buffer.data(), static_cast<std::size_t>(n)))
+        return std::unexpected(errnoText());
     }
     if (!out.commit()) return std::unexpected(errnoText());
     return WindowsInstaller{target, ext == ".exe" ? PackageKind::Nsis : PackageKind::Msi};
@@ -160,7 +163,8 @@ std::expected<void, std::string> extractFromTarGz(const std::filesystem::path& a
     std::uint64_t size = 0;
     for (char c : field(124, 12)) {
       if (c == ' ') continue;
-      if (c < '0' || c > '7') return std::unexpected("the update archive is not a valid tar archive");
+      if (c < '0' || c > '7')
+        return std::unexpected("the update archive is not a valid tar archive");
       size = size * 8 + static_cast<std::uint64_t>(c - '0');
     }
     const char type = header[156];

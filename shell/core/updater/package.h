@@ -9,11 +9,11 @@
 namespace kestrane::updater {
 
 enum class PackageKind {
-  Nsis,     // a Windows executable ("MZ")
-  Msi,      // a compound file (D0 CF 11 E0 A1 B1 1A E1)
-  Zip,      // "PK" 3 4, 5 6 or 7 8
-  Elf,      // a Linux executable
-  TarGz,    // gzip (1F 8B): a tar archive holding the executable
+  Nsis,   // a Windows executable ("MZ")
+  Msi,    // a compound file (D0 CF 11 E0 A1 B1 1A E1)
+  Zip,    // "PK" 3 4, 5 6 or 7 8
+  Elf,    // a Linux executable
+  TarGz,  // gzip (1F 8B): a tar archive holding the executable
   Unknown,
 };
 

@@ -10,7 +10,8 @@ namespace kestrane::updater {
 
 struct UpdateFlowPlatform {
   // Shows an info dialog without waiting; `onAnswer` gets true for OK.
-  std::function<void(std::string title, std::string text, std::function<void(bool)> onAnswer)> showDialog;
+  std::function<void(std::string title, std::string text, std::function<void(bool)> onAnswer)>
+      showDialog;
   // Runs a task on the task runtime.
   std::function<void(std::function<void()>)> spawn;
   // Ends the process and starts it again.

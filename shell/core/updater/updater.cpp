@@ -10,8 +10,9 @@
 #include "updater/temp_dir.h"
 
 #ifdef _WIN32
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
+
 #include <cstdlib>
 #endif
 
@@ -28,7 +29,8 @@ std::string_view buildTarget() {
 std::expected<Updater, std::string> Updater::create(UpdaterSettings settings) {
   if (settings.endpoint.empty()) return std::unexpected("no updater endpoint is configured");
   if (!settings.endpoint.starts_with("https://") && !settings.endpoint.starts_with("http://"))
-    return std::unexpected("the updater endpoint `" + settings.endpoint + "` is not an http(s) URL");
+    return std::unexpected("the updater endpoint `" + settings.endpoint +
+                           "` is not an http(s) URL");
   if (settings.pubkey.empty()) return std::unexpected("no updater public key is configured");
   auto key = decodePublicKey(settings.pubkey);
   if (!key) return std::unexpected(key.error());
@@ -53,9 +55,11 @@ std::expected<std::optional<Update>, std::string> Updater::check() const {
     if (!manifest) return std::unexpected(manifest.error());
     return resolveUpdate(*manifest, current_, settings_.target);
   } else {
-    if (settings_.log) settings_.log("update endpoint did not respond with a successful status code");
+    if (settings_.log)
+      settings_.log("update endpoint did not respond with a successful status code");
   }
-  return std::unexpected(lastError.value_or("Could not fetch a valid release JSON from the remote"));
+  return std::unexpected(
+      lastError.value_or("Could not fetch a valid release JSON from the remote"));
 }
 
 std::expected<Updater::VerifiedPackage, std::string> Updater::downloadAndVerify(
@@ -68,7 +72,8 @@ std::expected<Updater::VerifiedPackage, std::string> Updater::downloadAndVerify(
 
   auto signature = decodeSignature(update.signature);
   if (!signature) return std::unexpected(signature.error());
-  if (auto verified = verifySignatureOfFile(key_, *signature, package, downloaded->digest); !verified)
+  if (auto verified = verifySignatureOfFile(key_, *signature, package, downloaded->digest);
+      !verified)
     return std::unexpected(verified.error());
   return VerifiedPackage{std::move(*dir), std::move(package)};
 }
@@ -84,11 +89,11 @@ std::expected<void, std::string> Updater::downloadAndInstall(const Update& updat
   auto installer = prepareWindowsInstaller(package, verified->directory.path());
   if (!installer) return std::unexpected(installer.error());
   const char* systemRoot = std::getenv("SYSTEMROOT");
-  auto command = installer->kind == PackageKind::Nsis
-                     ? nsisCommand(installer->file, settings_.installMode, settings_.arguments)
-                     : msiexecCommand(installer->file, settings_.installMode, settings_.arguments,
-                                      systemRoot ? std::optional<std::string>(systemRoot)
-                                                 : std::nullopt);
+  auto command =
+      installer->kind == PackageKind::Nsis
+          ? nsisCommand(installer->file, settings_.installMode, settings_.arguments)
+          : msiexecCommand(installer->file, settings_.installMode, settings_.arguments,
+                           systemRoot ? std::optional<std::string>(systemRoot) : std::nullopt);
   auto wide = [](const std::string& s) {
     std::wstring w(MultiByteToWideChar(CP_UTF8, 0, s.c_str(), -1, nullptr, 0), L'\0');
     MultiByteToWideChar(CP_UTF8, 0, s.c_str(), -1, w.data(), static_cast<int>(w.size()));

@@ -22,8 +22,8 @@ namespace kestrane::updater {
 std::string_view buildTarget();
 
 struct UpdaterSettings {
-  std::string endpoint;        // the manifest's full URL
-  std::string pubkey;          // base64 text of the minisign public-key file
+  std::string endpoint;  // the manifest's full URL
+  std::string pubkey;    // base64 text of the minisign public-key file
   std::string currentVersion;
   std::string target = std::string(buildTarget());
   // What the installation replaces or restarts: the running executable and its arguments.
@@ -47,9 +47,8 @@ class Updater {
     TempDir directory;
     std::filesystem::path file;
   };
-  std::expected<VerifiedPackage, std::string> downloadAndVerify(const Update& update,
-                                                                const ChunkCallback& onChunk,
-                                                                const FinishCallback& onFinish) const;
+  std::expected<VerifiedPackage, std::string> downloadAndVerify(
+      const Update& update, const ChunkCallback& onChunk, const FinishCallback& onFinish) const;
 
   // Downloads the package into a new private temporary directory, verifies its signature and
   // installs it. On Windows this ends the process once the installer has been started.

@@ -95,9 +95,10 @@ std::expected<Version, std::string> parseVersion(std::string_view text) {
   for (int i = 0; i < 3; ++i) {
     auto dot = text.find('.');
     if ((i < 2) == (dot == std::string_view::npos))
-      return std::unexpected(i < 2 ? std::string("unexpected end of input while parsing ") + names[i + 1] +
-                                         " version number"
-                                   : std::string("unexpected character after patch version number"));
+      return std::unexpected(i < 2
+                                 ? std::string("unexpected end of input while parsing ") +
+                                       names[i + 1] + " version number"
+                                 : std::string("unexpected character after patch version number"));
     auto number = parseNumber(text.substr(0, dot), names[i]);
     if (!number) return std::unexpected(number.error());
     *parts[i] = *number;

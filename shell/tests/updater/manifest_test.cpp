@@ -1,6 +1,7 @@
+#include "updater/manifest.h"
+
 #include <gtest/gtest.h>
 
-#include "updater/manifest.h"
 #include "updater/version.h"
 
 using namespace kestrane::updater;
@@ -17,10 +18,10 @@ Version v(const char* text) {
 
 TEST(VersionTest, PrecedenceFollowsSemanticVersioning) {
   // Each version is less than the next one.
-  const char* ordered[] = {"0.0.31",        "0.0.32-alpha",   "0.0.32-alpha.1", "0.0.32-alpha.beta",
-                           "0.0.32-beta",   "0.0.32-beta.2",  "0.0.32-beta.11", "0.0.32-rc.1",
-                           "0.0.32",        "0.0.32+build.1", "0.0.33-beta",    "0.0.33",
-                           "0.1.0",         "1.0.0",          "10.0.0"};
+  const char* ordered[] = {"0.0.31",      "0.0.32-alpha",   "0.0.32-alpha.1", "0.0.32-alpha.beta",
+                           "0.0.32-beta", "0.0.32-beta.2",  "0.0.32-beta.11", "0.0.32-rc.1",
+                           "0.0.32",      "0.0.32+build.1", "0.0.33-beta",    "0.0.33",
+                           "0.1.0",       "1.0.0",          "10.0.0"};
   for (size_t i = 0; i + 1 < std::size(ordered); ++i)
     EXPECT_LT(v(ordered[i]), v(ordered[i + 1])) << ordered[i] << " < " << ordered[i + 1];
   EXPECT_EQ(v("v0.0.32"), v("0.0.32"));
@@ -34,7 +35,8 @@ TEST(VersionTest, RejectsMalformedVersions) {
 }
 
 TEST(ManifestTest, ParsesStaticAndDynamicForms) {
-  auto m = parseManifestText(R"({"version":"0.0.33","notes":"n","pub_date":"2026-12-15T13:00:00.5+02:00",
+  auto m =
+      parseManifestText(R"({"version":"0.0.33","notes":"n","pub_date":"2026-12-15T13:00:00.5+02:00",
       "url":"ignored","platforms":{"linux-x86_64":{"url":"http://x/p","signature":"s"}}})");
   ASSERT_TRUE(m) << m.error();
   ASSERT_TRUE(m->platforms);
@@ -57,8 +59,10 @@ TEST(ManifestTest, ErrorTexts) {
     const char* error;  // the error text starts with this
   };
   const Case cases[] = {
-      {R"({"version":"0.0.1","url":"u"})", "the `signature` field was not set on the updater response"},
-      {R"({"version":"9.0.0","signature":"s"})", "the `url` field was not set on the updater response"},
+      {R"({"version":"0.0.1","url":"u"})",
+       "the `signature` field was not set on the updater response"},
+      {R"({"version":"9.0.0","signature":"s"})",
+       "the `url` field was not set on the updater response"},
       {R"({"version":"0.0.33","url":"u","signature":"s","pub_date":"yesterday"})",
        "invalid value for `pub_date`: "},
       {R"({"version":"0.0.33","url":"u","signature":"s","pub_date":"2026-02-30T00:00:00Z"})",
@@ -67,7 +71,8 @@ TEST(ManifestTest, ErrorTexts) {
        "invalid value for `pub_date`: "},
       {R"({"url":"u","signature":"s"})", "missing field `version`"},
       {R"({"version":"latest","url":"u","signature":"s"})", "invalid value for `version`: "},
-      {R"({"version":"0.0.33","platforms":{"linux-x86_64":{"url":"u"}}})", "missing field `signature`"},
+      {R"({"version":"0.0.33","platforms":{"linux-x86_64":{"url":"u"}}})",
+       "missing field `signature`"},
       {R"([1,2])", "invalid type: array"},
       {R"(not json)", "[json.exception.parse_error"},
   };
@@ -81,8 +86,9 @@ TEST(ManifestTest, ErrorTexts) {
 TEST(ManifestTest, ResolvesUpdateOnlyForGreaterVersion) {
   const auto current = v("0.0.32");
   auto manifest = [](const char* version) {
-    return *parseManifestText(std::string(R"({"version":")") + version +
-                              R"(","platforms":{"windows-x86_64":{"url":"http://w","signature":"ws"}}})");
+    return *parseManifestText(
+        std::string(R"({"version":")") + version +
+        R"(","platforms":{"windows-x86_64":{"url":"http://w","signature":"ws"}}})");
   };
   for (const char* none : {"0.0.32", "0.0.31", "0.0.32-beta"}) {
     auto r = resolveUpdate(manifest(none), current, "windows-x86_64");

@@ -1,9 +1,10 @@
+#include "updater/minisign.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
 #include "release_server.h"
-#include "updater/minisign.h"
 
 using namespace kestrane::updater;
 using namespace kestrane::updater::testing;
@@ -69,9 +70,12 @@ TEST(MinisignTest, UndecodableAndMalformedData) {
   TestKey key;
   auto sig = key.sign("data");
   auto notDecoded = verify(key.pubkey(), "this is not base64!", "data");
-  EXPECT_TRUE(notDecoded.error().starts_with("The signature could not be decoded")) << notDecoded.error();
-  EXPECT_NE(notDecoded.error().find("base64 content of the package's `.sig` file"), std::string::npos);
-  EXPECT_TRUE(verify("%%%", sig, "data").error().starts_with("The public key could not be decoded"));
+  EXPECT_TRUE(notDecoded.error().starts_with("The signature could not be decoded"))
+      << notDecoded.error();
+  EXPECT_NE(notDecoded.error().find("base64 content of the package's `.sig` file"),
+            std::string::npos);
+  EXPECT_TRUE(
+      verify("%%%", sig, "data").error().starts_with("The public key could not be decoded"));
 
   const std::string invalid = "Invalid encoding in minisign data";
   EXPECT_EQ(verify(key.pubkey(), base64("just one line\n"), "data").error(), invalid);

@@ -1,5 +1,6 @@
-#include <gtest/gtest.h>
+#include "updater/package.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -7,7 +8,6 @@
 #include "release_server.h"
 #include "updater/installer_command.h"
 #include "updater/linux_install.h"
-#include "updater/package.h"
 
 using namespace kestrane::updater;
 using namespace kestrane::updater::testing;
@@ -18,7 +18,10 @@ PackageKind kindOf(const std::string& head) {
   return packageKind({reinterpret_cast<const std::uint8_t*>(head.data()), head.size()});
 }
 
-const std::string kElf = std::string("\x7f" "ELF", 4);
+const std::string kElf = std::string(
+    "\x7f"
+    "ELF",
+    4);
 
 }  // namespace
 
@@ -51,7 +54,8 @@ TEST(PackageTest, WindowsInstallerFromPackageOrZip) {
   const Case cases[] = {
       {"MZnsis", PackageKind::Nsis, "installer.exe"},
       {msi, PackageKind::Msi, "installer.msi"},
-      {zipArchive({{"readme.txt", "r"}, {"dir/", ""}, {"sub/Kestrane_0.0.33_x64-setup.exe", "MZin"}}),
+      {zipArchive(
+           {{"readme.txt", "r"}, {"dir/", ""}, {"sub/Kestrane_0.0.33_x64-setup.exe", "MZin"}}),
        PackageKind::Nsis, "Kestrane_0.0.33_x64-setup.exe"},
       {zipArchive({{"Kestrane.msi", msi}, {"other.exe", "MZ"}}), PackageKind::Msi, "Kestrane.msi"},
       // Only the entry's file name is used: nothing is written outside the directory.
@@ -96,13 +100,16 @@ TEST(InstallerCommandTest, NsisArgumentsByInstallMode) {
 }
 
 TEST(InstallerCommandTest, MsiexecPathAndArgumentsByInstallMode) {
-  const std::pair<InstallMode, const char*> cases[] = {
-      {InstallMode::Passive, "/passive"}, {InstallMode::Quiet, "/quiet"}, {InstallMode::BasicUi, "/qb+"}};
+  const std::pair<InstallMode, const char*> cases[] = {{InstallMode::Passive, "/passive"},
+                                                       {InstallMode::Quiet, "/quiet"},
+                                                       {InstallMode::BasicUi, "/qb+"}};
   for (const auto& [mode, flag] : cases) {
-    auto command = msiexecCommand("C:\\Temp\\k.msi", mode, {"--a", "b"}, std::string("C:\\Windows"));
+    auto command =
+        msiexecCommand("C:\\Temp\\k.msi", mode, {"--a", "b"}, std::string("C:\\Windows"));
     EXPECT_EQ(command.program, "C:\\Windows\\System32\\msiexec.exe");
-    EXPECT_EQ(command.args, (std::vector<std::string>{"/i", "\"C:\\Temp\\k.msi\"", flag, "/promptrestart",
-                                                      "AUTOLAUNCHAPP=True", "LAUNCHAPPARGS=\"--a b\""}));
+    EXPECT_EQ(command.args,
+              (std::vector<std::string>{"/i", "\"C:\\Temp\\k.msi\"", flag, "/promptrestart",
+                                        "AUTOLAUNCHAPP=True", "LAUNCHAPPARGS=\"--a b\""}));
   }
   EXPECT_EQ(msiexecCommand("k.msi", InstallMode::Passive, {}, std::nullopt).program, "msiexec.exe");
   // A quote in an argument cannot end the property value.
@@ -130,7 +137,7 @@ TEST(LinuxInstallTest, ReplacesExecutableKeepingPermissions) {
     auto installed = installLinuxPackage(dir.path / "package", exe);
     ASSERT_TRUE(installed) << c.name << ": " << installed.error();
     EXPECT_EQ(readFile(exe), newExe) << c.name;
-    struct stat st{};
+    struct stat st {};
     ::stat(exe.c_str(), &st);
     EXPECT_EQ(st.st_mode & 07777, 0751u) << c.name;
     // Nothing staged is left beside it.
@@ -148,7 +155,8 @@ TEST(LinuxInstallTest, FailuresLeaveTheExecutableUntouched) {
   };
   const Case cases[] = {
       {"unknown kind", "MZ windows", "Invalid updater binary format"},
-      {"archive without kestrane", tarGz({{"other", kElf}}), "the update archive holds no `kestrane`"},
+      {"archive without kestrane", tarGz({{"other", kElf}}),
+       "the update archive holds no `kestrane`"},
       {"truncated archive", tarGz({{"kestrane", kElf + std::string(5000, 'x')}}).substr(0, 60), ""},
   };
   for (const auto& c : cases) {
@@ -168,7 +176,8 @@ TEST(LinuxInstallTest, UnwritableDirectoryIsReported) {
   ScratchDir dir;
   ::chmod(dir.path.c_str(), 0555);
   auto exe = dir.path / "kestrane";
-  auto package = std::filesystem::temp_directory_path() / ("kestrane-package-" + std::to_string(::getpid()));
+  auto package =
+      std::filesystem::temp_directory_path() / ("kestrane-package-" + std::to_string(::getpid()));
   ::chmod(dir.path.c_str(), 0755);
   writeFile(exe, "old");
   writeFile(package, kElf + "new");

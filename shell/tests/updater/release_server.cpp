@@ -88,8 +88,9 @@ std::string TestKey::sign(const std::string& data, bool prehashed,
   std::string message = data;
   if (prehashed) {
     std::array<unsigned char, 64> digest{};
-    crypto_generichash(digest.data(), digest.size(), reinterpret_cast<const unsigned char*>(data.data()),
-                       data.size(), nullptr, 0);
+    crypto_generichash(digest.data(), digest.size(),
+                       reinterpret_cast<const unsigned char*>(data.data()), data.size(), nullptr,
+                       0);
     message.assign(reinterpret_cast<const char*>(digest.data()), digest.size());
   }
   std::array<unsigned char, 64> sig{};
@@ -101,11 +102,13 @@ std::string TestKey::sign(const std::string& data, bool prehashed,
   std::string global(reinterpret_cast<const char*>(sig.data()), sig.size());
   global += trustedComment;
   std::array<unsigned char, 64> globalSig{};
-  crypto_sign_detached(globalSig.data(), nullptr, reinterpret_cast<const unsigned char*>(global.data()),
-                       global.size(), secretKey.data());
+  crypto_sign_detached(globalSig.data(), nullptr,
+                       reinterpret_cast<const unsigned char*>(global.data()), global.size(),
+                       secretKey.data());
   std::string file = "untrusted comment: signature from test key\n" + base64(raw) +
                      "\ntrusted comment: " + trustedComment + "\n" +
-                     base64(std::string(reinterpret_cast<const char*>(globalSig.data()), 64)) + "\n";
+                     base64(std::string(reinterpret_cast<const char*>(globalSig.data()), 64)) +
+                     "\n";
   return base64(file);
 }
 
@@ -129,7 +132,8 @@ std::string zipArchive(const std::vector<std::pair<std::string, std::string>>& e
   if (!archive) throw std::runtime_error("zip_open");
   for (const auto& [name, data] : entries) {
     zip_source_t* source = zip_source_buffer(archive, data.data(), data.size(), 0);
-    if (zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8) < 0) throw std::runtime_error("zip add");
+    if (zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8) < 0)
+      throw std::runtime_error("zip add");
   }
   if (zip_close(archive) != 0) throw std::runtime_error("zip_close");
   return readFile(path);

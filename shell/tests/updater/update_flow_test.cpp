@@ -1,7 +1,8 @@
+#include "updater/update_flow.h"
+
 #include <gtest/gtest.h>
 
 #include "release_server.h"
-#include "updater/update_flow.h"
 
 using namespace kestrane::updater;
 using namespace kestrane::updater::testing;
@@ -9,7 +10,10 @@ using namespace kestrane::updater::testing;
 namespace {
 
 const std::string kManifestPath = "/kestrane/releases/latest/kestrane-latest.json";
-const std::string kElf = std::string("\x7f" "ELF", 4);
+const std::string kElf = std::string(
+    "\x7f"
+    "ELF",
+    4);
 
 struct ShownDialog {
   std::string title, text;
@@ -28,8 +32,7 @@ class FlowTest : public ::testing::Test {
       [this](std::string title, std::string text, std::function<void(bool)> onAnswer) {
         dialogs.push_back({std::move(title), std::move(text), std::move(onAnswer)});
       },
-      [](std::function<void()> task) { task(); },
-      [this] { ++restarts; }};
+      [](std::function<void()> task) { task(); }, [this] { ++restarts; }};
 
   UpdaterSettings settings() {
     UpdaterSettings s;
@@ -43,8 +46,9 @@ class FlowTest : public ::testing::Test {
 
   void offer(const std::string& version, const std::string& package, const std::string& signature) {
     server.set("/package", {200, package, "application/octet-stream"});
-    server.set(kManifestPath, {200, R"({"version":")" + version + R"(","url":")" +
-                                        server.url("/package") + R"(","signature":")" + signature + "\"}"});
+    server.set(kManifestPath,
+               {200, R"({"version":")" + version + R"(","url":")" + server.url("/package") +
+                         R"(","signature":")" + signature + "\"}"});
   }
 
   void expectOnly(const std::string& title, const std::string& text) {

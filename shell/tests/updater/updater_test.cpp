@@ -1,9 +1,9 @@
-#include <gtest/gtest.h>
+#include "updater/updater.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include "release_server.h"
-#include "updater/updater.h"
 
 using namespace kestrane::updater;
 using namespace kestrane::updater::testing;
@@ -11,7 +11,10 @@ using namespace kestrane::updater::testing;
 namespace {
 
 const std::string kManifestPath = "/kestrane/releases/latest/kestrane-latest.json";
-const std::string kElf = std::string("\x7f" "ELF", 4);
+const std::string kElf = std::string(
+    "\x7f"
+    "ELF",
+    4);
 
 class UpdaterTest : public ::testing::Test {
  protected:
@@ -39,7 +42,8 @@ class UpdaterTest : public ::testing::Test {
     server.set("/package", {200, package, "application/octet-stream"});
     nlohmann::json manifest = {
         {"version", version},
-        {"platforms", {{"linux-x86_64", {{"url", server.url("/package")}, {"signature", signature}}}}}};
+        {"platforms",
+         {{"linux-x86_64", {{"url", server.url("/package")}, {"signature", signature}}}}}};
     server.set(kManifestPath, {200, manifest.dump()});
   }
 
@@ -63,15 +67,27 @@ TEST_F(UpdaterTest, CheckOutcomes) {
   const Case cases[] = {
       {"equal", {200, R"({"version":"0.0.32")" + signedEntry}, std::nullopt, ""},
       {"lower", {200, R"({"version":"0.0.31")" + signedEntry}, std::nullopt, ""},
-      {"pre-release of current", {200, R"({"version":"0.0.32-beta")" + signedEntry}, std::nullopt, ""},
+      {"pre-release of current",
+       {200, R"({"version":"0.0.32-beta")" + signedEntry},
+       std::nullopt,
+       ""},
       {"newer pre-release", {200, R"({"version":"0.0.33-beta")" + signedEntry}, "0.0.33-beta", ""},
       {"no content", {204, ""}, std::nullopt, ""},
-      {"not found", {404, "missing"}, std::nullopt, "Could not fetch a valid release JSON from the remote"},
-      {"server error", {500, "{}"}, std::nullopt, "Could not fetch a valid release JSON from the remote"},
+      {"not found",
+       {404, "missing"},
+       std::nullopt,
+       "Could not fetch a valid release JSON from the remote"},
+      {"server error",
+       {500, "{}"},
+       std::nullopt,
+       "Could not fetch a valid release JSON from the remote"},
       {"missing platform",
        {200, R"({"version":"0.0.33","platforms":{"windows-x86_64":{"url":"u","signature":"s"}}})"},
-       std::nullopt, "the platform `linux-x86_64` was not found on the response `platforms` object"},
-      {"dynamic without signature", {200, R"({"version":"0.0.1","url":"u"})"}, std::nullopt,
+       std::nullopt,
+       "the platform `linux-x86_64` was not found on the response `platforms` object"},
+      {"dynamic without signature",
+       {200, R"({"version":"0.0.1","url":"u"})"},
+       std::nullopt,
        "the `signature` field was not set on the updater response"},
   };
   for (const auto& c : cases) {
@@ -157,7 +173,8 @@ TEST_F(UpdaterTest, NothingIsInstalledUnlessTheSignatureVerifies) {
       {"undecodable signature", package, "#not base64#", "The signature could not be decoded"},
       {"malformed signature", package, base64("untrusted comment: x\n"),
        "Invalid encoding in minisign data"},
-      {"unknown package kind", "plain text", key.sign("plain text"), "Invalid updater binary format"},
+      {"unknown package kind", "plain text", key.sign("plain text"),
+       "Invalid updater binary format"},
   };
   for (const auto& c : cases) {
     writeFile(dir.path / "kestrane", "old");
