@@ -16,6 +16,12 @@ Json parsedOr(const std::string& text, Json fallback) {
 
 }  // namespace
 
+bool Store::topicExists(int64_t topicId) {
+  auto stmt = db_.prepare("SELECT 1 FROM topics WHERE id = ?");
+  stmt.bindAll(topicId);
+  return stmt.step();
+}
+
 Result<Json> Store::topicRecord(int64_t userId, int64_t id, int64_t now) {
   std::lock_guard lock(mutex_);
   auto topic = db_.prepare(
@@ -221,9 +227,7 @@ bool Store::appendAgentLog(int64_t topicId, const std::string& line) {
 int64_t Store::addSearch(int64_t topicId, const std::string& query) {
   std::lock_guard lock(mutex_);
   Transaction tx(db_);
-  auto topic = db_.prepare("SELECT 1 FROM topics WHERE id = ?");
-  topic.bindAll(topicId);
-  if (!topic.step()) return 0;
+  if (!topicExists(topicId)) return 0;
   db_.prepare("INSERT INTO search_progress (topic_id, query, status) VALUES (?, ?, 'searching')")
       .bindAll(topicId, query)
       .run();
@@ -244,9 +248,7 @@ void Store::updateSearch(int64_t searchId, const std::string& status, const Json
 bool Store::addFeedItems(int64_t topicId, const std::vector<FeedEntry>& items, int64_t now) {
   std::lock_guard lock(mutex_);
   Transaction tx(db_);
-  auto topic = db_.prepare("SELECT 1 FROM topics WHERE id = ?");
-  topic.bindAll(topicId);
-  if (!topic.step()) return false;
+  if (!topicExists(topicId)) return false;
   auto insert = db_.prepare(
       "INSERT OR IGNORE INTO feed_items (topic_id, published_at, added_at, title, summary, "
       "sources, tags) VALUES (?, ?, ?, ?, ?, ?, ?)");
@@ -263,9 +265,7 @@ bool Store::addFeedItems(int64_t topicId, const std::vector<FeedEntry>& items, i
 bool Store::addCalendarEvents(int64_t topicId, const std::vector<CalendarEntry>& events) {
   std::lock_guard lock(mutex_);
   Transaction tx(db_);
-  auto topic = db_.prepare("SELECT 1 FROM topics WHERE id = ?");
-  topic.bindAll(topicId);
-  if (!topic.step()) return false;
+  if (!topicExists(topicId)) return false;
   auto insert = db_.prepare(
       "INSERT OR IGNORE INTO calendar_events (topic_id, time, title, tags) VALUES (?, ?, ?, ?)");
   for (const auto& event : events) {

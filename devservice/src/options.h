@@ -14,7 +14,7 @@ struct Options {
   std::filesystem::path uiDir;
   std::filesystem::path releasesDir;
   bool demo = false;
-  int agentStepMs = 400;
+  int agentStepMs = 250;
   int idleStreamSeconds = 60;
   std::vector<std::string> redirectUris;
   std::string clientId = "kestrane-dev";

@@ -138,6 +138,7 @@ class Store {
 
  private:
   bool ownsLocked(int64_t userId, int64_t id);
+  bool topicExists(int64_t topicId);
   int64_t nextPosition(int64_t userId, std::optional<int64_t> parentId);
   bool nameTaken(int64_t userId, std::optional<int64_t> parentId, const std::string& name,
                  int64_t exceptId);

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <optional>
 
 namespace kestrane::devservice {
 
@@ -43,11 +44,16 @@ std::string isoUtc(int64_t when) {
   return std::string(buf, n);
 }
 
-int64_t localDayAt(int64_t when, int days, int hour, int minute) {
+namespace {
+
+// Local time at the given fields of the date of `when`, shifted; mktime normalises overflow.
+int64_t localShifted(int64_t when, int months, int days, std::optional<int> day, int hour,
+                     int minute) {
   std::time_t t = static_cast<std::time_t>(when);
   std::tm tm{};
   localtime_r(&t, &tm);
-  tm.tm_mday += days;
+  tm.tm_mon += months;
+  tm.tm_mday = day.value_or(tm.tm_mday) + days;
   tm.tm_hour = hour;
   tm.tm_min = minute;
   tm.tm_sec = 0;
@@ -55,21 +61,14 @@ int64_t localDayAt(int64_t when, int days, int hour, int minute) {
   return static_cast<int64_t>(std::mktime(&tm));
 }
 
-}  // namespace kestrane::devservice
+}  // namespace
 
-namespace kestrane::devservice {
+int64_t localDayAt(int64_t when, int days, int hour, int minute) {
+  return localShifted(when, 0, days, std::nullopt, hour, minute);
+}
 
 int64_t localMonthDay(int64_t when, int monthOffset, int day, int hour, int minute) {
-  std::time_t t = static_cast<std::time_t>(when);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  tm.tm_mon += monthOffset;
-  tm.tm_mday = day;
-  tm.tm_hour = hour;
-  tm.tm_min = minute;
-  tm.tm_sec = 0;
-  tm.tm_isdst = -1;
-  return static_cast<int64_t>(std::mktime(&tm));
+  return localShifted(when, monthOffset, 0, day, hour, minute);
 }
 
 }  // namespace kestrane::devservice

@@ -14,12 +14,8 @@ std::string feedTime(int64_t when, int64_t now);
 std::string ageText(int64_t when, int64_t now);
 // "2026-12-15T13:14:47Z"
 std::string isoUtc(int64_t when);
-// Local midnight of the day `days` after the day of `when`, plus hours and minutes.
+// Local time of day on the day `days` after the day of `when`.
 int64_t localDayAt(int64_t when, int days, int hour, int minute);
-
-}  // namespace kestrane::devservice
-
-namespace kestrane::devservice {
 // Local time of day `day` of the month `monthOffset` months after the month of `when`.
 int64_t localMonthDay(int64_t when, int monthOffset, int day, int hour, int minute);
 }  // namespace kestrane::devservice
