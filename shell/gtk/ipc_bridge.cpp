@@ -30,7 +30,8 @@ void answer(WebKitScriptMessageReply* reply, const CommandResult& result) {
 
 }  // namespace
 
-IpcBridge::IpcBridge(Application& app, WebKitUserContentManager* manager) : app_(app), manager_(manager) {
+IpcBridge::IpcBridge(Application& app, WebKitUserContentManager* manager)
+    : app_(app), manager_(GObjectPtr<WebKitUserContentManager>::ref(manager)) {
   const char* allow[] = {"kestrane-ui://app/*", nullptr};
   WebKitUserScript* script = webkit_user_script_new(kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
@@ -42,7 +43,7 @@ IpcBridge::IpcBridge(Application& app, WebKitUserContentManager* manager) : app_
 
 IpcBridge::~IpcBridge() {
   // Disconnect first so that no message reaches a bridge being destroyed.
-  if (handlerId_) g_signal_handler_disconnect(manager_, handlerId_);
+  if (handlerId_) g_signal_handler_disconnect(manager_.get(), handlerId_);
 }
 
 gboolean IpcBridge::onMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,

@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "gobject_ptr.h"
+
 namespace kestrane::gtk {
 
 class Application;
@@ -25,7 +27,7 @@ class IpcBridge {
   static gboolean onMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                             gpointer self);
   Application& app_;
-  WebKitUserContentManager* manager_;
+  GObjectPtr<WebKitUserContentManager> manager_;  // kept alive until disconnected
   gulong handlerId_ = 0;
 };
 
