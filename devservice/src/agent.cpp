@@ -309,7 +309,10 @@ void SimulatedAgent::execute(int64_t runId, bool paced) {
     for (size_t i = 0; i < 3 && i < found.size(); ++i) outcome.points.push_back(found[i]->title);
   }
   if (!alive) return;
-  if (!store_.finishRun(*run, outcome, now)) alive = false;
+  auto answerFor = [&](const std::string& question) {
+    return composeAnswer(topic->name, question, theme, found, now);
+  };
+  store_.finishRun(*run, outcome, now, answerFor);
   hub_.publish(run->topicId, Event{{"type", "agent_done"}, {"task_id", taskId}});
 }
 

@@ -277,7 +277,8 @@ bool Store::addCalendarEvents(int64_t topicId, const std::vector<CalendarEntry>&
   return true;
 }
 
-bool Store::finishRun(const Run& run, const RunOutcome& outcome, int64_t now) {
+bool Store::finishRun(const Run& run, const RunOutcome& outcome, int64_t now,
+                      const std::function<std::string(const std::string& question)>& answerFor) {
   std::lock_guard lock(mutex_);
   Transaction tx(db_);
   db_.prepare("UPDATE topics SET agent_log = '[]', last_scan_at = ? WHERE id = ?")
@@ -298,6 +299,21 @@ bool Store::finishRun(const Run& run, const RunOutcome& outcome, int64_t now) {
         .run();
   }
   db_.prepare("UPDATE runs SET state = 'done' WHERE id = ?").bindAll(run.id).run();
+  auto queued = db_.prepare(
+      "SELECT id, question FROM runs WHERE topic_id = ? AND kind = 'chat' AND state = 'queued' "
+      "ORDER BY id");
+  queued.bindAll(run.topicId);
+  std::vector<std::pair<int64_t, std::string>> questions;
+  while (queued.step()) questions.emplace_back(queued.integer(0), queued.text(1));
+  for (const auto& [id, question] : questions) {
+    Run asked{id, run.topicId, "chat", question, 0};
+    db_.prepare("INSERT INTO messages (topic_id, role, content, metadata, task_id, created_at) "
+                "VALUES (?, 'assistant', ?, ?, ?, ?)")
+        .bindAll(run.topicId, answerFor(question), Json{{"question", question}}.dump(),
+                 asked.taskId(), now)
+        .run();
+    db_.prepare("UPDATE runs SET state = 'done' WHERE id = ?").bindAll(id).run();
+  }
   tx.commit();
   return true;
 }

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -121,7 +122,10 @@ class Store {
     std::vector<std::string> points;
     std::optional<std::string> answer;  // the assistant's reply to a chat question
   };
-  bool finishRun(const Run& run, const RunOutcome& outcome, int64_t now);
+  // Ends the run in one transaction. Questions still queued for the topic are answered here
+  // too (with `answerFor`): the client stops waiting at the first "agent_done" it sees.
+  bool finishRun(const Run& run, const RunOutcome& outcome, int64_t now,
+                 const std::function<std::string(const std::string& question)>& answerFor);
 
   // Demo seeding and small settings.
   std::optional<std::string> meta(const std::string& key);

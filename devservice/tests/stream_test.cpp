@@ -231,3 +231,28 @@ TEST(UpdateStream, IdleStreamEndsWithNoUpdate) {
   EXPECT_EQ(refused.status(), 401);
   EXPECT_TRUE(refused.events().empty());
 }
+
+TEST(UpdateStream, QuestionAskedDuringResearchIsAnsweredByItsAgentDone) {
+  Options options = testOptions();
+  options.agentStepMs = 20;
+  TestService ts(options);
+  std::string token = ts.signIn("Ada", "ada@example.com");
+  int64_t topic = createIdle(ts, token, "Semiconductor Stocks");
+
+  StreamReader reader(ts, topic, token);
+  ASSERT_TRUE(reader.waitStarted());
+  while (ts.service().hub().streamCount(topic) < 1) std::this_thread::sleep_for(5ms);
+  startScan(ts, topic);
+  ASSERT_TRUE(reader.waitFor("search_news"));
+  const std::string path = "/api/topics/" + std::to_string(topic);
+  ASSERT_EQ(ts.post(path + "/chat", token, R"({"message": "Who reports on this?"})")->status, 200);
+
+  // The client reloads the conversation at the first agent_done; the answer must be there.
+  ASSERT_TRUE(reader.waitFor("agent_done"));
+  Json messages = body(ts.get(path + "/conversations", token));
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[1]["role"], "assistant");
+  EXPECT_NE(messages[1]["content"].get<std::string>().find("| Source |"), std::string::npos);
+  ts.service().agent().waitIdle();
+  EXPECT_EQ(body(ts.get(path + "/conversations", token)).size(), 2u);
+}
