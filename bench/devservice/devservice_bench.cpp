@@ -53,9 +53,10 @@ Seeded seed(const fs::path& db) {
       for (int s = 0; s < kSubfolders; ++s) {
         int64_t sub = add(folder, s, "Subfolder " + std::to_string(s), "folder");
         for (int t = 0; t < kTopicsPerSubfolder; ++t)
-          last = add(sub, t, "Topic " + std::to_string(f) + "." + std::to_string(s) + "." +
-                                 std::to_string(t),
-                     "topic");
+          last =
+              add(sub, t,
+                  "Topic " + std::to_string(f) + "." + std::to_string(s) + "." + std::to_string(t),
+                  "topic");
       }
     }
     return last;
@@ -169,9 +170,9 @@ int main(int argc, char** argv) {
       });
     }
     auto runStart = Clock::now();
-    auto chat = client.Post("/api/topics/" + std::to_string(seeded.streamTopic) + "/chat", auth,
-                            R"({"message": "What are the main developments?"})",
-                            "application/json");
+    auto chat =
+        client.Post("/api/topics/" + std::to_string(seeded.streamTopic) + "/chat", auth,
+                    R"({"message": "What are the main developments?"})", "application/json");
     if (!chat || chat->status != 200) throw std::runtime_error("chat request failed");
     {
       std::unique_lock lock(mutex);
@@ -199,9 +200,10 @@ int main(int argc, char** argv) {
     }
     std::printf("%d concurrent update streams following one agent run (%zu events, %.0f ms):\n",
                 kStreams, expected, runMs);
-    std::printf("  connected %d/%d, complete and in order %d/%d, events delivered %zu/%zu, lost %zu\n",
-                connected, kStreams, complete, kStreams, delivered, expected * kStreams,
-                expected * kStreams - delivered);
+    std::printf(
+        "  connected %d/%d, complete and in order %d/%d, events delivered %zu/%zu, lost %zu\n",
+        connected, kStreams, complete, kStreams, delivered, expected * kStreams,
+        expected * kStreams - delivered);
     bool streamGoal = complete == kStreams && expected > 0;
     std::printf("  goal every stream gets every event: %s\n", streamGoal ? "met" : "MISSED");
     // A latency figure above its goal is reported; a lost event is a failure.

@@ -58,8 +58,9 @@ std::string Store::issueCode(int64_t userId, const std::string& redirectUri, int
   std::lock_guard lock(mutex_);
   Transaction tx(db_);
   db_.prepare("DELETE FROM auth_codes WHERE expires_at < ?").bindAll(expiresAt - 3600).run();
-  db_.prepare("INSERT INTO auth_codes (code_hash, user_id, redirect_uri, expires_at) "
-              "VALUES (?, ?, ?, ?)")
+  db_.prepare(
+         "INSERT INTO auth_codes (code_hash, user_id, redirect_uri, expires_at) "
+         "VALUES (?, ?, ?, ?)")
       .bindAll(hashSecret(code), userId, redirectUri, expiresAt)
       .run();
   tx.commit();
@@ -125,8 +126,9 @@ std::optional<std::string> Store::meta(const std::string& key) {
 
 void Store::setMeta(const std::string& key, const std::string& value) {
   std::lock_guard lock(mutex_);
-  db_.prepare("INSERT INTO meta (key, value) VALUES (?, ?) "
-              "ON CONFLICT (key) DO UPDATE SET value = excluded.value")
+  db_.prepare(
+         "INSERT INTO meta (key, value) VALUES (?, ?) "
+         "ON CONFLICT (key) DO UPDATE SET value = excluded.value")
       .bindAll(key, value)
       .run();
 }

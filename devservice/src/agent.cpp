@@ -67,9 +67,8 @@ std::string tagLabels(const nlohmann::json& tags) {
   return out;
 }
 
-std::string composeAnswer(const std::string& topic, const std::string& question,
-                          const Theme& theme, const std::vector<const CorpusItem*>& found,
-                          int64_t now) {
+std::string composeAnswer(const std::string& topic, const std::string& question, const Theme& theme,
+                          const std::vector<const CorpusItem*>& found, int64_t now) {
   if (mentionsAny(question, {"when", "date", "event", "calendar", "upcoming", "schedule"})) {
     std::vector<const CorpusEvent*> upcoming;
     for (const auto& event : theme.events)
@@ -238,8 +237,8 @@ void SimulatedAgent::execute(int64_t runId, bool paced) {
 
   emit("agent_started");
   emit("phase", {{"name", chat ? "Reading the question" : "Planning the research"}});
-  emit("think", {{"content", fillTopic(theme.thoughts[rng.below(theme.thoughts.size())],
-                                       topic->name)}});
+  emit("think",
+       {{"content", fillTopic(theme.thoughts[rng.below(theme.thoughts.size())], topic->name)}});
 
   const int searches = chat ? 1 : 2;
   const size_t perSearch = 3;

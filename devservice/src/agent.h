@@ -18,8 +18,8 @@ namespace kestrane::devservice {
 
 class SimulatedAgent {
  public:
-  SimulatedAgent(Store& store, UpdateHub& hub, const Corpus& corpus,
-                 std::chrono::milliseconds step, int workers = 8);
+  SimulatedAgent(Store& store, UpdateHub& hub, const Corpus& corpus, std::chrono::milliseconds step,
+                 int workers = 8);
   ~SimulatedAgent();
   SimulatedAgent(const SimulatedAgent&) = delete;
   SimulatedAgent& operator=(const SimulatedAgent&) = delete;

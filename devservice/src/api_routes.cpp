@@ -58,8 +58,8 @@ Result<std::optional<std::string>> textMember(const Json& body, const char* name
   std::string value = trimmed(body[name].get<std::string>());
   if (value.empty()) return refuse(422, std::string("\"") + name + "\" must not be empty");
   if (value.size() > maxLength)
-    return refuse(422, std::string("\"") + name + "\" is longer than " +
-                           std::to_string(maxLength) + " characters");
+    return refuse(422, std::string("\"") + name + "\" is longer than " + std::to_string(maxLength) +
+                           " characters");
   return std::optional<std::string>(value);
 }
 
@@ -164,8 +164,8 @@ void registerApiRoutes(httplib::Server& server, ServiceContext& context) {
     };
   };
   // A handler for /api/topics/{id}...: the id is parsed and must be the user's.
-  using TopicHandler = std::function<void(const httplib::Request&, httplib::Response&,
-                                          const User&, int64_t)>;
+  using TopicHandler =
+      std::function<void(const httplib::Request&, httplib::Response&, const User&, int64_t)>;
   auto topicRoute = [&](TopicHandler handler) -> Handler {
     return authed([handler](const httplib::Request& req, httplib::Response& res, const User& user) {
       auto id = parseId(req.matches[1]);
@@ -184,15 +184,17 @@ void registerApiRoutes(httplib::Server& server, ServiceContext& context) {
     auto session = store.exchangeCode(**code, **redirect, nowSeconds());
     if (!session) return sendError(res, session.error());
     res.set_header("Cache-Control", "no-store");
-    sendJson(res, 200, Json{{"access_token", session->token}, {"token_type", "bearer"},
-                            {"user", session->user.profile()}});
+    sendJson(res, 200,
+             Json{{"access_token", session->token},
+                  {"token_type", "bearer"},
+                  {"user", session->user.profile()}});
   });
 
   server.Get("/api/users/me", authed([](const httplib::Request&, httplib::Response& res,
                                         const User& user) { sendJson(res, 200, user.profile()); }));
 
-  server.Get("/api/tree", authed([&store](const httplib::Request&, httplib::Response& res,
-                                          const User& user) {
+  server.Get("/api/tree",
+             authed([&store](const httplib::Request&, httplib::Response& res, const User& user) {
                res.set_content(store.treeJson(user.id), "application/json");
              }));
 
@@ -207,8 +209,8 @@ void registerApiRoutes(httplib::Server& server, ServiceContext& context) {
                 auto parent = parentMember(*body);
                 if (!parent) return sendError(res, parent.error());
                 const int64_t now = nowSeconds();
-                auto created = store.createTopic(user.id, **name, icon->value_or("topic"),
-                                                 parent->id, now);
+                auto created =
+                    store.createTopic(user.id, **name, icon->value_or("topic"), parent->id, now);
                 if (!created) return sendError(res, created.error());
                 if (created->runId) agent.enqueue(*created->runId, created->id);
                 auto record = store.topicRecord(user.id, created->id, now);
@@ -287,19 +289,20 @@ void registerApiRoutes(httplib::Server& server, ServiceContext& context) {
                   sendJson(res, 200, Json{{"ok", true}});
                 }));
 
-  server.Post(R"(/api/topics/([^/]+)/chat)",
-              topicRoute([&store, &agent](const httplib::Request& req, httplib::Response& res,
-                                          const User& user, int64_t id) {
-                auto body = parseBody(req);
-                if (!body) return sendError(res, body.error());
-                auto message = textMember(*body, "message", true, kMaxMessageLength);
-                if (!message) return sendError(res, message.error());
-                auto runId = store.askQuestion(user.id, id, **message, nowSeconds());
-                if (!runId) return sendError(res, runId.error());
-                agent.enqueue(*runId, id);
-                sendJson(res, 200, Json{{"task_id", Run{*runId, id, "chat", "", 0}.taskId()},
-                                        {"status", "queued"}});
-              }));
+  server.Post(
+      R"(/api/topics/([^/]+)/chat)",
+      topicRoute([&store, &agent](const httplib::Request& req, httplib::Response& res,
+                                  const User& user, int64_t id) {
+        auto body = parseBody(req);
+        if (!body) return sendError(res, body.error());
+        auto message = textMember(*body, "message", true, kMaxMessageLength);
+        if (!message) return sendError(res, message.error());
+        auto runId = store.askQuestion(user.id, id, **message, nowSeconds());
+        if (!runId) return sendError(res, runId.error());
+        agent.enqueue(*runId, id);
+        sendJson(res, 200,
+                 Json{{"task_id", Run{*runId, id, "chat", "", 0}.taskId()}, {"status", "queued"}});
+      }));
 
   server.Get(R"(/api/topics/([^/]+)/search-progress)",
              topicRoute([&store](const httplib::Request&, httplib::Response& res, const User& user,

@@ -37,7 +37,8 @@ Result<Json> Store::topicRecord(int64_t userId, int64_t id, int64_t now) {
   bool scanned = !topic.isNull(6);
   bool folder = topic.text(1) == "folder";
 
-  auto insights = db_.prepare("SELECT COUNT(*) FROM feed_items WHERE topic_id = ? AND added_at >= ?");
+  auto insights =
+      db_.prepare("SELECT COUNT(*) FROM feed_items WHERE topic_id = ? AND added_at >= ?");
   insights.bindAll(id, now - 86400);
   insights.step();
 
@@ -152,14 +153,16 @@ Result<int64_t> Store::askQuestion(int64_t userId, int64_t id, const std::string
   auto count = db_.prepare("SELECT COUNT(*) FROM runs WHERE topic_id = ?");
   count.bindAll(id);
   count.step();
-  db_.prepare("INSERT INTO runs (topic_id, kind, question, state, seed, created_at) "
-              "VALUES (?, 'chat', ?, 'queued', ?, ?)")
+  db_.prepare(
+         "INSERT INTO runs (topic_id, kind, question, state, seed, created_at) "
+         "VALUES (?, 'chat', ?, 'queued', ?, ?)")
       .bindAll(id, message, id * 7919 + count.integer(0) + 1, now)
       .run();
   int64_t runId = db_.lastInsertId();
   Run run{runId, id, "chat", message, 0};
-  db_.prepare("INSERT INTO messages (topic_id, role, content, task_id, created_at) "
-              "VALUES (?, 'user', ?, ?, ?)")
+  db_.prepare(
+         "INSERT INTO messages (topic_id, role, content, task_id, created_at) "
+         "VALUES (?, 'user', ?, ?, ?)")
       .bindAll(id, message, run.taskId(), now)
       .run();
   tx.commit();
@@ -172,8 +175,9 @@ int64_t Store::queueScan(int64_t topicId, int64_t now) {
   auto count = db_.prepare("SELECT COUNT(*) FROM runs WHERE topic_id = ?");
   count.bindAll(topicId);
   count.step();
-  db_.prepare("INSERT INTO runs (topic_id, kind, state, seed, created_at) "
-              "VALUES (?, 'scan', 'queued', ?, ?)")
+  db_.prepare(
+         "INSERT INTO runs (topic_id, kind, state, seed, created_at) "
+         "VALUES (?, 'scan', 'queued', ?, ?)")
       .bindAll(topicId, topicId * 7919 + count.integer(0) + 1, now)
       .run();
   int64_t runId = db_.lastInsertId();
@@ -239,8 +243,9 @@ int64_t Store::addSearch(int64_t topicId, const std::string& query) {
 void Store::updateSearch(int64_t searchId, const std::string& status, const Json& articles,
                          const Json& doneUrls, int64_t urlsToCrawl) {
   std::lock_guard lock(mutex_);
-  db_.prepare("UPDATE search_progress SET status = ?, articles = ?, done_urls = ?, "
-              "urls_to_crawl = ? WHERE id = ?")
+  db_.prepare(
+         "UPDATE search_progress SET status = ?, articles = ?, done_urls = ?, "
+         "urls_to_crawl = ? WHERE id = ?")
       .bindAll(status, articles.dump(), doneUrls.dump(), urlsToCrawl, searchId)
       .run();
 }
@@ -292,8 +297,9 @@ bool Store::finishRun(const Run& run, const RunOutcome& outcome, int64_t now,
         .run();
   }
   if (outcome.answer) {
-    db_.prepare("INSERT INTO messages (topic_id, role, content, metadata, task_id, created_at) "
-                "VALUES (?, 'assistant', ?, ?, ?, ?)")
+    db_.prepare(
+           "INSERT INTO messages (topic_id, role, content, metadata, task_id, created_at) "
+           "VALUES (?, 'assistant', ?, ?, ?, ?)")
         .bindAll(run.topicId, *outcome.answer, Json{{"question", run.question}}.dump(),
                  run.taskId(), now)
         .run();
@@ -307,8 +313,9 @@ bool Store::finishRun(const Run& run, const RunOutcome& outcome, int64_t now,
   while (queued.step()) questions.emplace_back(queued.integer(0), queued.text(1));
   for (const auto& [id, question] : questions) {
     Run asked{id, run.topicId, "chat", question, 0};
-    db_.prepare("INSERT INTO messages (topic_id, role, content, metadata, task_id, created_at) "
-                "VALUES (?, 'assistant', ?, ?, ?, ?)")
+    db_.prepare(
+           "INSERT INTO messages (topic_id, role, content, metadata, task_id, created_at) "
+           "VALUES (?, 'assistant', ?, ?, ?, ?)")
         .bindAll(run.topicId, answerFor(question), Json{{"question", question}}.dump(),
                  asked.taskId(), now)
         .run();

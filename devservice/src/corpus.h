@@ -2,7 +2,6 @@
 // The news the simulated agent "finds": themes with their searches, articles and events,
 // written for this service and compiled into it (devservice/data/corpus.json).
 #include <nlohmann/json.hpp>
-
 #include <string>
 #include <vector>
 

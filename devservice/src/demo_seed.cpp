@@ -87,24 +87,31 @@ void seedDemo(Store& store, SimulatedAgent& agent, int64_t now) {
   auto tag = [](const char* label, const char* color) {
     return json::array({{{"label", label}, {"color", color}}});
   };
-  store.addCalendarEvents(firstIds[2], {
-      {at(0, 4, 10), "Eurostat flash inflation estimate", tag("Data", "blue")},
-      {at(0, 18, 14), "Governing council press conference", tag("Policy", "purple")},
-      {at(1, 9, 10), "Harbour Reserve minutes published", tag("Minutes", "gray")},
-  });
-  store.addCalendarEvents(firstIds[10], {
-      {at(0, 11, 9), "Skerrow Bank wind farm grid connection", tag("Milestone", "green")},
-      {at(1, 3, 11), "North Sea seabed lease auction round 6", tag("Auction", "blue")},
-      {at(1, 21, 15), "Turbine supplier Q4 results call", tag("Earnings", "purple")},
-  });
-  store.addCalendarEvents(firstIds[7], {
-      {at(0, 25, 17), "Open model leaderboard refresh", tag("Benchmark", "gray")},
-      {at(1, 14, 9), "Lumen-3 weights release window", tag("Release", "green")},
-  });
-  store.addCalendarEvents(secondIds[1], {
-      {at(0, 20, 6), "Corvane-2 static fire test", tag("Test", "blue")},
-      {at(1, 6, 5), "Corvane-2 maiden launch window opens", tag("Launch", "green")},
-  });
+  store.addCalendarEvents(
+      firstIds[2],
+      {
+          {at(0, 4, 10), "Eurostat flash inflation estimate", tag("Data", "blue")},
+          {at(0, 18, 14), "Governing council press conference", tag("Policy", "purple")},
+          {at(1, 9, 10), "Harbour Reserve minutes published", tag("Minutes", "gray")},
+      });
+  store.addCalendarEvents(
+      firstIds[10],
+      {
+          {at(0, 11, 9), "Skerrow Bank wind farm grid connection", tag("Milestone", "green")},
+          {at(1, 3, 11), "North Sea seabed lease auction round 6", tag("Auction", "blue")},
+          {at(1, 21, 15), "Turbine supplier Q4 results call", tag("Earnings", "purple")},
+      });
+  store.addCalendarEvents(
+      firstIds[7], {
+                       {at(0, 25, 17), "Open model leaderboard refresh", tag("Benchmark", "gray")},
+                       {at(1, 14, 9), "Lumen-3 weights release window", tag("Release", "green")},
+                   });
+  store.addCalendarEvents(
+      secondIds[1],
+      {
+          {at(0, 20, 6), "Corvane-2 static fire test", tag("Test", "blue")},
+          {at(1, 6, 5), "Corvane-2 maiden launch window opens", tag("Launch", "green")},
+      });
   store.setMeta("demo_seeded", "1");
 }
 

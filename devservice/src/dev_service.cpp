@@ -39,20 +39,20 @@ DevService::DevService(Options options) : options_(std::move(options)) {
   server_->new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
   server_->set_payload_max_length(1 << 20);
   server_->set_tcp_nodelay(true);
-  server_->set_exception_handler([](const httplib::Request& req, httplib::Response& res,
-                                    std::exception_ptr error) {
-    std::string what = "unknown error";
-    try {
-      std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-      what = e.what();
-    } catch (...) {
-    }
-    std::cerr << "kestrane-devservice: " << req.method << " " << req.path << " failed: " << what
-              << std::endl;
-    res.status = 500;
-    res.set_content(R"({"detail":"Internal server error"})", "application/json");
-  });
+  server_->set_exception_handler(
+      [](const httplib::Request& req, httplib::Response& res, std::exception_ptr error) {
+        std::string what = "unknown error";
+        try {
+          std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+          what = e.what();
+        } catch (...) {
+        }
+        std::cerr << "kestrane-devservice: " << req.method << " " << req.path << " failed: " << what
+                  << std::endl;
+        res.status = 500;
+        res.set_content(R"({"detail":"Internal server error"})", "application/json");
+      });
   server_->set_error_handler([](const httplib::Request& req, httplib::Response& res) {
     if (!res.body.empty() || !isServicePath(req.path)) return;
     std::string detail = res.status == 404   ? "Not Found"

@@ -41,8 +41,8 @@ int main(int argc, char** argv) {
     std::cerr << "kestrane-devservice: " << port.error() << "\n";
     return 1;
   }
-  std::string host = options->host.find(':') != std::string::npos ? "[" + options->host + "]"
-                                                                   : options->host;
+  std::string host =
+      options->host.find(':') != std::string::npos ? "[" + options->host + "]" : options->host;
   std::cout << "kestrane-devservice listening on http://" << host << ":" << *port << std::endl;
 
   std::thread signalWatcher([&] {

@@ -45,9 +45,9 @@ std::expected<Options, std::string> parseOptions(const std::vector<std::string>&
       options.help = true;
       continue;
     }
-    static const char* kValued[] = {"--listen",   "--db",           "--ui",
-                                    "--releases", "--agent-step-ms", "--idle-stream-s",
-                                    "--redirect-uri", "--client-id"};
+    static const char* kValued[] = {
+        "--listen",        "--db",           "--ui",       "--releases", "--agent-step-ms",
+        "--idle-stream-s", "--redirect-uri", "--client-id"};
     bool known = false;
     for (const char* name : kValued) known = known || flag == name;
     if (!known) return std::unexpected("unknown argument \"" + flag + "\"");

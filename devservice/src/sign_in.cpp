@@ -120,12 +120,23 @@ std::string htmlEscape(std::string_view text) {
   out.reserve(text.size());
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -193,9 +204,11 @@ std::string consentPage(const AuthorizationRequest& request, const std::vector<U
     body += "<form method=\"post\">" + hidden +
             "<input type=\"hidden\" name=\"action\" value=\"choose\">"
             "<input type=\"hidden\" name=\"user_id\" value=\"" +
-            std::to_string(user.id) + "\"><button class=\"account\" type=\"submit\">"
-            "<span class=\"name\">" + htmlEscape(user.name) + "</span><span class=\"email\">" +
-            htmlEscape(user.email) + "</span></button></form>";
+            std::to_string(user.id) +
+            "\"><button class=\"account\" type=\"submit\">"
+            "<span class=\"name\">" +
+            htmlEscape(user.name) + "</span><span class=\"email\">" + htmlEscape(user.email) +
+            "</span></button></form>";
   }
   body += "<form method=\"post\">" + hidden +
           "<input type=\"hidden\" name=\"action\" value=\"add\"><fieldset>"
@@ -213,8 +226,8 @@ std::string consentPage(const AuthorizationRequest& request, const std::vector<U
 }
 
 std::string errorPage(const std::string& title, const std::string& message) {
-  return page(title, "<h1>" + htmlEscape(title) + "</h1><p class=\"error\">" +
-                         htmlEscape(message) + "</p>");
+  return page(title, "<h1>" + htmlEscape(title) + "</h1><p class=\"error\">" + htmlEscape(message) +
+                         "</p>");
 }
 
 void registerSignInRoutes(httplib::Server& server, ServiceContext& context) {
@@ -278,7 +291,8 @@ void registerSignInRoutes(httplib::Server& server, ServiceContext& context) {
     } else {
       return again("Choose an account.");
     }
-    redirect({{"code", store.issueCode(user->id, request.redirectUri, now + kCodeLifetimeSeconds)}});
+    redirect(
+        {{"code", store.issueCode(user->id, request.redirectUri, now + kCodeLifetimeSeconds)}});
   });
 }
 

@@ -1,11 +1,10 @@
 #pragma once
 // Everything the service keeps: accounts, sign-in codes and sessions, the topic tree and each
 // topic's content. One SQLite connection behind one mutex; every change is one transaction.
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -62,8 +61,8 @@ struct CalendarEntry {
 };
 
 struct TopicParent {
-  bool given = false;                 // the member was present in the body
-  std::optional<int64_t> id;          // null or absent: the top level
+  bool given = false;         // the member was present in the body
+  std::optional<int64_t> id;  // null or absent: the top level
 };
 
 class Store {

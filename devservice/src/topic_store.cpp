@@ -1,7 +1,7 @@
 // The topic tree: folders and topics, their order and their moves.
 #include <algorithm>
-#include <tuple>
 #include <set>
+#include <tuple>
 #include <unordered_map>
 
 #include "store.h"
@@ -104,8 +104,8 @@ std::string Store::treeJson(int64_t userId) {
   std::vector<size_t> roots;
   {
     std::lock_guard lock(mutex_);
-    auto stmt = db_.prepare(
-        "SELECT id, parent_id, name, icon, position FROM topics WHERE user_id = ?");
+    auto stmt =
+        db_.prepare("SELECT id, parent_id, name, icon, position FROM topics WHERE user_id = ?");
     stmt.bindAll(userId);
     std::unordered_map<int64_t, size_t> index;
     std::vector<std::pair<size_t, int64_t>> pending;  // child index, parent id
@@ -119,7 +119,8 @@ std::string Store::treeJson(int64_t userId) {
         pending.emplace_back(at, stmt.integer(1));
     }
     for (auto [child, parent] : pending) {
-      if (auto it = index.find(parent); it != index.end()) nodes[it->second].children.push_back(child);
+      if (auto it = index.find(parent); it != index.end())
+        nodes[it->second].children.push_back(child);
     }
   }
   // Stored order: by position, ties by id.
@@ -140,8 +141,8 @@ std::string Store::treeJson(int64_t userId) {
 }
 
 Result<Store::Created> Store::createTopic(int64_t userId, const std::string& name,
-                                          const std::string& icon,
-                                          std::optional<int64_t> parentId, int64_t now) {
+                                          const std::string& icon, std::optional<int64_t> parentId,
+                                          int64_t now) {
   std::lock_guard lock(mutex_);
   Transaction tx(db_);
   if (parentId) {
@@ -153,8 +154,7 @@ Result<Store::Created> Store::createTopic(int64_t userId, const std::string& nam
   if (nameTaken(userId, parentId, name, 0))
     return refuse(409, "\"" + name + "\" already exists in this folder");
   bool folder = icon == "folder";
-  std::string expected =
-      folder ? "" : "Key developments, figures and upcoming dates about " + name;
+  std::string expected = folder ? "" : "Key developments, figures and upcoming dates about " + name;
   db_.prepare(
          "INSERT INTO topics (user_id, parent_id, position, name, icon, expected_info, created_at) "
          "VALUES (?, ?, ?, ?, ?, ?, ?)")
@@ -162,8 +162,9 @@ Result<Store::Created> Store::createTopic(int64_t userId, const std::string& nam
       .run();
   Created created{db_.lastInsertId(), std::nullopt};
   if (!folder) {
-    db_.prepare("INSERT INTO runs (topic_id, kind, state, seed, created_at) "
-                "VALUES (?, 'scan', 'queued', ?, ?)")
+    db_.prepare(
+           "INSERT INTO runs (topic_id, kind, state, seed, created_at) "
+           "VALUES (?, 'scan', 'queued', ?, ?)")
         .bindAll(created.id, created.id * 7919, now)
         .run();
     created.runId = db_.lastInsertId();

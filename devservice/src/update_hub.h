@@ -1,7 +1,5 @@
 #pragma once
 // Fans the events of each topic's agent runs out to every open update stream of that topic.
-#include <nlohmann/json.hpp>
-
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -9,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <vector>

@@ -86,9 +86,7 @@ void registerWebRoutes(httplib::Server& server, ServiceContext& context) {
       return serveFile(res, *path, key);
     }
     if (options.uiDir.empty()) return notFound(res);
-    auto exists = [&](std::string_view key) {
-      return fileInside(options.uiDir, key).has_value();
-    };
+    auto exists = [&](std::string_view key) { return fileInside(options.uiDir, key).has_value(); };
     auto key = resolveAssetPath(req.path, exists);
     if (!key) return notFound(res);
     serveFile(res, options.uiDir / *key, *key);

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "options.h"
+
+#include <gtest/gtest.h>
 
 using kestrane::devservice::parseOptions;
 
@@ -12,10 +12,10 @@ TEST(Options, DefaultsAndEveryFlag) {
   EXPECT_EQ(defaults->clientId, "kestrane-dev");
   EXPECT_EQ(defaults->idleStreamSeconds, 60);
 
-  auto all = parseOptions({"--listen", "localhost:0", "--db", ":memory:", "--demo",
-                           "--agent-step-ms", "0", "--idle-stream-s", "5", "--redirect-uri",
-                           "http://a/cb", "--redirect-uri", "http://b/cb", "--client-id", "x",
-                           "--ui", ".", "--releases", "."});
+  auto all =
+      parseOptions({"--listen", "localhost:0", "--db", ":memory:", "--demo", "--agent-step-ms", "0",
+                    "--idle-stream-s", "5", "--redirect-uri", "http://a/cb", "--redirect-uri",
+                    "http://b/cb", "--client-id", "x", "--ui", ".", "--releases", "."});
   ASSERT_TRUE(all) << all.error();
   EXPECT_EQ(all->host, "localhost");
   EXPECT_EQ(all->port, 0);
@@ -29,9 +29,15 @@ TEST(Options, DefaultsAndEveryFlag) {
 
 TEST(Options, BadArgumentsAreRefused) {
   const std::vector<std::vector<std::string>> cases = {
-      {"--listen", "8787"},       {"--listen", "host:port"},   {"--listen", "h:70000"},
-      {"--agent-step-ms", "-1"},  {"--agent-step-ms", "fast"}, {"--idle-stream-s", "0"},
-      {"--ui", "/no/such/dir"},   {"--db"},                    {"--verbose"},
+      {"--listen", "8787"},
+      {"--listen", "host:port"},
+      {"--listen", "h:70000"},
+      {"--agent-step-ms", "-1"},
+      {"--agent-step-ms", "fast"},
+      {"--idle-stream-s", "0"},
+      {"--ui", "/no/such/dir"},
+      {"--db"},
+      {"--verbose"},
       {"--client-id", ""},
   };
   for (const auto& args : cases) {

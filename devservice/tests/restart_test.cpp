@@ -30,7 +30,6 @@ class ServiceProcess : public ChildService {
     return res && res->status == 200 ? Json::parse(res->body)["access_token"].get<std::string>()
                                      : std::string();
   }
-
 };
 
 httplib::Headers bearer(const std::string& token) { return {{"Authorization", "Bearer " + token}}; }
@@ -53,7 +52,8 @@ TEST(Restart, KilledMidRunLosesNothingAndFinishesTheRun) {
     auto c = first.client();
     auto folder = c.Post("/api/topics", bearer(token), R"({"name": "Energy", "icon": "folder"})",
                          "application/json");
-    Json request = {{"name", "Offshore Wind Projects"}, {"parent_id", Json::parse(folder->body)["id"]}};
+    Json request = {{"name", "Offshore Wind Projects"},
+                    {"parent_id", Json::parse(folder->body)["id"]}};
     auto created = c.Post("/api/topics", bearer(token), request.dump(), "application/json");
     ASSERT_EQ(created->status, 201);
     topic = Json::parse(created->body)["id"];

@@ -1,8 +1,9 @@
 // The sign-in round trip: authorization page, consent, code, exchange, profile.
+#include "sign_in.h"
+
 #include <gtest/gtest.h>
 
 #include "secrets.h"
-#include "sign_in.h"
 #include "store.h"
 #include "test_service.h"
 #include "time_text.h"
@@ -146,9 +147,9 @@ TEST(SignIn, AuthorizationRequestsAreChecked) {
     EXPECT_EQ(res->status, test.status) << test.clientId << " " << test.redirect;
   }
   // The form is checked again: a forged redirect in the POST gets no code.
-  auto forged = c.Post("/o/oauth2/v2/auth",
-                       consentForm("cancel", "", "http://evil.example/auth/callback"),
-                       "application/x-www-form-urlencoded");
+  auto forged =
+      c.Post("/o/oauth2/v2/auth", consentForm("cancel", "", "http://evil.example/auth/callback"),
+             "application/x-www-form-urlencoded");
   EXPECT_EQ(forged->status, 400);
   EXPECT_TRUE(forged->get_header_value("Location").empty());
 }

@@ -62,8 +62,9 @@ class StreamReader {
       for (const auto& event : events_)
         if (event.value("type", "") == type) return true;
       return ended_;
-    }) && std::any_of(events_.begin(), events_.end(),
-                      [&](const Json& e) { return e.value("type", "") == type; });
+    }) && std::any_of(events_.begin(), events_.end(), [&](const Json& e) {
+             return e.value("type", "") == type;
+           });
   }
   bool waitStarted() {
     std::unique_lock lock(mutex_);
@@ -190,7 +191,9 @@ TEST(UpdateStream, ChatRunAndJoiningMidRun) {
   ASSERT_TRUE(early.waitStarted());
   while (ts.service().hub().streamCount(topic) < 1) std::this_thread::sleep_for(5ms);
   ASSERT_EQ(ts.post("/api/topics/" + std::to_string(topic) + "/chat", token,
-                    R"({"message": "What changed?"})")->status, 200);
+                    R"({"message": "What changed?"})")
+                ->status,
+            200);
   ASSERT_TRUE(early.waitFor("search_news"));
 
   // A stream opened while the run is under way starts with that run's agent_started.

@@ -65,9 +65,11 @@ std::string submitConsent(int port, const std::string& form) {
     ::close(fd);
     return {};
   }
-  std::string request = "POST /o/oauth2/v2/auth HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-                        "Content-Type: application/x-www-form-urlencoded\r\nConnection: close\r\n"
-                        "Content-Length: " + std::to_string(form.size()) + "\r\n\r\n" + form;
+  std::string request =
+      "POST /o/oauth2/v2/auth HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+      "Content-Type: application/x-www-form-urlencoded\r\nConnection: close\r\n"
+      "Content-Length: " +
+      std::to_string(form.size()) + "\r\n\r\n" + form;
   ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
   std::string response;
   char buffer[4096];
@@ -88,7 +90,8 @@ std::string TestService::signIn(const std::string& accountName, const std::strin
     // The account exists already: choose it.
     for (const auto& user : service_->store().users())
       if (user.email == email)
-        location = submitConsent(port_, consentForm("choose", "user_id=" + std::to_string(user.id)));
+        location =
+            submitConsent(port_, consentForm("choose", "user_id=" + std::to_string(user.id)));
   }
   std::string code = queryValue(location, "code");
   Json request = {{"code", code}, {"redirect_uri", kWebRedirect}};

@@ -31,8 +31,10 @@ class TestService {
   std::string signIn(const std::string& accountName, const std::string& email);
 
   httplib::Result get(const std::string& path, const std::string& token) const;
-  httplib::Result post(const std::string& path, const std::string& token, const std::string& body) const;
-  httplib::Result patch(const std::string& path, const std::string& token, const std::string& body) const;
+  httplib::Result post(const std::string& path, const std::string& token,
+                       const std::string& body) const;
+  httplib::Result patch(const std::string& path, const std::string& token,
+                        const std::string& body) const;
   httplib::Result del(const std::string& path, const std::string& token) const;
 
  private:

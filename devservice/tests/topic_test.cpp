@@ -84,11 +84,12 @@ TEST_F(TopicTest, ResearchRunFillsTheRecord) {
 
 TEST_F(TopicTest, ChatAnswersInMarkdownAndPages) {
   int64_t id = createTopic("Eurozone Interest Rates");
-  ASSERT_EQ(ts.post(path(id, "/chat"), token, R"({"message": "When are the next decisions?"})")
-                ->status, 200);
+  ASSERT_EQ(
+      ts.post(path(id, "/chat"), token, R"({"message": "When are the next decisions?"})")->status,
+      200);
   ts.service().agent().waitIdle();
-  ASSERT_EQ(ts.post(path(id, "/chat"), token, R"({"message": "What happened this week?"})")
-                ->status, 200);
+  ASSERT_EQ(ts.post(path(id, "/chat"), token, R"({"message": "What happened this week?"})")->status,
+            200);
   ts.service().agent().waitIdle();
 
   Json messages = body(ts.get(path(id, "/conversations?limit=50&offset=0"), token));
@@ -140,6 +141,6 @@ TEST(Demo, SeedsTwoAccountsWithTheirOwnData) {
   int64_t topic = inner["children"][0]["id"];
   Json record = body(ts.get("/api/topics/" + std::to_string(topic), first));
   EXPECT_GE(record["news"].size(), 5u);
-  EXPECT_FALSE(body(ts.get("/api/topics/" + std::to_string(topic) + "/conversations", first))
-                   .empty());
+  EXPECT_FALSE(
+      body(ts.get("/api/topics/" + std::to_string(topic) + "/conversations", first)).empty());
 }

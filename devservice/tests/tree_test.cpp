@@ -59,20 +59,26 @@ TEST_F(TreeTest, CreateMoveReorderDelete) {
             Json::parse(R"(["News", "Markets", "Rates"])"));
 
   // PATCH moves to the end of the new parent; null moves to the top level.
-  EXPECT_EQ(ts.patch("/api/topics/" + std::to_string(chips), token,
-                     Json{{"parent_id", markets}}.dump())->status, 200);
+  EXPECT_EQ(
+      ts.patch("/api/topics/" + std::to_string(chips), token, Json{{"parent_id", markets}}.dump())
+          ->status,
+      200);
   EXPECT_EQ(shape(), "News[Markets[Rates,Chips]],Energy[],Wind");
-  EXPECT_EQ(ts.patch("/api/topics/" + std::to_string(markets), token, R"({"parent_id": null})")
-                ->status, 200);
+  EXPECT_EQ(
+      ts.patch("/api/topics/" + std::to_string(markets), token, R"({"parent_id": null})")->status,
+      200);
   EXPECT_EQ(shape(), "News[],Energy[],Wind,Markets[Rates,Chips]");
 
   // Reorder: the listed items, in order, under the parent (top level without parent_id).
   EXPECT_EQ(ts.post("/api/topics/reorder", token,
-                    Json{{"topic_ids", {markets, wind, energy, news}}}.dump())->status, 200);
+                    Json{{"topic_ids", {markets, wind, energy, news}}}.dump())
+                ->status,
+            200);
   EXPECT_EQ(shape(), "Markets[Rates,Chips],Wind,Energy[],News[]");
   EXPECT_EQ(ts.post("/api/topics/reorder", token,
                     Json{{"topic_ids", {wind, chips, rates}}, {"parent_id", markets}}.dump())
-                ->status, 200);
+                ->status,
+            200);
   EXPECT_EQ(shape(), "Markets[Wind,Chips,Rates],Energy[],News[]");
 
   // DELETE removes the item and everything under it.
@@ -154,7 +160,8 @@ TEST_F(TreeTest, UsersSeeOnlyTheirOwnTopics) {
   EXPECT_EQ(ts.get("/api/topics/" + id, other)->status, 404);
   EXPECT_EQ(ts.patch("/api/topics/" + id, other, R"({"parent_id": null})")->status, 404);
   EXPECT_EQ(ts.del("/api/topics/" + id, other)->status, 404);
-  EXPECT_EQ(ts.post("/api/topics/reorder", other, Json{{"topic_ids", {topic}}}.dump())->status, 404);
+  EXPECT_EQ(ts.post("/api/topics/reorder", other, Json{{"topic_ids", {topic}}}.dump())->status,
+            404);
   EXPECT_EQ(ts.post("/api/topics", other, Json{{"name", "x"}, {"parent_id", mine}}.dump())->status,
             404);
   EXPECT_EQ(ts.get("/api/topics/" + id + "/conversations", other)->status, 404);

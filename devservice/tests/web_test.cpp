@@ -18,9 +18,9 @@ void write(const fs::path& path, const std::string& text) {
 
 class WebTest : public ::testing::Test {
  protected:
-  fs::path root = fs::temp_directory_path() /
-                  ("devservice-web-" + std::to_string(::getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  fs::path root =
+      fs::temp_directory_path() / ("devservice-web-" + std::to_string(::getpid()) + "-" +
+                                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
   void SetUp() override {
     fs::remove_all(root);
     write(root / "ui/index.html", "<html>home</html>");
@@ -77,9 +77,10 @@ TEST_F(WebTest, ServesTheUiWithTheShellsFallbacks) {
 
 TEST_F(WebTest, NeverLeavesTheUiFolder) {
   TestService ts(options());
-  for (const char* path : {"/../secret.txt", "/%2e%2e/secret.txt", "/assets/%2e%2e/%2e%2e/secret.txt",
-                           "/leak.txt", "/%2fetc%2fpasswd", "//etc/passwd", "/assets/..%2f..%2fsecret.txt",
-                           "/kestrane/releases/../secret.txt", "/kestrane/releases/%2e%2e/secret.txt"}) {
+  for (const char* path :
+       {"/../secret.txt", "/%2e%2e/secret.txt", "/assets/%2e%2e/%2e%2e/secret.txt", "/leak.txt",
+        "/%2fetc%2fpasswd", "//etc/passwd", "/assets/..%2f..%2fsecret.txt",
+        "/kestrane/releases/../secret.txt", "/kestrane/releases/%2e%2e/secret.txt"}) {
     httplib::Client c("127.0.0.1", ts.port());
     auto res = c.Get(path);
     if (!res) continue;  // refused outright is fine too
