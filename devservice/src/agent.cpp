@@ -81,7 +81,7 @@ std::string composeAnswer(const std::string& topic, const std::string& question,
     for (const auto* event : upcoming)
       out += "| " + eventTime(now, *event) + " | " + tableCell(event->title) + " | " +
              tableCell(tagLabels(event->tags)) + " |\n";
-    return out + "\nThey are also on your calendar.";
+    return out + "\nTimes are local.";
   }
   if (mentionsAny(question, {"compare", "source", "table", "who"})) {
     std::string out = "Here is who is reporting on **" + topic + "** and what they lead with:\n\n" +

@@ -1,6 +1,9 @@
 #include "options.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
 
 using kestrane::devservice::parseOptions;
 
@@ -46,5 +49,13 @@ TEST(Options, BadArgumentsAreRefused) {
     if (!parsed) {
       EXPECT_FALSE(parsed.error().empty());
     }
+  }
+}
+
+TEST(Options, TheProgramExitsWithStatus2OnBadArguments) {
+  for (const char* args : {" --bogus", " --listen nowhere", " --agent-step-ms"}) {
+    int status = std::system((std::string(KESTRANE_DEVSERVICE_PATH) + args + " 2>/dev/null").c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << args;
+    EXPECT_EQ(WEXITSTATUS(status), 2) << args;
   }
 }
