@@ -1,0 +1,36 @@
+#pragma once
+// The application menu as data: submenus, sections (separated by separators) and items.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrane {
+
+// What an item does: the shell's own item reports its event; the others are the platform's
+// predefined items.
+enum class MenuRole { Custom, Quit, Undo, Redo, Cut, Copy, Paste, SelectAll };
+
+struct MenuItemSpec {
+  std::string_view id;           // the menu event's item id
+  std::string_view label;        // "&" marks the access key
+  std::string_view accelerator;  // GTK accelerator syntax; empty for none
+  MenuRole role;
+};
+
+struct SubmenuSpec {
+  std::string_view label;
+  std::vector<std::vector<MenuItemSpec>> sections;
+};
+
+inline constexpr std::string_view kCheckUpdateItem = "check_update";
+
+const std::vector<SubmenuSpec>& applicationMenu();
+
+// A label with "&" access keys in GTK's mnemonic form ("_"); "&&" is a literal "&" and a
+// literal "_" is doubled.
+std::string mnemonicLabel(std::string_view label);
+
+// Whether a menu event starts the update flow.
+bool startsUpdateCheck(std::string_view itemId);
+
+}  // namespace kestrane

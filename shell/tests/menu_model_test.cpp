@@ -1,0 +1,48 @@
+#include <gtest/gtest.h>
+
+#include "menu_model.h"
+
+namespace kestrane {
+namespace {
+
+TEST(MenuModel, TheApplicationMenu) {
+  const auto& menu = applicationMenu();
+  ASSERT_EQ(menu.size(), 2u);
+  std::vector<std::string> seen;
+  for (const auto& submenu : menu) {
+    std::string line(submenu.label);
+    line += ":";
+    for (size_t s = 0; s < submenu.sections.size(); ++s) {
+      if (s) line += " |";
+      for (const auto& item : submenu.sections[s]) {
+        line += " " + std::string(item.label);
+        if (!item.accelerator.empty()) line += " (" + std::string(item.accelerator) + ")";
+      }
+    }
+    seen.push_back(line);
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{
+                      "App: Check for Updates | &Exit",
+                      "Edit: Undo (<Control>z) Redo (<Control>y) | Cu&t (<Control>x) &Copy (<Control>c) "
+                      "&Paste (<Control>v) Select &All (<Control>a)",
+                  }));
+  EXPECT_EQ(menu[0].sections[0][0].id, "check_update");
+  EXPECT_EQ(menu[0].sections[1][0].role, MenuRole::Quit);
+}
+
+TEST(MenuModel, OnlyCheckForUpdatesStartsTheFlow) {
+  for (const auto& submenu : applicationMenu())
+    for (const auto& section : submenu.sections)
+      for (const auto& item : section) EXPECT_EQ(startsUpdateCheck(item.id), item.id == "check_update") << item.id;
+}
+
+TEST(MenuModel, AccessKeysBecomeMnemonics) {
+  EXPECT_EQ(mnemonicLabel("&Exit"), "_Exit");
+  EXPECT_EQ(mnemonicLabel("Cu&t"), "Cu_t");
+  EXPECT_EQ(mnemonicLabel("Select &All"), "Select _All");
+  EXPECT_EQ(mnemonicLabel("A && B"), "A & B");
+  EXPECT_EQ(mnemonicLabel("snake_case"), "snake__case");
+}
+
+}  // namespace
+}  // namespace kestrane
