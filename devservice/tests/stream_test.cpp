@@ -115,6 +115,11 @@ int64_t createIdle(TestService& ts, const std::string& token, const std::string&
   return body(res)["id"];
 }
 
+// The service has registered that many streams for the topic.
+void waitForStreams(TestService& ts, int64_t topic, size_t count) {
+  while (ts.service().hub().streamCount(topic) < count) std::this_thread::sleep_for(5ms);
+}
+
 void startScan(TestService& ts, int64_t topic) {
   ts.service().agent().enqueue(ts.service().store().queueScan(topic, 0), topic);
 }
@@ -130,7 +135,7 @@ TEST(UpdateStream, ResearchRunArrivesWholeAndInOrderOnEveryStream) {
   ASSERT_TRUE(first.waitStarted());
   ASSERT_TRUE(second.waitStarted());
   EXPECT_TRUE(first.contentType().starts_with("text/event-stream"));
-  while (ts.service().hub().streamCount(topic) < 2) std::this_thread::sleep_for(5ms);
+  waitForStreams(ts, topic, 2);
   startScan(ts, topic);
   ASSERT_TRUE(first.waitFor("agent_done"));
   ASSERT_TRUE(second.waitFor("agent_done"));
@@ -189,7 +194,7 @@ TEST(UpdateStream, ChatRunAndJoiningMidRun) {
 
   StreamReader early(ts, topic, token);
   ASSERT_TRUE(early.waitStarted());
-  while (ts.service().hub().streamCount(topic) < 1) std::this_thread::sleep_for(5ms);
+  waitForStreams(ts, topic, 1);
   ASSERT_EQ(ts.post("/api/topics/" + std::to_string(topic) + "/chat", token,
                     R"({"message": "What changed?"})")
                 ->status,
@@ -244,7 +249,7 @@ TEST(UpdateStream, QuestionAskedDuringResearchIsAnsweredByItsAgentDone) {
 
   StreamReader reader(ts, topic, token);
   ASSERT_TRUE(reader.waitStarted());
-  while (ts.service().hub().streamCount(topic) < 1) std::this_thread::sleep_for(5ms);
+  waitForStreams(ts, topic, 1);
   startScan(ts, topic);
   ASSERT_TRUE(reader.waitFor("search_news"));
   const std::string path = "/api/topics/" + std::to_string(topic);
