@@ -6,10 +6,7 @@ reports what it sees as console lines "PROBE <json>") and the real kestrane.
 """
 import json
 import os
-import pty
-import queue
 import shutil
-import signal
 import socket
 import subprocess
 import sys
@@ -18,6 +15,8 @@ import threading
 import time
 import unittest
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+from watched_process import WatchedProcess
 
 PROBE, REAL = sys.argv[1], sys.argv[2]
 first_chunk_seen = threading.Event()
@@ -77,56 +76,21 @@ class StandIn(BaseHTTPRequestHandler):
             self._send(404, b'{"detail":"Not found"}')
 
 
-class Kestrane:
-    """One process of the desktop application, its PROBE lines collected."""
+class Kestrane(WatchedProcess):
+    """One process of the desktop application, its PROBE findings collected."""
 
     def __init__(self, binary, env, *args):
         self.findings = {}
-        self.arrivals = queue.Queue()
-        # A terminal keeps the web process's console lines from waiting in a buffer.
-        leader, follower = pty.openpty()
-        self.process = subprocess.Popen([binary, *args], env=env, stdout=follower, stderr=follower,
-                                        stdin=subprocess.DEVNULL)
-        os.close(follower)
-        self.output = []
-        threading.Thread(target=self._read, args=(leader,), daemon=True).start()
+        super().__init__([binary, *args], env)
 
-    def _read(self, leader):
-        with open(leader, "r", errors="replace") as stream:
-            try:
-                for line in stream:
-                    self._line(line)
-            except OSError:  # the terminal closes with the process
-                pass
-
-    def _line(self, line):
-        self.output.append(line)
+    def on_line(self, line):
         if "PROBE {" in line:
             finding = json.loads(line[line.index("PROBE {") + 6:])
             self.findings[finding["name"]] = finding["value"]
-            self.arrivals.put(finding["name"])
 
-    def wait_for(self, name, timeout=60):
-        deadline = time.time() + timeout
-        while name not in self.findings:
-            remaining = deadline - time.time()
-            if remaining <= 0 or self.process.poll() is not None:
-                raise AssertionError(f"no '{name}' from the page; output:\n" + "".join(self.output[-40:]))
-            try:
-                self.arrivals.get(timeout=min(remaining, 0.5))
-            except queue.Empty:
-                pass
+    def finding(self, name, timeout=60):
+        self.wait_until(lambda: name in self.findings, f"'{name}' from the page", timeout)
         return self.findings[name]
-
-    def stop(self):
-        if self.process.poll() is None:
-            self.process.send_signal(signal.SIGTERM)
-            try:
-                self.process.wait(20)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
-        return self.process.returncode
 
 
 def free_port():
@@ -161,7 +125,7 @@ class ShellDesktopTest(unittest.TestCase):
     def test_1_bridge_forwarding_and_deep_links(self):
         app = Kestrane(PROBE, self.env)
         try:
-            self.assertTrue(app.wait_for("listening"))
+            self.assertTrue(app.finding("listening"))
             f = app.findings
             self.assertIs(f["presence"], True)
             self.assertEqual(f["viewport"], [800, 600])
@@ -188,7 +152,7 @@ class ShellDesktopTest(unittest.TestCase):
             second = subprocess.run([PROBE, "kestrane://auth/callback?code=abc"], env=self.env,
                                     capture_output=True, timeout=30)
             self.assertEqual(second.returncode, 0)
-            self.assertEqual(app.wait_for("deep-link", 20), ["kestrane://auth/callback?code=abc"])
+            self.assertEqual(app.finding("deep-link", 20), ["kestrane://auth/callback?code=abc"])
             time.sleep(1.5)  # let local storage reach the disk
         finally:
             app.stop()
@@ -196,7 +160,7 @@ class ShellDesktopTest(unittest.TestCase):
         # A first start with a link: it becomes the current link; local storage survived.
         app = Kestrane(PROBE, self.env, "kestrane://auth/callback?code=first")
         try:
-            app.wait_for("listening")
+            app.finding("listening")
             self.assertEqual(app.findings["get_current"], {"ok": True, "value": "kestrane://auth/callback?code=first"})
             self.assertEqual(app.findings["storage"], "1")
         finally:
@@ -206,7 +170,7 @@ class ShellDesktopTest(unittest.TestCase):
         port = free_port()
         app = Kestrane(PROBE, dict(self.env, KESTRANE_SERVICE_URL=f"http://127.0.0.1:{port}"))
         try:
-            echo = app.wait_for("echo")
+            echo = app.finding("echo")
             self.assertEqual(echo["status"], 502)
             self.assertEqual(echo["type"], "application/json")
             self.assertIn(f"http://127.0.0.1:{port}", echo["body"]["detail"])

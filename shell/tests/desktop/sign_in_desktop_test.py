@@ -6,64 +6,17 @@ the window ends signed in.
 
 Arguments: kestrane, kestrane-devservice, the UI's dist folder, the stand-in browser."""
 import os
-import pty
-import queue
 import re
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 import unittest
 
+from watched_process import WatchedProcess
+
 KESTRANE, DEVSERVICE, UI_DIST, BROWSER = sys.argv[1:5]
-
-
-class Console:
-    """A process whose output lines are collected as they come."""
-
-    def __init__(self, command, env):
-        leader, follower = pty.openpty()
-        self.lines, self.arrivals = [], queue.Queue()
-        self.process = subprocess.Popen(command, env=env, stdout=follower, stderr=follower, stdin=subprocess.DEVNULL)
-        os.close(follower)
-        threading.Thread(target=self._read, args=(leader,), daemon=True).start()
-
-    def _read(self, leader):
-        with open(leader, "r", errors="replace") as stream:
-            try:
-                for line in stream:
-                    self.lines.append(line)
-                    self.arrivals.put(line)
-            except OSError:
-                pass
-
-    def wait_for(self, pattern, timeout=60):
-        deadline = time.time() + timeout
-        for line in list(self.lines):
-            if re.search(pattern, line):
-                return line
-        while time.time() < deadline:
-            try:
-                line = self.arrivals.get(timeout=0.5)
-            except queue.Empty:
-                if self.process.poll() is not None:
-                    break
-                continue
-            if re.search(pattern, line):
-                return line
-        raise AssertionError(f"no line matching {pattern!r}; output:\n" + "".join(self.lines[-30:]))
-
-    def stop(self):
-        if self.process.poll() is None:
-            self.process.send_signal(signal.SIGTERM)
-            try:
-                self.process.wait(20)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
 
 
 def xdotool(*args):
@@ -84,7 +37,7 @@ class SignInDesktopTest(unittest.TestCase):
             f.write("[Default Applications]\nx-scheme-handler/http=test-browser.desktop\n"
                     "x-scheme-handler/https=test-browser.desktop\n")
         self.browser_log = os.path.join(self.home, "browser.log")
-        self.service = Console([DEVSERVICE, "--listen", "127.0.0.1:0", "--db", ":memory:", "--demo",
+        self.service = WatchedProcess([DEVSERVICE, "--listen", "127.0.0.1:0", "--db", ":memory:", "--demo",
                                 "--ui", UI_DIST, "--agent-step-ms", "0"], dict(os.environ))
         port = re.search(r"listening on http://127\.0\.0\.1:(\d+)", self.service.wait_for("listening on")).group(1)
         self.env = dict(os.environ, KESTRANE_SERVICE_URL=f"http://127.0.0.1:{port}", KESTRANE_CONSOLE="1",
@@ -102,7 +55,7 @@ class SignInDesktopTest(unittest.TestCase):
         xdotool("click", "1")
 
     def test_sign_in_through_the_system_browser(self):
-        app = Console([KESTRANE], self.env)
+        app = WatchedProcess([KESTRANE], self.env)
         try:
             app.wait_for("Deep Link Listener ready")
             window = xdotool("search", "--onlyvisible", "--name", "^Kestrane$").splitlines()[0]
