@@ -115,9 +115,13 @@ int64_t createIdle(TestService& ts, const std::string& token, const std::string&
   return body(res)["id"];
 }
 
-// The service has registered that many streams for the topic.
-void waitForStreams(TestService& ts, int64_t topic, size_t count) {
-  while (ts.service().hub().streamCount(topic) < count) std::this_thread::sleep_for(5ms);
+// Waits (up to 5 s) until the service holds exactly that many streams for the topic.
+bool waitForStreams(TestService& ts, int64_t topic, size_t count) {
+  for (int i = 0; i < 1000; ++i) {
+    if (ts.service().hub().streamCount(topic) == count) return true;
+    std::this_thread::sleep_for(5ms);
+  }
+  return false;
 }
 
 void startScan(TestService& ts, int64_t topic) {
@@ -135,7 +139,7 @@ TEST(UpdateStream, ResearchRunArrivesWholeAndInOrderOnEveryStream) {
   ASSERT_TRUE(first.waitStarted());
   ASSERT_TRUE(second.waitStarted());
   EXPECT_TRUE(first.contentType().starts_with("text/event-stream"));
-  waitForStreams(ts, topic, 2);
+  ASSERT_TRUE(waitForStreams(ts, topic, 2));
   startScan(ts, topic);
   ASSERT_TRUE(first.waitFor("agent_done"));
   ASSERT_TRUE(second.waitFor("agent_done"));
@@ -194,7 +198,7 @@ TEST(UpdateStream, ChatRunAndJoiningMidRun) {
 
   StreamReader early(ts, topic, token);
   ASSERT_TRUE(early.waitStarted());
-  waitForStreams(ts, topic, 1);
+  ASSERT_TRUE(waitForStreams(ts, topic, 1));
   ASSERT_EQ(ts.post("/api/topics/" + std::to_string(topic) + "/chat", token,
                     R"({"message": "What changed?"})")
                 ->status,
@@ -232,7 +236,8 @@ TEST(UpdateStream, IdleStreamEndsWithNoUpdate) {
   ASSERT_TRUE(reader.waitEnded(5s));
   EXPECT_GE(std::chrono::steady_clock::now() - started, 900ms);
   EXPECT_EQ(reader.raw(), "data: {\"type\":\"no_update\"}\n\n");
-  EXPECT_EQ(ts.service().hub().streamCount(topic), 0u);
+  // The stream is released once the body has ended.
+  EXPECT_TRUE(waitForStreams(ts, topic, 0));
 
   StreamReader refused(ts, topic, "wrong-token");
   ASSERT_TRUE(refused.waitEnded(5s));
@@ -249,7 +254,7 @@ TEST(UpdateStream, QuestionAskedDuringResearchIsAnsweredByItsAgentDone) {
 
   StreamReader reader(ts, topic, token);
   ASSERT_TRUE(reader.waitStarted());
-  waitForStreams(ts, topic, 1);
+  ASSERT_TRUE(waitForStreams(ts, topic, 1));
   startScan(ts, topic);
   ASSERT_TRUE(reader.waitFor("search_news"));
   const std::string path = "/api/topics/" + std::to_string(topic);
