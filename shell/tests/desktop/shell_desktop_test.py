@@ -197,6 +197,9 @@ class ShellDesktopTest(unittest.TestCase):
             subprocess.run(["import", "-window", window, shot], check=True, timeout=30)
             colours = int(x("convert", shot, "-format", "%k", "info:"))
             self.assertGreater(colours, 16, "the window looks blank")
+            # The UI started inside the shell, its bridge working, without an error on the console.
+            app.wait_for("Deep Link Listener ready", 30)
+            self.assertFalse([line for line in app.lines if "CONSOLE ERROR" in line])
         finally:
             self.assertEqual(app.stop(), 0)
 
