@@ -18,10 +18,6 @@ PackageKind kindOf(const std::string& head) {
   return packageKind({reinterpret_cast<const std::uint8_t*>(head.data()), head.size()});
 }
 
-const std::string kElf = std::string(
-    "\x7f"
-    "ELF",
-    4);
 
 }  // namespace
 

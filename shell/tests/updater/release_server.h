@@ -13,6 +13,10 @@
 
 namespace kestrane::updater::testing {
 
+inline const std::string kManifestPath = "/kestrane/releases/latest/kestrane-latest.json";
+// The first bytes of an executable on this platform.
+inline const std::string kElf = std::string("\x7f" "ELF", 4);
+
 struct Reply {
   int status = 200;
   std::string body;

@@ -9,11 +9,6 @@ using namespace kestrane::updater::testing;
 
 namespace {
 
-const std::string kManifestPath = "/kestrane/releases/latest/kestrane-latest.json";
-const std::string kElf = std::string(
-    "\x7f"
-    "ELF",
-    4);
 
 struct ShownDialog {
   std::string title, text;

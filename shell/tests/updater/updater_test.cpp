@@ -10,11 +10,6 @@ using namespace kestrane::updater::testing;
 
 namespace {
 
-const std::string kManifestPath = "/kestrane/releases/latest/kestrane-latest.json";
-const std::string kElf = std::string(
-    "\x7f"
-    "ELF",
-    4);
 
 class UpdaterTest : public ::testing::Test {
  protected:
