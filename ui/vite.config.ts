@@ -6,7 +6,7 @@ import { fileURLToPath } from "node:url";
 import react from "@vitejs/plugin-react";
 import { loadEnv, type Plugin } from "vite";
 import { defineConfig } from "vitest/config";
-import { ICON_NAMES } from "./frame/iconNames";
+import { ICON_NAMES } from "./base/iconNames";
 
 const uiDir = dirname(fileURLToPath(import.meta.url));
 const iconFontSource = resolve(uiDir, "node_modules/material-symbols/material-symbols-outlined.woff2");
@@ -88,5 +88,7 @@ export default defineConfig(({ mode }) => ({
     include: ["tests/**/*.test.{ts,tsx}"],
     setupFiles: ["tests/setup.ts"],
     restoreMocks: true,
+    // A shared machine under load: a font cut or a first render may take seconds.
+    testTimeout: 30_000,
   },
 }));

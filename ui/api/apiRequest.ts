@@ -1,4 +1,4 @@
-import { clearStoredSignIn, readStoredToken } from "../session/storage";
+import { clearStoredSignIn, readStoredToken } from "./tokenStorage";
 
 /** The failure of a service request answered with a status outside 200-299. */
 export class ApiError extends Error {

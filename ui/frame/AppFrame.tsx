@@ -4,9 +4,9 @@ import { AuthProvider } from "../session/AuthProvider";
 import { DeepLinkListener } from "../session/DeepLinkListener";
 import { MainLayout } from "./MainLayout";
 import { PageRoutes } from "./PageRoutes";
-import { PageRouterReadiness } from "./pageRouter";
-import { resolveRoute } from "./routeTable";
-import { UIProvider } from "./UIProvider";
+import { PageRouterReadiness } from "../base/pageRouter";
+import { resolveRoute } from "../base/routeTable";
+import { UIProvider } from "../base/UIProvider";
 
 /** Keeps the document title in step with the route; pages without a title leave it as it is. */
 function DocumentTitle() {

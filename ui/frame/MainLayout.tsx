@@ -1,7 +1,7 @@
 import type { ReactNode } from "react";
 import { Sidebar } from "../navigator/Sidebar";
 import { SearchPalette } from "./SearchPalette";
-import { useUI } from "./UIProvider";
+import { useUI } from "../base/UIProvider";
 
 export function MainLayout({ children }: { children: ReactNode }) {
   const { isMobileSidebarOpen, closeSidebar } = useUI();

@@ -7,7 +7,7 @@ import { HelpPage } from "../pages/HelpPage";
 import { HomePage } from "../pages/HomePage";
 import { TopicPage } from "../topic/TopicPage";
 import { NotFoundPage } from "./NotFoundPage";
-import { ROUTE_TABLE } from "./routeTable";
+import { ROUTE_TABLE } from "../base/routeTable";
 
 const PAGES: Record<string, ComponentType> = {
   "/": HomePage,

@@ -1,4 +1,4 @@
-import { Icon } from "./Icon";
+import { Icon } from "../base/Icon";
 
 /** The topic search palette. Nothing opens it yet: it stays hidden and takes no input. */
 export function SearchPalette() {

@@ -1,12 +1,12 @@
 // Entry of the running UI: takes over the prerendered document when it was made for the current
 // route, and renders afresh when a host answered a deep location with another route's document.
 // The global style sheet comes first, so that each area's rules follow it.
-import "./styles.css";
+import "../base/styles.css";
 import { StrictMode } from "react";
 import { createRoot, hydrateRoot } from "react-dom/client";
 import { BrowserRouter } from "react-router";
 import { AppFrame } from "./AppFrame";
-import { resolveRoute, withoutDocumentName } from "./routeTable";
+import { resolveRoute, withoutDocumentName } from "../base/routeTable";
 
 // A location that names a document file shows that document's route.
 const routePath = withoutDocumentName(window.location.pathname);

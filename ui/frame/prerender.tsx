@@ -3,7 +3,7 @@ import { StrictMode } from "react";
 import { renderToString } from "react-dom/server";
 import { StaticRouter } from "react-router";
 import { AppFrame } from "./AppFrame";
-import { NOT_FOUND_ROUTE, ROUTE_TABLE, type RouteInfo } from "./routeTable";
+import { NOT_FOUND_ROUTE, ROUTE_TABLE, type RouteInfo } from "../base/routeTable";
 
 export const documents: RouteInfo[] = [...ROUTE_TABLE, NOT_FOUND_ROUTE];
 

@@ -1,7 +1,7 @@
 import "./sidebar.css";
 import { useState } from "react";
 import { Link } from "react-router";
-import { Icon } from "../frame/Icon";
+import { Icon } from "../base/Icon";
 import { useAuth } from "../session/AuthProvider";
 import { LoginModal } from "../session/LoginModal";
 

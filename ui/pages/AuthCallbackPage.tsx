@@ -1,6 +1,6 @@
 import "../session/session.css";
 import { useEffect, useRef } from "react";
-import { usePageRouter } from "../frame/pageRouter";
+import { usePageRouter } from "../base/pageRouter";
 import { useAuth } from "../session/AuthProvider";
 import { leavePage } from "../session/leavePage";
 import {

@@ -1,4 +1,4 @@
-import { PageLayout } from "../frame/PageLayout";
+import { PageLayout } from "../base/PageLayout";
 
 // Placeholder until the help page lands.
 export function HelpPage() {

@@ -1,4 +1,4 @@
-import { PageLayout } from "../frame/PageLayout";
+import { PageLayout } from "../base/PageLayout";
 
 // Placeholder until the home page lands.
 export function HomePage() {

@@ -1,6 +1,6 @@
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import type { UserProfile } from "../api/records";
-import { clearStoredSignIn, storeSignIn, TOKEN_KEY, USER_KEY } from "./storage";
+import { clearStoredSignIn, storeSignIn, TOKEN_KEY, USER_KEY } from "../api/tokenStorage";
 
 export interface AuthState {
   user: UserProfile | null;

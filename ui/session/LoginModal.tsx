@@ -1,6 +1,6 @@
 import "./session.css";
 import { createPortal } from "react-dom";
-import { Icon } from "../frame/Icon";
+import { Icon } from "../base/Icon";
 import { GoogleMark } from "./GoogleMark";
 import { startSignIn } from "./signIn";
 

@@ -1,10 +1,10 @@
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { MemoryRouter } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { PageHeader } from "../frame/PageHeader";
-import { usePageRouter, type PageRouter } from "../frame/pageRouter";
-import { withoutDocumentName } from "../frame/routeTable";
-import { useUI } from "../frame/UIProvider";
+import { PageHeader } from "../base/PageHeader";
+import { usePageRouter, type PageRouter } from "../base/pageRouter";
+import { withoutDocumentName } from "../base/routeTable";
+import { useUI } from "../base/UIProvider";
 import { json, renderFrame, stubService } from "./frameHarness";
 
 beforeEach(() => {
@@ -74,7 +74,7 @@ describe("page router", () => {
       router = usePageRouter();
       return null;
     }
-    const { PageRouterReadiness } = await import("../frame/pageRouter");
+    const { PageRouterReadiness } = await import("../base/pageRouter");
     render(
       <MemoryRouter initialEntries={["/topic/42?tab=chat"]}>
         <PageRouterReadiness>

@@ -5,7 +5,7 @@ import { existsSync, mkdtempSync, readdirSync, readFileSync, statSync } from "no
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { describe, expect, it } from "vitest";
-import { ICON_NAMES } from "../frame/iconNames";
+import { ICON_NAMES } from "../base/iconNames";
 
 const uiDir = resolve(__dirname, "..");
 const python = existsSync("/usr/bin/python3") ? "/usr/bin/python3" : "python3";

@@ -1,4 +1,4 @@
-import { PageLayout } from "../frame/PageLayout";
+import { PageLayout } from "../base/PageLayout";
 
 // Placeholder until the topic page lands: its loading state.
 export function TopicPage() {

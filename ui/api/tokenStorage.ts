@@ -1,4 +1,4 @@
-import type { UserProfile } from "../api/records";
+import type { UserProfile } from "./records";
 
 // The stored sign-in: two keys of the origin's local storage, written and removed together.
 export const TOKEN_KEY = "token";

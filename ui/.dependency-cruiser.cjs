@@ -1,0 +1,56 @@
+// One-way imports between the UI's folders, checked by `npm run imports` (part of `npm test`):
+//   0 base/, settings.ts                    shared building blocks
+//   1 shell/, api/                          the desktop bridge door; the HTTP door and token storage
+//   2 session/                              sign-in and the signed-in user
+//   3 navigator/, topic/, pages/            features; never each other
+//   4 frame/                                composes everything; nothing imports it
+// A folder may import its own files and the layers below it. tests/ and e2e/ are free.
+const LAYERS = ["(base/|settings\\.ts$)", "(shell|api)/", "session/", "(navigator|topic|pages)/", "frame/"];
+const UPPER = (layer) => `^(${LAYERS.slice(layer + 1).join("|")})`;
+
+module.exports = {
+  forbidden: [
+    {
+      name: "base-imports-only-base",
+      comment: "base/ and settings.ts are the bottom layer: they import nothing else of the UI.",
+      severity: "error",
+      from: { path: "^(base/|settings\\.ts$)" },
+      to: { path: UPPER(0) },
+    },
+    {
+      name: "doors-import-only-base",
+      comment: "shell/ and api/ import base/ and settings.ts only (not each other, nothing above).",
+      severity: "error",
+      from: { path: "^(shell|api)/" },
+      to: { path: `^((shell|api)/|${UPPER(1).slice(1)})`, pathNot: "^$1/" },
+    },
+    {
+      name: "session-imports-below",
+      comment: "session/ imports base/, settings.ts, shell/ and api/ only.",
+      severity: "error",
+      from: { path: "^session/" },
+      to: { path: UPPER(2) },
+    },
+    {
+      name: "features-import-below",
+      comment: "navigator/, topic/ and pages/ import the layers below them, never each other.",
+      severity: "error",
+      from: { path: "^(navigator|topic|pages)/" },
+      to: { path: "^(navigator|topic|pages)/", pathNot: "^$1/" },
+    },
+    {
+      name: "nothing-imports-frame",
+      comment: "frame/ composes the UI; only frame/ itself and the tests import it.",
+      severity: "error",
+      from: { pathNot: "^(frame|tests|e2e)/" },
+      to: { path: "^frame/" },
+    },
+  ],
+  options: {
+    doNotFollow: { path: "node_modules" },
+    exclude: { path: "^(node_modules|dist|dist-ssr|test-results|playwright-report)/" },
+    tsConfig: { fileName: "tsconfig.json" },
+    tsPreCompilationDeps: true,
+    enhancedResolveOptions: { extensions: [".ts", ".tsx", ".js", ".mjs", ".json"] },
+  },
+};
