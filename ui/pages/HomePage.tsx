@@ -1,11 +1,49 @@
+import "./pages.css";
+import { useState, type KeyboardEvent } from "react";
+import { createTopic } from "../api/operations";
+import { Icon } from "../base/Icon";
 import { PageLayout } from "../base/PageLayout";
+import { usePageRouter } from "../base/pageRouter";
+import { nameToCreate } from "./topicName";
 
-// Placeholder until the home page lands.
+/** The overview: a new top-level topic is started by typing its name. */
 export function HomePage() {
+  const [text, setText] = useState("");
+  const { push } = usePageRouter();
+
+  const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
+    if (event.key !== "Enter" || event.nativeEvent.isComposing) return;
+    const name = nameToCreate(text);
+    if (name === null) return;
+    // Every press sends its own request, also while an earlier one is pending.
+    createTopic({ name })
+      .then((topic) => push(`/topic/${topic.id}`))
+      .catch((error: unknown) => {
+        console.error("Failed to create topic:", error);
+        window.alert("Failed to create topic or topic already exists.");
+      });
+  };
+
   return (
     <PageLayout headerProps={{ showBreadcrumbs: false, showShare: false, className: "page-header--no-rule" }}>
-      <div className="placeholder-page">
-        <h1 className="placeholder-page__title">Kestrane, Focus on what matters</h1>
+      <div className="home">
+        <h1 className="home__heading">Kestrane, Focus on what matters</h1>
+        <div className="home__field">
+          <Icon name="add" size={24} className="home__add" />
+          <input
+            className="home__input"
+            type="text"
+            value={text}
+            placeholder="Ask anything"
+            aria-label="Ask anything"
+            autoComplete="off"
+            onChange={(event) => setText(event.target.value)}
+            onKeyDown={onKeyDown}
+          />
+          <span className="home__voice" aria-hidden="true">
+            <Icon name="graphic_eq" size={20} />
+          </span>
+        </div>
       </div>
     </PageLayout>
   );

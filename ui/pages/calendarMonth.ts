@@ -1,0 +1,86 @@
+// The calendar's arithmetic: the month grid in local time, the events of a day matched by their
+// date text, and the upcoming list. Plain functions, so the page only draws.
+import type { CalendarEvent, TagColor } from "../api/records";
+
+export const WEEKDAY_LABELS = ["Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"] as const;
+
+/** Boxes drawn in a day cell; the rest are counted in the "+N more" line. */
+export const EVENTS_PER_DAY = 3;
+
+/** Rows of the upcoming list. */
+export const UPCOMING_COUNT = 5;
+
+export interface MonthGrid {
+  year: number;
+  /** 1 to 12. */
+  month: number;
+  /** Empty cells before day 1: its weekday, Sunday 0 to Saturday 6. */
+  leadingBlanks: number;
+  dayCount: number;
+}
+
+/** The grid of the month that holds `date` (local time). */
+export function monthGrid(date: Date): MonthGrid {
+  const year = date.getFullYear();
+  const monthIndex = date.getMonth();
+  return {
+    year,
+    month: monthIndex + 1,
+    leadingBlanks: new Date(year, monthIndex, 1).getDay(),
+    dayCount: new Date(year, monthIndex + 1, 0).getDate(),
+  };
+}
+
+/** The first day of the month `delta` months away from the one that holds `date`, across year ends. */
+export function shiftMonth(date: Date, delta: number): Date {
+  return new Date(date.getFullYear(), date.getMonth() + delta, 1);
+}
+
+/** The month's full name in the user's locale, a blank and the four-digit year. */
+export function monthTitle(date: Date, locale?: string): string {
+  return `${date.toLocaleString(locale, { month: "long" })} ${date.getFullYear()}`;
+}
+
+/** True for the cell of today's date: only in the current month of the current year. */
+export function isToday(grid: MonthGrid, day: number, now: Date): boolean {
+  return grid.year === now.getFullYear() && grid.month === now.getMonth() + 1 && day === now.getDate();
+}
+
+const twoDigits = (n: number) => String(n).padStart(2, "0");
+
+/** The date text that a day's events begin with: "2026-03-07". */
+export function dateText(year: number, month: number, day: number): string {
+  return `${year}-${twoDigits(month)}-${twoDigits(day)}`;
+}
+
+export interface DayEvents {
+  shown: CalendarEvent[];
+  /** Events of the day beyond the boxes shown. */
+  more: number;
+}
+
+/** The day's events, matched as text on the start of `time`, in the order of the list. */
+export function eventsOnDay(events: readonly CalendarEvent[], year: number, month: number, day: number): DayEvents {
+  const prefix = dateText(year, month, day);
+  const all = events.filter((event) => typeof event.time === "string" && event.time.startsWith(prefix));
+  return { shown: all.slice(0, EVENTS_PER_DAY), more: Math.max(0, all.length - EVENTS_PER_DAY) };
+}
+
+/** The first events of the list as received, whatever month is on view. */
+export function upcomingEvents(events: readonly CalendarEvent[]): CalendarEvent[] {
+  return events.slice(0, UPCOMING_COUNT);
+}
+
+/** The part of `time` before its first blank; the whole text when it has none. */
+export function upcomingDate(time: string): string {
+  const blank = time.indexOf(" ");
+  return blank === -1 ? time : time.slice(0, blank);
+}
+
+export type ChipColor = "blue" | "gray" | "purple" | "green";
+const CHIP_COLORS: readonly string[] = ["blue", "gray", "purple", "green"];
+
+/** A tag's chip colour; any colour but the four known ones is drawn gray. */
+export function chipColor(color: TagColor | undefined): ChipColor {
+  return typeof color === "string" && CHIP_COLORS.includes(color) ? (color as ChipColor) : "gray";
+}

@@ -1,0 +1,112 @@
+import { describe, expect, it } from "vitest";
+import type { CalendarEvent, Tag } from "../api/records";
+import {
+  chipColor,
+  eventsOnDay,
+  isToday,
+  monthGrid,
+  monthTitle,
+  shiftMonth,
+  upcomingDate,
+  upcomingEvents,
+} from "../pages/calendarMonth";
+
+const event = (time: string, title = time, tags: Tag[] = []): CalendarEvent => ({
+  time,
+  title,
+  topic_name: "Topic",
+  tags,
+});
+
+describe("month grid", () => {
+  it.each([
+    // year, month (1-12), blanks before day 1, days
+    [2026, 2, 0, 28], // 1 Feb 2026 is a Sunday
+    [2026, 8, 6, 31], // 1 Aug 2026 is a Saturday
+    [2024, 2, 4, 29], // leap year February
+    [2100, 2, 1, 28], // not a leap year
+    [2026, 12, 2, 31],
+  ])("%i-%i starts after %i blanks and has %i days", (year, month, leadingBlanks, dayCount) => {
+    expect(monthGrid(new Date(year, month - 1, 17, 23, 59))).toEqual({ year, month, leadingBlanks, dayCount });
+  });
+
+  it.each([
+    // from, delta, to (year, month)
+    [[2026, 1, 31], -1, [2025, 12]],
+    [[2025, 12, 31], 1, [2026, 1]],
+    [[2026, 3, 31], -1, [2026, 2]],
+    [[2026, 1, 31], 1, [2026, 2]],
+  ])("paging from %j by %i lands on the first of %j", ([y, m, d], delta, [year, month]) => {
+    const target = shiftMonth(new Date(y, m - 1, d, 12), delta);
+    expect([target.getFullYear(), target.getMonth() + 1, target.getDate()]).toEqual([year, month, 1]);
+  });
+
+  it("titles the month with the locale's long name and the year", () => {
+    expect(monthTitle(new Date(2025, 11, 3), "en-US")).toBe("December 2025");
+    expect(monthTitle(new Date(2026, 0, 1), "de-DE")).toBe("Januar 2026");
+  });
+
+  it("fills today's circle only in the current month of the current year", () => {
+    const now = new Date(2026, 11, 16, 9);
+    expect(isToday(monthGrid(now), 16, now)).toBe(true);
+    expect(isToday(monthGrid(now), 15, now)).toBe(false);
+    expect(isToday(monthGrid(new Date(2025, 11, 1)), 16, now)).toBe(false);
+    expect(isToday(monthGrid(new Date(2026, 10, 1)), 16, now)).toBe(false);
+  });
+});
+
+describe("events of a day", () => {
+  const events = [
+    event("2026-03-07 09:30", "blank"),
+    event("2026-03-07T14:00:00Z", "iso"),
+    event("2026-03-07", "date only"),
+    event("2026-03-17 10:00", "other day"),
+    event("2026-03-07 18:00", "fourth"),
+    event("2025-03-07 10:00", "other year"),
+  ];
+
+  it.each([
+    [7, ["blank", "iso", "date only"], 1],
+    [17, ["other day"], 0],
+    [1, [], 0],
+  ])("day %i shows %j and %i more", (day, titles, more) => {
+    const { shown, more: rest } = eventsOnDay(events, 2026, 3, day);
+    expect(shown.map((e) => e.title)).toEqual(titles);
+    expect(rest).toBe(more);
+  });
+
+  it("matches the date as text, without time-zone conversion", () => {
+    expect(eventsOnDay([event("2026-03-07T23:30:00-11:00")], 2026, 3, 7).shown).toHaveLength(1);
+    expect(eventsOnDay([event("2026-3-7 10:00")], 2026, 3, 7).shown).toHaveLength(0);
+  });
+});
+
+describe("upcoming list", () => {
+  it("keeps the first five as received, whatever their month", () => {
+    const list = ["2027-01-01", "2020-05-05", "2026-12-20", "2026-12-21", "2026-12-22", "2026-12-23"].map((t) => event(t));
+    expect(upcomingEvents(list).map((e) => e.time)).toEqual(list.slice(0, 5).map((e) => e.time));
+    expect(upcomingEvents(list.slice(0, 2))).toHaveLength(2);
+  });
+
+  it.each([
+    ["2026-03-07 09:30", "2026-03-07"],
+    ["2026-03-07 09:30 CET", "2026-03-07"],
+    ["2026-03-07T09:30:00Z", "2026-03-07T09:30:00Z"],
+    ["2026-03-07", "2026-03-07"],
+  ])("shows %j as %j", (time, shown) => {
+    expect(upcomingDate(time)).toBe(shown);
+  });
+
+  it.each([
+    ["blue", "blue"],
+    ["gray", "gray"],
+    ["purple", "purple"],
+    ["green", "green"],
+    ["red", "gray"],
+    ["Blue", "gray"],
+    ["", "gray"],
+    [undefined, "gray"],
+  ])("draws the tag colour %j as %j", (color, drawn) => {
+    expect(chipColor(color)).toBe(drawn);
+  });
+});

@@ -1,0 +1,124 @@
+import { fireEvent, screen, waitFor, within } from "@testing-library/react";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import type { CalendarEvent } from "../api/records";
+import { captureConsole, json, renderFrame, stubService, type Exchange } from "./frameHarness";
+
+afterEach(() => {
+  vi.unstubAllGlobals();
+  vi.restoreAllMocks();
+  vi.useRealTimers();
+  window.history.replaceState(null, "", "/");
+});
+
+describe("home field", () => {
+  function openHome(answer: (body: unknown) => Response) {
+    const requests = stubService((path, init) =>
+      path === "/api/topics" && init.method === "POST" ? answer(JSON.parse(String(init.body))) : json(200, {}),
+    );
+    const alert = vi.fn();
+    vi.stubGlobal("alert", alert);
+    const view = renderFrame("/");
+    const field = screen.getByPlaceholderText("Ask anything") as HTMLInputElement;
+    const creations = () => requests.filter((r: Exchange) => r.path === "/api/topics" && r.method === "POST");
+    return { view, field, alert, creations };
+  }
+
+  it.each(["", "   ", "\t \u00a0"])("sends nothing on Enter with the blank text %j", async (text) => {
+    const { field, creations } = openHome(() => json(200, { id: 1 }));
+    fireEvent.change(field, { target: { value: text } });
+    fireEvent.keyDown(field, { key: "Enter" });
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    expect(creations()).toEqual([]);
+  });
+
+  it("creates a top-level topic with the name as typed and opens its page", async () => {
+    const { view, field, creations } = openHome(() => json(200, { id: 42 }));
+    fireEvent.change(field, { target: { value: "  Solar Storms " } });
+    fireEvent.keyDown(field, { key: "Enter" });
+    await waitFor(() => expect(view.path()).toBe("/topic/42"));
+    expect(creations().map((r) => r.body)).toEqual([{ name: "  Solar Storms " }]);
+  });
+
+  it("alerts on a failed creation and keeps the text", async () => {
+    const lines = captureConsole();
+    const { view, field, alert } = openHome(() => json(400, { detail: "Topic already exists" }));
+    fireEvent.change(field, { target: { value: "Markets" } });
+    fireEvent.keyDown(field, { key: "Enter" });
+    await waitFor(() => expect(alert).toHaveBeenCalledWith("Failed to create topic or topic already exists."));
+    expect(lines).toContain("Failed to create topic: Topic already exists");
+    expect(field.value).toBe("Markets");
+    expect(view.path()).toBe("/");
+  });
+});
+
+describe("calendar page", () => {
+  const event = (time: string, title: string, tags: CalendarEvent["tags"] = []): CalendarEvent => ({
+    time,
+    title,
+    topic_name: "Rates",
+    tags,
+  });
+
+  function openCalendar(answer: () => Response) {
+    vi.useFakeTimers({ toFake: ["Date"] });
+    vi.setSystemTime(new Date(2026, 0, 14, 10));
+    stubService((path) => (path === "/api/calendar/events" ? answer() : json(200, {})));
+    return renderFrame("/calendar");
+  }
+
+  it("places the events on their days and lists the first five", async () => {
+    const events = [
+      event("2026-01-14 09:00", "One", [{ label: "ECB", color: "blue" }, { label: "odd", color: "red" }]),
+      event("2026-01-14T10:00:00Z", "Two"),
+      event("2026-01-14", "Three"),
+      event("2026-01-14 18:00", "Four"),
+      event("2026-02-02 08:00", "Five"),
+      event("2025-12-31 08:00", "Six"),
+    ];
+    openCalendar(() => json(200, events));
+    expect(screen.getByText("Loading events...")).toBeTruthy();
+    const day = await screen.findByText("14", { selector: ".calendar__day" });
+    expect(day.getAttribute("aria-current")).toBe("date");
+    const cell = day.closest("li")!;
+    expect(within(cell).getAllByTitle(/^Rates: /).map((box) => box.title)).toEqual([
+      "Rates: One",
+      "Rates: Two",
+      "Rates: Three",
+    ]);
+    expect(within(cell).getByText("+1 more")).toBeTruthy();
+    expect(document.querySelectorAll(".calendar__cell--blank")).toHaveLength(4); // 1 Jan 2026 is a Thursday
+
+    const list = screen.getByRole("region", { name: "Upcoming Events from Your Topics" });
+    const rows = within(list).getAllByRole("listitem");
+    expect(rows.map((row) => row.querySelector(".calendar__row-date")!.textContent)).toEqual([
+      "2026-01-14",
+      "2026-01-14T10:00:00Z",
+      "2026-01-14",
+      "2026-01-14",
+      "2026-02-02",
+    ]);
+    expect(within(rows[0]).getByText("odd").className).toBe("tag-chip tag-chip--gray");
+    expect(within(rows[0]).getByText("ECB").className).toBe("tag-chip tag-chip--blue");
+  });
+
+  it("pages across the year end and comes back with Today", async () => {
+    openCalendar(() => json(200, [event("2025-12-31 08:00", "Six")]));
+    await screen.findByText("14", { selector: ".calendar__day" });
+    fireEvent.click(screen.getByRole("button", { name: "Previous month" }));
+    expect(screen.getByRole("heading", { level: 1 }).textContent).toMatch(/ 2025$/);
+    expect(screen.getByTitle("Rates: Six")).toBeTruthy();
+    expect(document.querySelector(".calendar__day--today")).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "Today" }));
+    expect(screen.getByRole("heading", { level: 1 }).textContent).toMatch(/ 2026$/);
+    expect(document.querySelector(".calendar__day--today")!.textContent).toBe("14");
+  });
+
+  it("shows an empty grid and no list when the request fails", async () => {
+    const lines = captureConsole();
+    openCalendar(() => json(500, { detail: "down" }));
+    await screen.findByText("14", { selector: ".calendar__day" });
+    expect(document.querySelectorAll(".calendar__event")).toHaveLength(0);
+    expect(screen.queryByText("Upcoming Events from Your Topics")).toBeNull();
+    expect(lines).toContain("Failed to fetch calendar events: down");
+  });
+});
