@@ -1,55 +1,89 @@
 import "./sidebar.css";
-import { useState } from "react";
+import { useEffect, useState } from "react";
 import { Link } from "react-router";
 import { Icon } from "../base/Icon";
+import { usePageRouter } from "../base/pageRouter";
 import { useAuth } from "../session/AuthProvider";
-import { LoginModal } from "../session/LoginModal";
+import { isDesktopShell as runsInDesktopShell } from "../shell/desktopShell";
+import { LibrarySection } from "./LibrarySection";
+import { NAV_ENTRIES } from "./navEntries";
+import { useLibrary } from "./useLibrary";
+import { UserArea } from "./UserArea";
 
 export interface SidebarProps {
+  /** On a narrow window the sidebar is an overlay, shown while this is true. */
   isOpen?: boolean;
+  /** Hides the overlay. */
   onClose?: () => void;
 }
 
-// Placeholder sidebar until the topic navigator lands: header, navigation and the user area.
+/** The left column beside every page: header, navigation, the Library, "Download App" and the user area. */
 export function Sidebar({ isOpen = false, onClose }: SidebarProps) {
-  const { user, isLoggedIn, logout } = useAuth();
-  const [showSignIn, setShowSignIn] = useState(false);
+  const { isLoggedIn } = useAuth();
+  const router = usePageRouter();
+  const library = useLibrary();
+  const [isCollapsed, setCollapsed] = useState(false);
+  // Read once the sidebar is shown: prerendered documents have no window.
+  const [isDesktopShell, setDesktopShell] = useState(false);
+  useEffect(() => setDesktopShell(runsInDesktopShell()), []);
+
+  const classes = ["sidebar"];
+  if (isOpen) classes.push("sidebar--open");
+  if (isCollapsed) classes.push("sidebar--collapsed");
+  const onDownload = router.isReady && router.route === "/download";
+
   return (
-    <aside className={isOpen ? "sidebar sidebar--open" : "sidebar"} aria-label="Sidebar">
+    <aside className={classes.join(" ")} aria-label="Sidebar">
       <div className="sidebar__header">
-        <img src="/logo-v5.png" alt="Kestrane Logo" width={40} height={40} />
-        <span className="sidebar__name">Kestrane</span>
+        {!isCollapsed && (
+          <>
+            <img src="/logo-v5.png" alt="Kestrane Logo" width={40} height={40} />
+            <span className="sidebar__name">Kestrane</span>
+          </>
+        )}
+        <button
+          type="button"
+          className="icon-button sidebar__toggle"
+          aria-label={isCollapsed ? "Expand sidebar" : "Collapse sidebar"}
+          aria-pressed={isCollapsed}
+          onClick={() => setCollapsed((value) => !value)}
+        >
+          <Icon name="vertical_split" size={20} />
+        </button>
         <button type="button" className="icon-button sidebar__close" aria-label="Close" onClick={onClose}>
           <Icon name="close" size={20} />
         </button>
       </div>
-      <nav className="sidebar__nav thin-scroll">
-        <Link className="sidebar__entry" to="/" title="Overview" onClick={onClose}>
-          <Icon name="dashboard" size={18} />
-          <span>Overview</span>
-        </Link>
-        <Link className="sidebar__entry" to="/calendar" title="Calendar" onClick={onClose}>
-          <Icon name="calendar_month" size={18} />
-          <span>Calendar</span>
-        </Link>
-      </nav>
-      <div className="sidebar__user">
-        {isLoggedIn && user ? (
-          <div className="sidebar__entry">
-            <img className="sidebar__avatar" src={user.picture || "/default-avatar.png"} alt="User profile" width={24} height={24} />
-            <span className="sidebar__user-name">{user.name}</span>
-            <button type="button" className="icon-button" title="Logout" aria-label="Logout" onClick={logout}>
-              <Icon name="logout" size={18} />
-            </button>
-          </div>
-        ) : (
-          <button type="button" className="sidebar__entry" title="Sign In" onClick={() => setShowSignIn(true)}>
-            <Icon name="account_circle" size={18} />
-            <span>Sign In</span>
-          </button>
-        )}
+      <div className="sidebar__middle thin-scroll">
+        <nav className="sidebar__nav" aria-label="Main">
+          {NAV_ENTRIES.filter((entry) => !entry.requiresAuth || isLoggedIn).map((entry) =>
+            entry.href ? (
+              <Link key={entry.title} className="sidebar__entry" to={entry.href} title={entry.title} onClick={onClose}>
+                <Icon name={entry.icon} size={18} />
+                {!isCollapsed && <span>{entry.title}</span>}
+              </Link>
+            ) : (
+              <button key={entry.title} type="button" className="sidebar__entry" title={entry.title}>
+                <Icon name={entry.icon} size={18} />
+                {!isCollapsed && <span>{entry.title}</span>}
+              </button>
+            ),
+          )}
+        </nav>
+        <LibrarySection library={library} isCollapsed={isCollapsed} />
       </div>
-      <LoginModal isOpen={showSignIn} onClose={() => setShowSignIn(false)} />
+      {!isDesktopShell && (
+        <Link
+          className={onDownload ? "sidebar__entry sidebar__download sidebar__download--current" : "sidebar__entry sidebar__download"}
+          to="/download"
+          title="Download App"
+          onClick={onClose}
+        >
+          <Icon name="download" size={20} />
+          {!isCollapsed && <span>Download App</span>}
+        </Link>
+      )}
+      <UserArea isCollapsed={isCollapsed} />
     </aside>
   );
 }

@@ -1,0 +1,52 @@
+import { useEffect, useRef } from "react";
+import { createPortal } from "react-dom";
+
+interface DeleteDialogProps {
+  title: string;
+  onCancel: () => void;
+  onDelete: () => void;
+}
+
+/** The confirmation before a folder or topic is deleted. The backdrop takes no clicks. */
+export function DeleteDialog({ title, onCancel, onDelete }: DeleteDialogProps) {
+  const cancel = useRef<HTMLButtonElement>(null);
+  useEffect(() => cancel.current?.focus(), []);
+  return createPortal(
+    <div className="delete-backdrop">
+      <div
+        className="delete-dialog"
+        role="alertdialog"
+        aria-modal="true"
+        aria-labelledby="delete-dialog-title"
+        aria-describedby="delete-dialog-text"
+        onKeyDown={(event) => {
+          if (event.key === "Escape") onCancel();
+          // Keeps the keyboard inside the dialog.
+          if (event.key === "Tab") {
+            const buttons = [...event.currentTarget.querySelectorAll("button")];
+            const at = buttons.indexOf(document.activeElement as HTMLButtonElement);
+            const next = (at + (event.shiftKey ? -1 : 1) + buttons.length) % buttons.length;
+            buttons[next].focus();
+            event.preventDefault();
+          }
+        }}
+      >
+        <h2 id="delete-dialog-title" className="delete-dialog__title">
+          Delete Topic
+        </h2>
+        <p id="delete-dialog-text" className="delete-dialog__text">
+          {`Are you sure you want to delete "${title}"? This action cannot be undone.`}
+        </p>
+        <div className="delete-dialog__buttons">
+          <button ref={cancel} type="button" className="delete-dialog__cancel" onClick={onCancel}>
+            Cancel
+          </button>
+          <button type="button" className="delete-dialog__delete" onClick={onDelete}>
+            Delete
+          </button>
+        </div>
+      </div>
+    </div>,
+    document.body,
+  );
+}

@@ -1,0 +1,58 @@
+import { useEffect, useRef } from "react";
+import { createPortal } from "react-dom";
+import { Icon } from "../base/Icon";
+
+export interface MenuPosition {
+  top: number;
+  left: number;
+}
+
+interface RowMenuProps {
+  position: MenuPosition;
+  isFolder: boolean;
+  onAddSubfolder: () => void;
+  onDelete: () => void;
+  onClose: () => void;
+}
+
+/** A row's "More actions" menu, fixed at a point of the window above everything. */
+export function RowMenu({ position, isFolder, onAddSubfolder, onDelete, onClose }: RowMenuProps) {
+  const menu = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    menu.current?.querySelector<HTMLElement>("[role=menuitem]")?.focus();
+  }, []);
+  const moveFocus = (step: number) => {
+    const entries = [...(menu.current?.querySelectorAll<HTMLElement>("[role=menuitem]") ?? [])];
+    const at = entries.indexOf(document.activeElement as HTMLElement);
+    entries[(at + step + entries.length) % entries.length]?.focus();
+  };
+  return createPortal(
+    <div
+      ref={menu}
+      className="row-menu"
+      role="menu"
+      aria-label="More actions"
+      data-row-menu=""
+      style={{ top: `${position.top}px`, left: `${position.left}px` }}
+      onKeyDown={(event) => {
+        if (event.key === "Escape") onClose();
+        else if (event.key === "ArrowDown") moveFocus(1);
+        else if (event.key === "ArrowUp") moveFocus(-1);
+        else return;
+        event.preventDefault();
+      }}
+    >
+      {isFolder && (
+        <button type="button" role="menuitem" className="row-menu__entry" onClick={onAddSubfolder}>
+          <Icon name="create_new_folder" size={16} />
+          <span>Add Subfolder</span>
+        </button>
+      )}
+      <button type="button" role="menuitem" className="row-menu__entry row-menu__entry--delete" onClick={onDelete}>
+        <Icon name="delete" size={16} />
+        <span>Delete</span>
+      </button>
+    </div>,
+    document.body,
+  );
+}

@@ -1,0 +1,105 @@
+// The Library tree's data: the item table from the last successful fetch, the fetch itself, the
+// route watcher that starts it, and the view state that each new tree starts from.
+import { useCallback, useEffect, useRef, useState } from "react";
+import type { IndividualTreeViewState } from "react-complex-tree";
+import { getTree } from "../api/operations";
+import { usePageRouter } from "../base/pageRouter";
+import { useAuth } from "../session/AuthProvider";
+import { ancestorKeys, buildLibraryTable, ROOT_KEY, type LibraryItems } from "./libraryItems";
+import { decideRouteAction } from "./routeWatcher";
+
+export type LibraryViewState = Required<Pick<IndividualTreeViewState, "expandedItems" | "selectedItems">> & {
+  focusedItem?: string;
+};
+
+const emptyViewState = (): LibraryViewState => ({ expandedItems: [], selectedItems: [] });
+
+export interface Library {
+  /** The last successfully fetched table; empty before the first success. */
+  items: LibraryItems;
+  /** Shows a local change (a drop) until the next fetch. */
+  setItems: (items: LibraryItems) => void;
+  isTreeLoading: boolean;
+  treeFetched: boolean;
+  /** Bumped each time the tree is to be created afresh. */
+  generation: number;
+  /** The view state of the tree as it is now; starts from `initialViewState` at each creation. */
+  viewState: LibraryViewState;
+  setViewState: (update: (state: LibraryViewState) => LibraryViewState) => void;
+  fetchTree: (activeTopicId?: string) => Promise<void>;
+  /** Clears `hasLoaded`, so that the next route change fetches again. */
+  clearLoaded: () => void;
+}
+
+export function useLibrary(): Library {
+  const [items, setItems] = useState<LibraryItems>({});
+  const [isTreeLoading, setTreeLoading] = useState(true);
+  const [treeFetched, setTreeFetched] = useState(false);
+  const [generation, setGeneration] = useState(0);
+  const [viewState, setViewState] = useState<LibraryViewState>(emptyViewState);
+  // Plain flags: their changes redraw nothing.
+  const hasLoaded = useRef(false);
+  const initialViewState = useRef<LibraryViewState>(emptyViewState());
+
+  const fetchTree = useCallback(async (activeTopicId?: string) => {
+    setTreeLoading(true);
+    try {
+      const table = buildLibraryTable(await getTree());
+      const itemExists = activeTopicId === undefined ? "N/A" : activeTopicId !== ROOT_KEY && Object.hasOwn(table.items, activeTopicId);
+      console.log("[Sidebar] fetchTree completed:", { activeTopicId, itemExists });
+      if (activeTopicId !== undefined && itemExists === true) {
+        const expandedItems = ancestorKeys(table.parents, activeTopicId);
+        console.log("[Sidebar] Setting initialViewState:", { activeTopicId, expandedItems });
+        initialViewState.current = { expandedItems, selectedItems: [activeTopicId], focusedItem: activeTopicId };
+      }
+      setItems(table.items);
+      setTreeFetched(true);
+      hasLoaded.current = true;
+    } catch (error) {
+      console.error("Failed to fetch tree structure:", error);
+      setTreeFetched(true);
+    } finally {
+      // The tree was hidden while the fetch ran: the one drawn now is new.
+      setViewState({ ...initialViewState.current });
+      setGeneration((value) => value + 1);
+      setTreeLoading(false);
+    }
+  }, []);
+
+  const router = usePageRouter();
+  const { isLoading } = useAuth();
+  const id = router.query.id ?? "";
+  useEffect(() => {
+    console.log("[Sidebar] Route check:", {
+      isReady: router.isReady,
+      isLoading,
+      hasLoaded: hasLoaded.current,
+      pathname: router.pathname,
+      route: router.route,
+      id,
+    });
+    const decision = decideRouteAction({
+      isLoading,
+      isReady: router.isReady,
+      hasLoaded: hasLoaded.current,
+      locationPath: window.location.pathname,
+      routerPath: router.pathname,
+      route: router.route,
+      id,
+    });
+    if (!decision.fetch) {
+      console.log(decision.line);
+      return;
+    }
+    console.log(decision.line, { activeTopicId: decision.fetch.activeTopicId });
+    void fetchTree(decision.fetch.activeTopicId);
+    // Runs on the changes the watcher follows, not on every change of the path.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [router.isReady, router.route, id, isLoading, fetchTree]);
+
+  const clearLoaded = useCallback(() => {
+    hasLoaded.current = false;
+  }, []);
+
+  return { items, setItems, isTreeLoading, treeFetched, generation, viewState, setViewState, fetchTree, clearLoaded };
+}
