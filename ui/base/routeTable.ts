@@ -20,6 +20,13 @@ export const ROUTE_TABLE: RouteInfo[] = [
   { pattern: "/auth/callback", path: "/auth/callback", document: "auth/callback.html" },
 ];
 
+/**
+ * The title of a prerendered document whose route sets none of its own (help, sign-in callback):
+ * a document needs a title to be usable with assistive technology. Navigation within the UI to
+ * such a route keeps the title it finds.
+ */
+export const UNTITLED_DOCUMENT_TITLE = "Kestrane - AI News Agent";
+
 export const NOT_FOUND_ROUTE: RouteInfo = {
   pattern: "/404",
   path: "*",

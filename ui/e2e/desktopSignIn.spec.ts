@@ -1,61 +1,17 @@
 // The desktop road, with a stand-in for the bridge that the desktop shell injects: the UI opens the
 // authorization page "in the system browser" (a second page here), the web deployment's callback
 // page receives the code, and the deep link carrying it is delivered to the UI as the shell would.
-import { collectErrors, expect, test } from "./fixtures";
+import { expect, test } from "./fixtures";
 
-interface StandInShell {
-  opened: string[];
-  emit: (event: string, payload: unknown) => void;
-}
-
-test("desktop sign-in through the system browser and the deep link", async ({ page, context, serviceUrl }) => {
-  const errors = collectErrors(page);
-  const logLines: string[] = [];
-  page.on("console", (message) => logLines.push(message.text()));
-  await page.addInitScript(() => {
-    const callbacks = new Map<number, (value: unknown) => void>();
-    const listeners: Array<{ event: string; handler: number }> = [];
-    let nextId = 1;
-    const shell = {
-      opened: [] as string[],
-      emit(event: string, payload: unknown) {
-        for (const l of listeners) if (l.event === event) callbacks.get(l.handler)?.({ event, id: 1, payload });
-      },
-    };
-    Object.assign(window, {
-      isKestrane: true,
-      standInShell: shell,
-      __KESTRANE_INTERNALS__: {
-        async invoke(cmd: string, args: Record<string, unknown> = {}) {
-          if (cmd === "plugin:event|listen") {
-            listeners.push(args as { event: string; handler: number });
-            return listeners.length;
-          }
-          if (cmd === "plugin:event|unlisten") return null;
-          if (cmd === "plugin:opener|open_url") {
-            shell.opened.push(args.url as string);
-            return null;
-          }
-          throw `${cmd} not allowed`;
-        },
-        transformCallback(fn: (value: unknown) => void) {
-          callbacks.set(nextId, fn);
-          return nextId++;
-        },
-        unregisterCallback(id: number) {
-          callbacks.delete(id);
-        },
-      },
-      __KESTRANE_EVENT_INTERNALS__: { unregisterListener() {} },
-    });
-  });
+test("desktop sign-in through the system browser and the deep link", async ({ page, context, serviceUrl, consoleWatch, standInShell }) => {
+  const logLines = consoleWatch.lines;
+  const shell = await standInShell();
 
   await page.goto("/");
   await expect.poll(() => logLines).toContain("Deep Link Listener ready");
   await page.getByRole("button", { name: "Sign In" }).click();
   await page.getByRole("button", { name: "Continue with Google" }).click();
-  const opened = await page.waitForFunction(() => (window as unknown as { standInShell: StandInShell }).standInShell.opened[0]);
-  const authorization = new URL((await opened.jsonValue()) as string);
+  const authorization = new URL(await shell.nextOpened());
   expect(page.url()).toBe(`${serviceUrl}/`);
   expect(authorization.pathname).toBe("/o/oauth2/v2/auth");
   expect(authorization.searchParams.get("redirect_uri")).toBe("http://127.0.0.1:8787/auth/callback");
@@ -82,9 +38,10 @@ test("desktop sign-in through the system browser and the deep link", async ({ pa
 
   // A link with someone else's state is refused; the link of this sign-in signs in.
   const link = (s: string) => `kestrane://auth/callback?code=${encodeURIComponent(code)}&state=${encodeURIComponent(s)}`;
-  await page.evaluate((url) => (window as unknown as { standInShell: StandInShell }).standInShell.emit("deep-link://new-url", [url]), link("app_login.0000"));
-  await expect.poll(() => errors).toEqual([expect.stringMatching(/^Sign-in refused:/)]);
-  await page.evaluate((url) => (window as unknown as { standInShell: StandInShell }).standInShell.emit("deep-link://new-url", [url]), link(state));
+  consoleWatch.expectErrors(/^Sign-in refused:/);
+  await shell.emit("deep-link://new-url", [link("app_login.0000")]);
+  await expect.poll(() => consoleWatch.errors).toEqual([expect.stringMatching(/^Sign-in refused:/)]);
+  await shell.emit("deep-link://new-url", [link(state)]);
 
   await expect(page.getByRole("complementary", { name: "Sidebar" }).getByText("Grace Hopper")).toBeVisible();
   await expect(page.getByRole("dialog")).toBeVisible();
@@ -97,5 +54,5 @@ test("desktop sign-in through the system browser and the deep link", async ({ pa
   expect(logLines).toContain("Auth code received:");
   expect(logLines.join("\n")).not.toContain(code);
   expect(logLines.join("\n")).not.toContain(token!);
-  expect(errors).toHaveLength(1);
+  expect(consoleWatch.errors).toHaveLength(1);
 });

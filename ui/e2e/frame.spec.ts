@@ -1,16 +1,17 @@
-import { collectErrors, expect, test } from "./fixtures";
+import { expect, expectAccessible, test } from "./fixtures";
 
 const pages: Array<[string, string, string]> = [
   ["/", "Kestrane - AI News Agent", "home"],
   ["/calendar", "Calendar - Kestrane", "calendar"],
   ["/download", "Download Kestrane App", "download"],
-  ["/help", "", "help"],
+  // A full load of a route without a title of its own: its document's title.
+  ["/help", "Kestrane - AI News Agent", "help"],
   ["/topic/17", "Kestrane - AI News Agent", "topic"],
   ["/no/such/page", "404: This page could not be found", "not-found"],
 ];
 
 test("every route draws in the frame with its title, without errors or outside requests", async ({ page, serviceUrl }) => {
-  const errors = collectErrors(page);
+  test.slow(); // six full loads, each with a screenshot and an accessibility check
   const outside: string[] = [];
   page.on("request", (request) => {
     if (!request.url().startsWith(serviceUrl) && !request.url().startsWith("data:")) outside.push(request.url());
@@ -21,8 +22,8 @@ test("every route draws in the frame with its title, without errors or outside r
     if (title) await expect(page).toHaveTitle(title);
     await page.evaluate(() => document.fonts.ready);
     await page.screenshot({ path: `e2e/screenshots/${name}-1280.png` });
+    await expectAccessible(page);
   }
-  expect(errors).toEqual([]);
   expect(outside).toEqual([]);
   // Both faces come from the UI's own assets, the icons as ligatures.
   const fonts = await page.evaluate(async () => {
@@ -38,14 +39,12 @@ test("every route draws in the frame with its title, without errors or outside r
 });
 
 test("a deep location answered with the home document shows its page and keeps the query", async ({ page, serviceUrl }) => {
-  const errors = collectErrors(page);
   await page.goto("/topic/17?view=feed&x=1");
   await expect(page.getByRole("button", { name: "Share" })).toBeVisible();
   await expect(page).toHaveURL(`${serviceUrl}/topic/17?view=feed&x=1`);
   await page.getByRole("button", { name: "Help Center" }).click();
   await expect(page).toHaveURL(`${serviceUrl}/help`);
   await expect(page.getByRole("heading", { name: "Help Center" })).toBeVisible();
-  expect(errors).toEqual([]);
 });
 
 test("the not-found page", async ({ page }) => {
@@ -57,7 +56,6 @@ test("the not-found page", async ({ page }) => {
 });
 
 test("narrow window: menu button, overlay and backdrop", async ({ page }) => {
-  const errors = collectErrors(page);
   await page.setViewportSize({ width: 600, height: 800 });
   await page.goto("/calendar");
   const sidebar = page.getByRole("complementary", { name: "Sidebar" });
@@ -70,6 +68,7 @@ test("narrow window: menu button, overlay and backdrop", async ({ page }) => {
   await expect(sidebar).toBeInViewport({ ratio: 1 });
   await page.waitForTimeout(350);
   await page.screenshot({ path: "e2e/screenshots/overlay-600.png" });
+  await expectAccessible(page);
 
   await backdrop.click({ position: { x: 500, y: 400 } });
   await expect(backdrop).toHaveCount(0);
@@ -84,11 +83,9 @@ test("narrow window: menu button, overlay and backdrop", async ({ page }) => {
   await page.setViewportSize({ width: 600, height: 800 });
   await page.goto("/help");
   await expect(page.getByRole("button", { name: "Menu" })).toHaveCount(0);
-  expect(errors).toEqual([]);
 });
 
 test("the running UI takes over each route's own document and re-renders a borrowed one", async ({ page }) => {
-  const errors = collectErrors(page);
   // Remember the frame element as the parser makes it, before any script runs.
   await page.addInitScript(() => {
     const observer = new MutationObserver(() => {
@@ -113,5 +110,4 @@ test("the running UI takes over each route's own document and re-renders a borro
   await page.goto("/topic/17");
   expect(await kept()).toBe(false);
   await expect(page.getByRole("button", { name: "Share" })).toBeVisible();
-  expect(errors).toEqual([]);
 });

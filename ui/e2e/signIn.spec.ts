@@ -1,15 +1,14 @@
-import { collectErrors, expect, test } from "./fixtures";
+import { DEMO_ACCOUNTS, expect, expectAccessible, test } from "./fixtures";
 
-test("browser sign-in round trip, reload, and logout", async ({ page, serviceUrl }) => {
-  const errors = collectErrors(page);
-  const logLines: string[] = [];
-  page.on("console", (message) => logLines.push(message.text()));
+test("browser sign-in round trip, reload, and logout", async ({ page, serviceUrl, consoleWatch }) => {
+  const logLines = consoleWatch.lines;
 
   await page.goto("/");
   await page.getByRole("button", { name: "Sign In" }).click();
   const dialog = page.getByRole("dialog");
   await expect(dialog.getByRole("heading", { name: "Log in or sign up" })).toBeVisible();
   await page.screenshot({ path: "e2e/screenshots/sign-in-dialog-1280.png" });
+  await expectAccessible(page);
   await dialog.getByRole("button", { name: "Continue with Google" }).click();
 
   // The reference service's stand-in authorization page.
@@ -44,16 +43,14 @@ test("browser sign-in round trip, reload, and logout", async ({ page, serviceUrl
   expect(await page.evaluate(() => [localStorage.getItem("token"), localStorage.getItem("user")])).toEqual([null, null]);
   await page.reload();
   await expect(page.getByRole("button", { name: "Sign In" })).toBeVisible();
-  expect(errors).toEqual([]);
 });
 
-test("a returned code whose state this page did not start signs nothing in", async ({ page, serviceUrl }) => {
-  const errors = collectErrors(page);
+test("a returned code whose state this page did not start signs nothing in", async ({ page, serviceUrl, consoleWatch }) => {
+  consoleWatch.expectErrors(/^Sign-in refused:/);
   await page.goto("/auth/callback?code=forged-code&state=0123");
   await expect(page).toHaveURL(`${serviceUrl}/`);
   await expect(page.getByRole("button", { name: "Sign In" })).toBeVisible();
-  expect(errors).toEqual([expect.stringMatching(/^Sign-in refused:/)]);
-  expect(errors.join("\n")).not.toContain("forged-code");
+  expect(consoleWatch.lines.join("\n")).not.toContain("forged-code");
 });
 
 test("a desktop start stays on the spinner and exchanges nothing in the browser", async ({ page }) => {
@@ -66,4 +63,27 @@ test("a desktop start stays on the spinner and exchanges nothing in the browser"
   await page.waitForTimeout(500);
   await expect(page).toHaveURL(/\/auth\/callback\?code=/);
   expect(exchanges).toEqual([]);
+});
+
+test.describe("the sign-in fixture", () => {
+  test.use({ serviceOptions: { demo: true } });
+
+  test("opens / signed in as a demo account, its name in the user area", async ({ page, signIn }) => {
+    const { user } = await signIn({ demo: "avery" });
+    expect(user.name).toBe(DEMO_ACCOUNTS.avery.name);
+    await page.goto("/");
+    const sidebar = page.getByRole("complementary", { name: "Sidebar" });
+    await expect(sidebar.getByText("Avery Lindqvist")).toBeVisible();
+    await expect(sidebar.getByRole("button", { name: "Sign In" })).toHaveCount(0);
+    await expectAccessible(page);
+  });
+
+  test("signs a fresh account in, and a logout stays signed out after a reload", async ({ page, signIn }) => {
+    const { user } = await signIn({ name: "Fresh Account" });
+    await page.goto("/calendar");
+    await page.getByRole("button", { name: "Logout" }).click();
+    await page.reload();
+    await expect(page.getByRole("button", { name: "Sign In" })).toBeVisible();
+    expect(user).toMatchObject({ name: "Fresh Account" });
+  });
 });

@@ -3,9 +3,13 @@ import { StrictMode } from "react";
 import { renderToString } from "react-dom/server";
 import { StaticRouter } from "react-router";
 import { AppFrame } from "./AppFrame";
-import { NOT_FOUND_ROUTE, ROUTE_TABLE, type RouteInfo } from "../base/routeTable";
+import { NOT_FOUND_ROUTE, ROUTE_TABLE, UNTITLED_DOCUMENT_TITLE, type RouteInfo } from "../base/routeTable";
 
-export const documents: RouteInfo[] = [...ROUTE_TABLE, NOT_FOUND_ROUTE];
+/** Each route's document, with the title its head carries. */
+export const documents: Array<RouteInfo & { documentTitle: string }> = [...ROUTE_TABLE, NOT_FOUND_ROUTE].map((route) => ({
+  ...route,
+  documentTitle: route.title ?? UNTITLED_DOCUMENT_TITLE,
+}));
 
 export function renderDocument(route: RouteInfo): string {
   return renderToString(

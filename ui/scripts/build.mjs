@@ -30,7 +30,7 @@ const { documents, renderDocument } = await import(pathToFileURL(resolve(ssrDist
 const escape = (text) => text.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/"/g, "&quot;");
 for (const route of documents) {
   const html = template
-    .replace("<!--kestrane:title-->", route.title ? `<title>${escape(route.title)}</title>` : "")
+    .replace("<!--kestrane:title-->", `<title>${escape(route.documentTitle)}</title>`)
     .replace("<!--kestrane:route-->", escape(route.pattern))
     .replace("<!--kestrane:app-->", () => renderDocument(route));
   const target = resolve(dist, route.document);

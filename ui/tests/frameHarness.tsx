@@ -3,33 +3,7 @@ import { MemoryRouter, useLocation } from "react-router";
 import { vi } from "vitest";
 import { AppFrame } from "../frame/AppFrame";
 
-export interface Exchange {
-  path: string;
-  method: string;
-  headers: Record<string, string>;
-  body: unknown;
-}
-
-/** Stubs fetch with a handler per path; records every request. */
-export function stubService(handler: (path: string, init: RequestInit) => Response | Promise<Response>) {
-  const requests: Exchange[] = [];
-  vi.stubGlobal(
-    "fetch",
-    vi.fn(async (path: string, init: RequestInit = {}) => {
-      requests.push({
-        path,
-        method: init.method ?? "GET",
-        headers: (init.headers ?? {}) as Record<string, string>,
-        body: typeof init.body === "string" ? JSON.parse(init.body) : undefined,
-      });
-      return handler(path, init);
-    }),
-  );
-  return requests;
-}
-
-export const json = (status: number, body: unknown) =>
-  new Response(JSON.stringify(body), { status, headers: { "Content-Type": "application/json" } });
+export { json, recordFetch as stubService, type RecordedRequest as Exchange } from "./fetchHarness";
 
 let currentPath = "";
 function LocationProbe() {

@@ -31,7 +31,7 @@ describe("start-up check", () => {
     await waitFor(() => expect(screen.getByTestId("state").textContent).toBe("in:Ada"));
     expect(auth.user).toEqual(USER);
     expect(auth.token).toBe("tok");
-    expect(requests).toEqual([{ path: "/api/users/me", method: "GET", headers: { Authorization: "Bearer tok" }, body: undefined }]);
+    expect(requests).toEqual([{ path: "/api/users/me", method: "GET", headers: { authorization: "Bearer tok" }, body: undefined }]);
   });
 
   it.each([

@@ -89,7 +89,7 @@ describe("callback page", () => {
       {
         path: "/api/auth/google",
         method: "POST",
-        headers: { "Content-Type": "application/json" },
+        headers: { "content-type": "application/json" },
         body: { code: "c/1", redirect_uri: `${window.location.origin}/auth/callback` },
       },
     ]);
@@ -192,7 +192,7 @@ describe("deep-link listener", () => {
       {
         path: "/api/auth/google",
         method: "POST",
-        headers: { "Content-Type": "application/json" },
+        headers: { "content-type": "application/json" },
         body: { code: "abc", redirect_uri: "kestrane://auth/callback" },
       },
     ]);
