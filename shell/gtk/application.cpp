@@ -11,6 +11,7 @@
 #include "ipc_bridge.h"
 #include "navigation.h"
 #include "service_forwarder.h"
+#include "window_icon.h"
 
 namespace kestrane::gtk {
 
@@ -143,6 +144,7 @@ void Application::createWindow() {
   window_ = GTK_WINDOW(window);
   gtk_widget_set_name(window, w.label.c_str());
   gtk_window_set_title(window_, w.title.c_str());
+  setWindowIcon(window_);
   g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                      auto& a = *static_cast<Application*>(self);
                      a.window_ = nullptr;
