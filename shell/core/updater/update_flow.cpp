@@ -19,6 +19,12 @@ void runUpdateCheck(const UpdaterSettings& settings, const UpdateFlowPlatform& p
   }
   // The answer handler holds the update until the dialog closes.
   const Update& update = **checked;
+  if (updater->installOwner() == InstallOwner::PackageManager) {
+    platform.showDialog(
+        "Update Available",
+        "New version " + update.version + " available! " + std::string(kPackageManagerText), {});
+    return;
+  }
   platform.showDialog("Update Available",
                       "New version " + update.version + " available! Download and install?",
                       [settings, update, platform](bool accepted) {

@@ -62,6 +62,10 @@ std::expected<std::optional<Update>, std::string> Updater::check() const {
       lastError.value_or("Could not fetch a valid release JSON from the remote"));
 }
 
+InstallOwner Updater::installOwner() const {
+  return updater::installOwner(settings_.executable, settings_.packageDatabase);
+}
+
 std::expected<Updater::VerifiedPackage, std::string> Updater::downloadAndVerify(
     const Update& update, const ChunkCallback& onChunk, const FinishCallback& onFinish) const {
   auto dir = TempDir::create();
@@ -81,6 +85,8 @@ std::expected<Updater::VerifiedPackage, std::string> Updater::downloadAndVerify(
 std::expected<void, std::string> Updater::downloadAndInstall(const Update& update,
                                                              const ChunkCallback& onChunk,
                                                              const FinishCallback& onFinish) const {
+  if (installOwner() == InstallOwner::PackageManager)
+    return std::unexpected(std::string(kPackageManagerText));
   auto verified = downloadAndVerify(update, onChunk, onFinish);
   if (!verified) return std::unexpected(verified.error());
   const auto& package = verified->file;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "updater/http.h"
+#include "updater/install_owner.h"
 #include "updater/installer_command.h"
 #include "updater/manifest.h"
 #include "updater/minisign.h"
@@ -30,6 +31,8 @@ struct UpdaterSettings {
   std::filesystem::path executable;  // empty: the running executable
   std::vector<std::string> arguments;
   InstallMode installMode = InstallMode::Passive;
+  // dpkg's record of installed files, which tells a packaged install from a per-user one.
+  std::filesystem::path packageDatabase = kPackageDatabase;
   std::function<void(const std::string&)> log;  // error log lines
 };
 
@@ -41,6 +44,9 @@ class Updater {
 
   // No update, an update, or an error text.
   std::expected<std::optional<Update>, std::string> check() const;
+
+  // Whether the updater may replace the executable, or only the package manager updates it.
+  InstallOwner installOwner() const;
 
   // A downloaded package whose signature has verified, in its private temporary directory.
   struct VerifiedPackage {

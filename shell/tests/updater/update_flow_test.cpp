@@ -1,6 +1,9 @@
 #include "updater/update_flow.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "release_server.h"
 
@@ -8,7 +11,6 @@ using namespace kestrane::updater;
 using namespace kestrane::updater::testing;
 
 namespace {
-
 
 struct ShownDialog {
   std::string title, text;
@@ -127,4 +129,67 @@ TEST_F(FlowTest, InstallFailuresEndInDialogFive) {
     EXPECT_EQ(readFile(s.executable), "old") << c.name;
   }
   EXPECT_EQ(restarts, 0);
+}
+
+// A packaged install, or one in a folder this user cannot write, is told that the package manager
+// updates it: the dialog offers no installation and nothing is downloaded or changed.
+TEST_F(FlowTest, PackageManagedInstallsGetThePackageManagerText) {
+  struct Case {
+    const char* name;
+    std::function<void(UpdaterSettings&)> place;
+    bool asUnprivilegedUser;
+  };
+  const Case cases[] = {
+      {"recorded as a file of the Debian package",
+       [&](UpdaterSettings& s) {
+         s.packageDatabase = dir.path / "dpkg-info";
+         std::filesystem::create_directories(s.packageDatabase);
+         writeFile(s.packageDatabase / "kestrane.list",
+                   "/.\n/usr\n" + std::filesystem::weakly_canonical(s.executable).string() + "\n");
+       },
+       false},
+      {"in a folder that cannot be written",
+       [&](UpdaterSettings& s) {
+         auto folder = dir.path / "read-only";
+         std::filesystem::create_directories(folder);
+         s.executable = folder / "kestrane";
+         writeFile(s.executable, "old");
+         ::chmod(dir.path.c_str(), 0755);
+         ::chmod(s.executable.c_str(), 0755);
+         ::chmod(folder.c_str(), 0555);
+       },
+       true},
+  };
+  const std::string package = kElf + "0.0.33";
+  offer("0.0.33", package, key.sign(package));
+  for (const auto& c : cases) {
+    auto s = settings();
+    c.place(s);
+    auto run = [&] {
+      dialogs.clear();
+      runUpdateCheck(s, platform);
+      if (dialogs.size() != 1 || dialogs[0].title != "Update Available") return false;
+      if (dialogs[0].text !=
+          "New version 0.0.33 available! This installation is updated by the "
+          "system's package manager.")
+        return false;
+      if (dialogs[0].onAnswer) dialogs[0].onAnswer(true);
+      return dialogs.size() == 1 && readFile(s.executable) == "old";
+    };
+    if (!c.asUnprivilegedUser || ::geteuid() != 0) {
+      EXPECT_TRUE(run()) << c.name << ": " << (dialogs.empty() ? "no dialog" : dialogs[0].text);
+    } else {
+      // root may write any folder: the check runs as the user nobody.
+      pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) _exit(::setgid(65534) == 0 && ::setuid(65534) == 0 && run() ? 0 : 1);
+      int status = 0;
+      ::waitpid(child, &status, 0);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name;
+    }
+    ::chmod((dir.path / "read-only").c_str(), 0755);
+  }
+  EXPECT_EQ(restarts, 0);
+  for (const auto& headers : server.requestHeaders())
+    EXPECT_NE(headers.count("Accept") ? headers.at("Accept") : "", "application/octet-stream");
 }
