@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "time_text.h"
+#include "unicode_text.h"
 
 namespace kestrane::devservice {
 
@@ -154,11 +155,36 @@ void SimulatedAgent::enqueue(int64_t runId, int64_t topicId) {
 }
 
 void SimulatedAgent::resumeUnfinished() {
-  for (int64_t runId : store_.unfinishedRuns())
-    if (auto run = store_.runById(runId)) enqueue(run->id, run->topicId);
+  for (const Run& run : store_.unfinishedRuns()) {
+    if (run.attempts < kMaxAttempts) {
+      enqueue(run.id, run.topicId);
+      continue;
+    }
+    std::cerr << "kestrane-devservice: agent run " << run.id << " was started " << run.attempts
+              << " times without finishing; it is ended" << std::endl;
+    store_.failRun(run, nowSeconds());
+  }
 }
 
-void SimulatedAgent::runNow(int64_t runId) { execute(runId, false); }
+void SimulatedAgent::runNow(int64_t runId) {
+  if (auto run = store_.runById(runId)) attempt(runId, run->topicId, false);
+}
+
+void SimulatedAgent::attempt(int64_t runId, int64_t topicId, bool paced) {
+  try {
+    execute(runId, paced);
+    return;
+  } catch (const std::exception& e) {
+    std::cerr << "kestrane-devservice: agent run " << runId << " failed: " << e.what() << std::endl;
+  }
+  try {
+    if (auto run = store_.runById(runId)) store_.failRun(*run, nowSeconds());
+  } catch (const std::exception& e) {
+    std::cerr << "kestrane-devservice: agent run " << runId << " could not be ended: " << e.what()
+              << std::endl;
+  }
+  hub_.publish(topicId, Event{{"type", "agent_done"}, {"task_id", Run{.id = runId}.taskId()}});
+}
 
 void SimulatedAgent::waitIdle() {
   std::unique_lock lock(mutex_);
@@ -179,11 +205,7 @@ void SimulatedAgent::work() {
     queue_.erase(ready);
     busyTopics_.insert(topicId);
     lock.unlock();
-    try {
-      execute(runId, true);
-    } catch (const std::exception& e) {
-      std::cerr << "kestrane-devservice: agent run " << runId << " failed: " << e.what() << "\n";
-    }
+    attempt(runId, topicId, true);
     lock.lock();
     busyTopics_.erase(topicId);
     changed_.notify_all();
@@ -246,7 +268,7 @@ void SimulatedAgent::execute(int64_t runId, bool paced) {
   size_t firstQuery = rng.below(theme.queries.size());
   for (int s = 0; s < searches && alive; ++s) {
     std::string query =
-        chat ? topic->name + ": " + run->question.substr(0, 80)
+        chat ? topic->name + ": " + std::string(firstCharacters(run->question, 80))
              : fillTopic(theme.queries[(firstQuery + s) % theme.queries.size()], topic->name);
     emit("iteration", {{"n", s + 1}, {"max", searches}});
     emit("tool_call", {{"tool", "search_news"}, {"args", {{"query", query}, {"max_results", 4}}}});

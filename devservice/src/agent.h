@@ -18,6 +18,9 @@ namespace kestrane::devservice {
 
 class SimulatedAgent {
  public:
+  // A run started this often without finishing is ended at the next start instead of resumed.
+  static constexpr int64_t kMaxAttempts = 2;
+
   SimulatedAgent(Store& store, UpdateHub& hub, const Corpus& corpus, std::chrono::milliseconds step,
                  int workers = 8);
   ~SimulatedAgent();
@@ -35,6 +38,8 @@ class SimulatedAgent {
 
  private:
   void work();
+  // Runs one run; a failure of any kind ends it (stored, logged, "agent_done" sent).
+  void attempt(int64_t runId, int64_t topicId, bool paced);
   void execute(int64_t runId, bool paced);
 
   Store& store_;

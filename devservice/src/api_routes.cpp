@@ -6,6 +6,7 @@
 
 #include "service_context.h"
 #include "time_text.h"
+#include "unicode_text.h"
 
 namespace kestrane::devservice {
 
@@ -15,8 +16,18 @@ using Handler = std::function<void(const httplib::Request&, httplib::Response&)>
 using UserHandler = std::function<void(const httplib::Request&, httplib::Response&, const User&)>;
 
 constexpr auto kKeepAliveInterval = std::chrono::seconds(15);
-constexpr size_t kMaxNameLength = 200;
-constexpr size_t kMaxMessageLength = 20000;
+
+// What a text member may hold: at most so many characters (not bytes), after trimming; line
+// breaks only where the text is a message.
+struct TextRule {
+  size_t maxCharacters;
+  bool lineBreaks = false;
+};
+constexpr TextRule kNameRule{200};
+constexpr TextRule kIconRule{64};
+constexpr TextRule kMessageRule{20000, true};
+constexpr TextRule kCodeRule{512};
+constexpr TextRule kRedirectRule{2048};
 
 void sendJson(httplib::Response& res, int status, const Json& body) {
   res.status = status;
@@ -47,19 +58,25 @@ std::string trimmed(const std::string& text) {
   return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
-// A required or optional text member; `name` is the member's name for the message.
+// A required or optional text member, trimmed of white space; `name` is the member's name for
+// the message.
 Result<std::optional<std::string>> textMember(const Json& body, const char* name, bool required,
-                                              size_t maxLength) {
+                                              TextRule rule) {
+  const std::string quoted = std::string("\"") + name + "\"";
   if (!body.contains(name) || body[name].is_null()) {
-    if (required) return refuse(422, std::string("\"") + name + "\" is required");
+    if (required) return refuse(422, quoted + " is required");
     return std::optional<std::string>();
   }
-  if (!body[name].is_string()) return refuse(422, std::string("\"") + name + "\" must be text");
-  std::string value = trimmed(body[name].get<std::string>());
-  if (value.empty()) return refuse(422, std::string("\"") + name + "\" must not be empty");
-  if (value.size() > maxLength)
-    return refuse(422, std::string("\"") + name + "\" is longer than " + std::to_string(maxLength) +
-                           " characters");
+  if (!body[name].is_string()) return refuse(422, quoted + " must be text");
+  const std::string& raw = body[name].get_ref<const std::string&>();
+  if (!isUtf8(raw)) return refuse(422, quoted + " must be UTF-8 text");
+  std::string value(trimSpace(raw));
+  if (value.empty()) return refuse(422, quoted + " must not be empty");
+  if (hasControlCharacter(value, rule.lineBreaks))
+    return refuse(422, quoted + " must not contain control characters");
+  if (characterCount(value) > rule.maxCharacters)
+    return refuse(422,
+                  quoted + " is longer than " + std::to_string(rule.maxCharacters) + " characters");
   return std::optional<std::string>(value);
 }
 
@@ -177,9 +194,9 @@ void registerApiRoutes(httplib::Server& server, ServiceContext& context) {
   server.Post("/api/auth/google", [&store](const httplib::Request& req, httplib::Response& res) {
     auto body = parseBody(req);
     if (!body) return sendError(res, body.error());
-    auto code = textMember(*body, "code", true, 512);
+    auto code = textMember(*body, "code", true, kCodeRule);
     if (!code) return sendError(res, code.error());
-    auto redirect = textMember(*body, "redirect_uri", true, 2048);
+    auto redirect = textMember(*body, "redirect_uri", true, kRedirectRule);
     if (!redirect) return sendError(res, redirect.error());
     auto session = store.exchangeCode(**code, **redirect, nowSeconds());
     if (!session) return sendError(res, session.error());
@@ -202,9 +219,9 @@ void registerApiRoutes(httplib::Server& server, ServiceContext& context) {
                                                      httplib::Response& res, const User& user) {
                 auto body = parseBody(req);
                 if (!body) return sendError(res, body.error());
-                auto name = textMember(*body, "name", true, kMaxNameLength);
+                auto name = textMember(*body, "name", true, kNameRule);
                 if (!name) return sendError(res, name.error());
-                auto icon = textMember(*body, "icon", false, 64);
+                auto icon = textMember(*body, "icon", false, kIconRule);
                 if (!icon) return sendError(res, icon.error());
                 auto parent = parentMember(*body);
                 if (!parent) return sendError(res, parent.error());
@@ -250,7 +267,7 @@ void registerApiRoutes(httplib::Server& server, ServiceContext& context) {
                                    const User& user, int64_t id) {
                  auto body = parseBody(req);
                  if (!body) return sendError(res, body.error());
-                 auto name = textMember(*body, "name", false, kMaxNameLength);
+                 auto name = textMember(*body, "name", false, kNameRule);
                  if (!name) return sendError(res, name.error());
                  auto parent = parentMember(*body);
                  if (!parent) return sendError(res, parent.error());
@@ -295,7 +312,7 @@ void registerApiRoutes(httplib::Server& server, ServiceContext& context) {
                                   const User& user, int64_t id) {
         auto body = parseBody(req);
         if (!body) return sendError(res, body.error());
-        auto message = textMember(*body, "message", true, kMaxMessageLength);
+        auto message = textMember(*body, "message", true, kMessageRule);
         if (!message) return sendError(res, message.error());
         auto runId = store.askQuestion(user.id, id, **message, nowSeconds());
         if (!runId) return sendError(res, runId.error());

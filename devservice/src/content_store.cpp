@@ -185,22 +185,27 @@ int64_t Store::queueScan(int64_t topicId, int64_t now) {
   return runId;
 }
 
-std::vector<int64_t> Store::unfinishedRuns() {
+std::vector<Run> Store::unfinishedRuns() {
   std::lock_guard lock(mutex_);
-  auto stmt = db_.prepare("SELECT id FROM runs WHERE state IN ('queued', 'running') ORDER BY id");
-  std::vector<int64_t> out;
-  while (stmt.step()) out.push_back(stmt.integer(0));
+  auto stmt = db_.prepare(
+      "SELECT id, topic_id, kind, question, seed, attempts FROM runs "
+      "WHERE state IN ('queued', 'running') ORDER BY id");
+  std::vector<Run> out;
+  while (stmt.step())
+    out.push_back(Run{stmt.integer(0), stmt.integer(1), stmt.text(2), stmt.text(3), stmt.integer(4),
+                      stmt.integer(5)});
   return out;
 }
 
 std::optional<Run> Store::runById(int64_t runId) {
   std::lock_guard lock(mutex_);
   auto stmt = db_.prepare(
-      "SELECT id, topic_id, kind, question, seed FROM runs WHERE id = ? "
+      "SELECT id, topic_id, kind, question, seed, attempts FROM runs WHERE id = ? "
       "AND state IN ('queued', 'running')");
   stmt.bindAll(runId);
   if (!stmt.step()) return std::nullopt;
-  return Run{stmt.integer(0), stmt.integer(1), stmt.text(2), stmt.text(3), stmt.integer(4)};
+  return Run{stmt.integer(0), stmt.integer(1), stmt.text(2),
+             stmt.text(3),    stmt.integer(4), stmt.integer(5)};
 }
 
 std::optional<RunTopic> Store::beginRun(const Run& run) {
@@ -213,7 +218,9 @@ std::optional<RunTopic> Store::beginRun(const Run& run) {
   auto titles = db_.prepare("SELECT title FROM feed_items WHERE topic_id = ?");
   titles.bindAll(run.topicId);
   while (titles.step()) out.feedTitles.push_back(titles.text(0));
-  db_.prepare("UPDATE runs SET state = 'running' WHERE id = ?").bindAll(run.id).run();
+  db_.prepare("UPDATE runs SET state = 'running', attempts = attempts + 1 WHERE id = ?")
+      .bindAll(run.id)
+      .run();
   db_.prepare("DELETE FROM search_progress WHERE topic_id = ?").bindAll(run.topicId).run();
   db_.prepare("UPDATE topics SET agent_log = '[]' WHERE id = ?").bindAll(run.topicId).run();
   tx.commit();
@@ -323,6 +330,23 @@ bool Store::finishRun(const Run& run, const RunOutcome& outcome, int64_t now,
   }
   tx.commit();
   return true;
+}
+
+void Store::failRun(const Run& run, int64_t now) {
+  std::lock_guard lock(mutex_);
+  Transaction tx(db_);
+  db_.prepare("UPDATE runs SET state = 'failed' WHERE id = ?").bindAll(run.id).run();
+  db_.prepare("UPDATE topics SET agent_log = '[]' WHERE id = ?").bindAll(run.topicId).run();
+  if (run.kind == "chat" && topicExists(run.topicId)) {
+    db_.prepare(
+           "INSERT INTO messages (topic_id, role, content, metadata, task_id, created_at) "
+           "VALUES (?, 'assistant', ?, '{\"failed\":true}', ?, ?)")
+        .bindAll(run.topicId,
+                 "Sorry, I could not finish researching this question. Please ask it again.",
+                 run.taskId(), now)
+        .run();
+  }
+  tx.commit();
 }
 
 }  // namespace kestrane::devservice

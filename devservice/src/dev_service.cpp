@@ -17,6 +17,20 @@ namespace {
 
 // Every open update stream holds one thread for its whole life; leave room for many.
 constexpr size_t kServerThreads = 256;
+constexpr size_t kMaxBodyBytes = 1 << 20;
+
+// Answers before the request's body is read and closes the connection, so that the unread body
+// is never taken for the next request.
+void answerAndClose(httplib::Response& res, int status, const std::string& detail) {
+  auto text = std::make_shared<std::string>(Json{{"detail", detail}}.dump());
+  res.status = status;
+  res.set_header("Connection", "close");
+  res.set_content_provider(text->size(), "application/json",
+                           [text](size_t offset, size_t length, httplib::DataSink& sink) {
+                             sink.write(text->data() + offset, length);
+                             return false;  // ends the connection once the answer is out
+                           });
+}
 
 }  // namespace
 
@@ -37,7 +51,16 @@ DevService::DevService(Options options) : options_(std::move(options)) {
   context_ = std::make_unique<ServiceContext>(ServiceContext{options_, *store_, *hub_, *agent_});
   server_ = std::make_unique<httplib::Server>();
   server_->new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
-  server_->set_payload_max_length(1 << 20);
+  server_->set_payload_max_length(kMaxBodyBytes);
+  // The library reads a chunked body whole, past any limit; only Content-Length bodies are
+  // taken (413 beyond the limit).
+  server_->set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+    if (!req.has_header("Transfer-Encoding")) return httplib::Server::HandlerResponse::Unhandled;
+    answerAndClose(res, 411,
+                   "Request bodies must be sent with Content-Length; chunked uploads are not "
+                   "accepted");
+    return httplib::Server::HandlerResponse::Handled;
+  });
   server_->set_tcp_nodelay(true);
   server_->set_exception_handler(
       [](const httplib::Request& req, httplib::Response& res, std::exception_ptr error) {
@@ -54,7 +77,7 @@ DevService::DevService(Options options) : options_(std::move(options)) {
         res.set_content(R"({"detail":"Internal server error"})", "application/json");
       });
   server_->set_error_handler([](const httplib::Request& req, httplib::Response& res) {
-    if (!res.body.empty() || !isServicePath(req.path)) return;
+    if (!res.body.empty() || res.has_header("Content-Type") || !isServicePath(req.path)) return;
     std::string detail = res.status == 404   ? "Not Found"
                          : res.status == 400 ? "Bad Request"
                          : res.status == 413 ? "Request body too large"

@@ -8,7 +8,7 @@ namespace kestrane::devservice {
 namespace {
 
 // Each entry moves the schema from version i to i + 1. Append only; never edit a shipped step.
-constexpr std::array<const char*, 1> kSteps = {
+constexpr std::array<const char*, 2> kSteps = {
     R"sql(
 CREATE TABLE users (
   id INTEGER PRIMARY KEY,
@@ -97,6 +97,10 @@ CREATE TABLE meta (
   key TEXT PRIMARY KEY,
   value TEXT NOT NULL
 );
+)sql",
+    // How often a run has been started: a run that keeps failing is ended, not retried for ever.
+    R"sql(
+ALTER TABLE runs ADD COLUMN attempts INTEGER NOT NULL DEFAULT 0;
 )sql",
 };
 

@@ -7,6 +7,7 @@
 #include "asset_lookup.h"
 #include "service_context.h"
 #include "time_text.h"
+#include "unicode_text.h"
 
 namespace kestrane::devservice {
 
@@ -84,6 +85,18 @@ std::string requestProblem(const AuthorizationRequest& request, const Options& o
   if (request.responseType != "code")
     return "response_type must be \"code\", got \"" + request.responseType + "\".";
   return {};
+}
+
+bool allUtf8(const std::map<std::string, std::string>& params) {
+  for (const auto& [key, value] : params)
+    if (!isUtf8(key) || !isUtf8(value)) return false;
+  return true;
+}
+
+void refuseNotUtf8(httplib::Response& res) {
+  res.status = 400;
+  res.set_content(errorPage("Error 400: invalid_request", "The request is not UTF-8 text."),
+                  "text/html; charset=utf-8");
 }
 
 std::vector<std::pair<std::string, std::string>> withState(
@@ -235,7 +248,9 @@ void registerSignInRoutes(httplib::Server& server, ServiceContext& context) {
   Store& store = context.store;
 
   server.Get("/o/oauth2/v2/auth", [&](const httplib::Request& req, httplib::Response& res) {
-    AuthorizationRequest request = readRequest(queryParams(req));
+    auto params = queryParams(req);
+    if (!allUtf8(params)) return refuseNotUtf8(res);
+    AuthorizationRequest request = readRequest(params);
     if (std::string problem = requestProblem(request, options); !problem.empty()) {
       res.status = 400;
       res.set_content(errorPage("Error 400: invalid_request", problem), "text/html; charset=utf-8");
@@ -247,6 +262,7 @@ void registerSignInRoutes(httplib::Server& server, ServiceContext& context) {
 
   server.Post("/o/oauth2/v2/auth", [&](const httplib::Request& req, httplib::Response& res) {
     auto form = parseForm(req.body);
+    if (!allUtf8(form)) return refuseNotUtf8(res);
     AuthorizationRequest request = readRequest(form);
     if (std::string problem = requestProblem(request, options); !problem.empty()) {
       res.status = 400;
@@ -273,16 +289,14 @@ void registerSignInRoutes(httplib::Server& server, ServiceContext& context) {
       }
       if (!user) return again("That account does not exist.");
     } else if (action == "add") {
-      std::string name = form["name"], email = form["email"];
-      auto trim = [](std::string& s) {
-        s.erase(0, s.find_first_not_of(" \t\r\n"));
-        s.erase(s.find_last_not_of(" \t\r\n") + 1);
-      };
-      trim(name);
-      trim(email);
+      std::string name(trimSpace(form["name"])), email(trimSpace(form["email"]));
       size_t at = email.find('@');
-      if (name.empty() || name.size() > 100) return again("Enter a name (up to 100 characters).");
-      if (at == std::string::npos || at == 0 || at + 1 >= email.size() || email.size() > 200 ||
+      if (name.empty() || characterCount(name) > 100)
+        return again("Enter a name (up to 100 characters).");
+      if (hasControlCharacter(name, false))
+        return again("The name must not contain control characters.");
+      if (at == std::string::npos || at == 0 || at + 1 >= email.size() ||
+          characterCount(email) > 200 || hasControlCharacter(email, false) ||
           email.find_first_of(" <>\"") != std::string::npos)
         return again("Enter a valid e-mail address.");
       auto added = store.addUser(name, email, now);

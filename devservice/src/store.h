@@ -36,6 +36,7 @@ struct Run {
   std::string kind;  // "scan" or "chat"
   std::string question;
   int64_t seed = 0;
+  int64_t attempts = 0;  // how often it has been started, this time included once begun
   std::string taskId() const { return "task-" + std::to_string(id); }
 };
 
@@ -107,7 +108,7 @@ class Store {
   int64_t queueScan(int64_t topicId, int64_t now);
 
   // The agent's side. A topic deleted meanwhile makes these return false (nothing to do).
-  std::vector<int64_t> unfinishedRuns();
+  std::vector<Run> unfinishedRuns();
   std::optional<Run> runById(int64_t runId);
   std::optional<RunTopic> beginRun(const Run& run);
   bool appendAgentLog(int64_t topicId, const std::string& line);
@@ -125,6 +126,9 @@ class Store {
   // too (with `answerFor`): the client stops waiting at the first "agent_done" it sees.
   bool finishRun(const Run& run, const RunOutcome& outcome, int64_t now,
                  const std::function<std::string(const std::string& question)>& answerFor);
+  // Ends a run that failed: the topic leaves the researching state, a question gets an answer
+  // that says so.
+  void failRun(const Run& run, int64_t now);
 
   // Demo seeding and small settings.
   std::optional<std::string> meta(const std::string& key);

@@ -23,6 +23,7 @@ void UpdateHub::unsubscribe(const SubscriptionPtr& subscription) {
 }
 
 void UpdateHub::publish(int64_t topicId, const nlohmann::ordered_json& event) {
+  if (observer_) observer_(topicId, event);
   std::string text = event.dump();
   std::string type = event.value("type", "");
   std::lock_guard lock(mutex_);

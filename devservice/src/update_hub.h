@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -35,12 +36,18 @@ class UpdateHub {
   Wait next(Subscription& subscription, std::chrono::steady_clock::time_point deadline,
             std::vector<std::string>& out);
 
+  // Called with every event as it is published, before any stream gets it (tests look at what
+  // is stored at that moment). Set it before events flow.
+  using Observer = std::function<void(int64_t topicId, const nlohmann::ordered_json& event)>;
+  void setObserver(Observer observer) { observer_ = std::move(observer); }
+
   // Wakes every waiting stream; they end.
   void shutdown();
   size_t streamCount(int64_t topicId);
 
  private:
   std::mutex mutex_;
+  Observer observer_;
   bool stopped_ = false;
   std::map<int64_t, std::set<SubscriptionPtr>> streams_;
   std::map<int64_t, std::string> activeTask_;  // topic -> task_id of the run under way

@@ -83,3 +83,52 @@ TEST(Restart, KilledMidRunLosesNothingAndFinishesTheRun) {
   }
   fs::remove_all(dir);
 }
+
+TEST(Restart, RunsThatKeepFailingAreEndedNotRetriedForEver) {
+  fs::path dir = fs::temp_directory_path() / ("devservice-failing-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  Options options = testOptions();
+  options.dbPath = (dir / "devservice.sqlite3").string();
+  options.idleStreamSeconds = 1;
+
+  std::string token;
+  int64_t topic = 0;
+  {
+    TestService first(options);
+    token = first.signIn("Ada", "ada@example.com");
+    auto created = first.post("/api/topics", token, R"({"name": "Offshore Wind Projects"})");
+    topic = body(created)["id"];
+    first.service().agent().waitIdle();
+    // As a killed process leaves them: a run that fails whenever it runs (its question is not
+    // UTF-8) started once, and a run already started as often as a run may be.
+    first.service().store().batch([&](Database& db) {
+      db.prepare(
+            "INSERT INTO runs (topic_id, kind, question, state, seed, created_at, attempts) "
+            "VALUES (?, 'chat', CAST(x'ff' AS TEXT), 'running', 1, 0, 1), "
+            "(?, 'chat', 'Why?', 'running', 2, 0, ?)")
+          .bindAll(topic, topic, SimulatedAgent::kMaxAttempts)
+          .run();
+      return 0;
+    });
+  }
+  TestService second(options);
+  second.service().agent().waitIdle();
+  const std::string path = "/api/topics/" + std::to_string(topic);
+  EXPECT_EQ(body(second.get(path, token))["status"]["label"], "Monitoring");
+  auto states = second.service().store().batch([&](Database& db) {
+    auto stmt = db.prepare("SELECT state FROM runs WHERE kind = 'chat' ORDER BY id");
+    std::vector<std::string> out;
+    while (stmt.step()) out.push_back(stmt.text(0));
+    return out;
+  });
+  EXPECT_EQ(states, (std::vector<std::string>{"failed", "failed"}));
+  // Both questions get an answer that says the run failed; nothing is under way any more.
+  Json messages = body(second.get(path + "/conversations", token));
+  ASSERT_EQ(messages.size(), 2u);
+  for (const auto& message : messages) EXPECT_EQ(message["role"], "assistant");
+  auto stream = second.get(path + "/updates", token);
+  ASSERT_TRUE(stream);
+  EXPECT_EQ(stream->body, "data: {\"type\":\"no_update\"}\n\n");
+  fs::remove_all(dir);
+}

@@ -5,6 +5,7 @@
 
 #include "store.h"
 #include "test_service.h"
+#include "time_text.h"
 
 using namespace kestrane::devservice;
 using namespace kestrane::devservice::testing;
@@ -268,4 +269,110 @@ TEST(UpdateStream, QuestionAskedDuringResearchIsAnsweredByItsAgentDone) {
   EXPECT_NE(messages[1]["content"].get<std::string>().find("| Source |"), std::string::npos);
   ts.service().agent().waitIdle();
   EXPECT_EQ(body(ts.get(path + "/conversations", token)).size(), 2u);
+}
+
+TEST(UpdateStream, JapaneseQuestionIsAnsweredAndEndsWithAgentDone) {
+  TestService ts;
+  std::string token = ts.signIn("Ada", "ada@example.com");
+  int64_t topic = createIdle(ts, token, "Energy Markets");
+  // 31 characters, 93 bytes: a cut after 80 bytes would split a character.
+  const std::string question = "日本のエネルギー政策の最新の動向と今後の見通しを教えてください";
+  ASSERT_EQ(question.size(), 93u);
+
+  StreamReader reader(ts, topic, token);
+  ASSERT_TRUE(reader.waitStarted());
+  ASSERT_TRUE(waitForStreams(ts, topic, 1));
+  const std::string path = "/api/topics/" + std::to_string(topic);
+  ASSERT_EQ(ts.post(path + "/chat", token, Json{{"message", question}}.dump())->status, 200);
+  ASSERT_TRUE(reader.waitFor("agent_done"));
+
+  Json messages = body(ts.get(path + "/conversations", token));
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0]["content"], question);
+  EXPECT_EQ(messages[1]["role"], "assistant");
+  Json progress = body(ts.get(path + "/search-progress", token));
+  ASSERT_EQ(progress.size(), 1u);
+  EXPECT_EQ(progress[0]["query"], "Energy Markets: " + question);
+  EXPECT_EQ(body(ts.get(path, token))["status"]["label"], "Monitoring");
+}
+
+// What the store holds at the moment each "agent_done" is published.
+struct StoredAtDone {
+  std::mutex mutex;
+  std::vector<Json> records, conversations;
+};
+
+TEST(UpdateStream, ResultsAreStoredBeforeAgentDoneIsPublished) {
+  StoredAtDone seen;
+  Options options = testOptions();
+  options.agentStepMs = 10;
+  TestService ts(options);
+  std::string token = ts.signIn("Ada", "ada@example.com");
+  const int64_t userId = ts.service().store().users().front().id;
+  ts.service().hub().setObserver([&](int64_t topicId, const nlohmann::ordered_json& event) {
+    if (event.value("type", "") != "agent_done") return;
+    auto record = ts.service().store().topicRecord(userId, topicId, nowSeconds());
+    auto messages = ts.service().store().conversation(userId, topicId, 50, 0);
+    std::lock_guard lock(seen.mutex);
+    seen.records.push_back(record ? *record : Json());
+    seen.conversations.push_back(messages ? *messages : Json());
+  });
+
+  int64_t topic = createIdle(ts, token, "Semiconductor Stocks");
+  ASSERT_EQ(ts.post("/api/topics/" + std::to_string(topic) + "/chat", token,
+                    R"({"message": "What happened this week?"})")
+                ->status,
+            200);
+  ts.service().agent().waitIdle();
+  ts.service().hub().setObserver(nullptr);
+
+  std::lock_guard lock(seen.mutex);
+  ASSERT_EQ(seen.records.size(), 2u);
+  // The research run: summary, points and feed are there, the run no longer counts as under way.
+  const Json& scanned = seen.records[0];
+  EXPECT_FALSE(scanned["executiveSummary"]["text"].get<std::string>().empty());
+  EXPECT_EQ(scanned["executiveSummary"]["points"].size(), 3u);
+  EXPECT_FALSE(scanned["news"].empty());
+  EXPECT_EQ(scanned["status"]["label"], "Monitoring");
+  // The chat run: the answer is stored.
+  ASSERT_EQ(seen.conversations[1].size(), 2u);
+  EXPECT_EQ(seen.conversations[1][1]["role"], "assistant");
+  EXPECT_EQ(seen.records[1]["executiveSummary"]["agent_log"], Json::array());
+}
+
+TEST(UpdateStream, FailedRunEndsWithAgentDone) {
+  TestService ts;
+  std::string token = ts.signIn("Ada", "ada@example.com");
+  int64_t topic = createIdle(ts, token, "Grid Battery Storage");
+  StreamReader reader(ts, topic, token);
+  ASSERT_TRUE(reader.waitStarted());
+  ASSERT_TRUE(waitForStreams(ts, topic, 1));
+
+  // A stored question that is not UTF-8 (as an older version could store) makes the run fail.
+  int64_t run = ts.service().store().batch([&](Database& db) {
+    db.prepare(
+          "INSERT INTO runs (topic_id, kind, question, state, seed, created_at) "
+          "VALUES (?, 'chat', CAST(x'e697a5ff' AS TEXT), 'queued', 1, 0)")
+        .bindAll(topic)
+        .run();
+    return db.lastInsertId();
+  });
+  ts.service().agent().enqueue(run, topic);
+  ASSERT_TRUE(reader.waitFor("agent_done"));
+  auto events = reader.events();
+  EXPECT_EQ(events.back()["task_id"], "task-" + std::to_string(run));
+  ts.service().agent().waitIdle();
+
+  const std::string path = "/api/topics/" + std::to_string(topic);
+  Json record = body(ts.get(path, token));
+  EXPECT_EQ(record["status"]["label"], "Monitoring");
+  EXPECT_EQ(record["executiveSummary"]["agent_log"], Json::array());
+  Json messages = body(ts.get(path + "/conversations", token));
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0]["role"], "assistant");
+  EXPECT_NE(messages[0]["content"].get<std::string>().find("could not"), std::string::npos);
+  // The next question is answered as usual.
+  ASSERT_EQ(ts.post(path + "/chat", token, R"({"message": "Anything new?"})")->status, 200);
+  ts.service().agent().waitIdle();
+  EXPECT_EQ(body(ts.get(path + "/conversations", token)).size(), 3u);
 }

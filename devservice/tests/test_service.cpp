@@ -54,8 +54,7 @@ std::string consentForm(const std::string& action, const std::string& extra,
          "&action=" + action + (extra.empty() ? "" : "&" + extra);
 }
 
-// Over a plain socket: the HTTP client library decodes the Location header it reads.
-std::string submitConsent(int port, const std::string& form) {
+std::string rawExchange(int port, const std::string& request) {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -65,16 +64,29 @@ std::string submitConsent(int port, const std::string& form) {
     ::close(fd);
     return {};
   }
-  std::string request =
-      "POST /o/oauth2/v2/auth HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-      "Content-Type: application/x-www-form-urlencoded\r\nConnection: close\r\n"
-      "Content-Length: " +
-      std::to_string(form.size()) + "\r\n\r\n" + form;
-  ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+  timeval timeout{5, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+  for (size_t sent = 0; sent < request.size();) {
+    ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) break;  // the service may answer and close before it has read everything
+    sent += static_cast<size_t>(n);
+  }
   std::string response;
   char buffer[4096];
   for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) response.append(buffer, n);
   ::close(fd);
+  return response;
+}
+
+// Over a plain socket: the HTTP client library decodes the Location header it reads.
+std::string submitConsent(int port, const std::string& form) {
+  std::string response =
+      rawExchange(port,
+                  "POST /o/oauth2/v2/auth HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                  "Content-Type: application/x-www-form-urlencoded\r\nConnection: close\r\n"
+                  "Content-Length: " +
+                      std::to_string(form.size()) + "\r\n\r\n" + form);
   if (!response.starts_with("HTTP/1.1 302")) return {};
   size_t at = response.find("\r\nLocation: ");
   if (at == std::string::npos) return {};

@@ -53,4 +53,8 @@ std::string consentForm(const std::string& action, const std::string& extra,
 
 Json body(const httplib::Result& result);
 
+// Sends raw bytes over a new connection and returns everything the service answers until it
+// closes the connection (or 5 s pass).
+std::string rawExchange(int port, const std::string& request);
+
 }  // namespace kestrane::devservice::testing

@@ -88,6 +88,18 @@ TEST_F(TreeTest, CreateMoveReorderDelete) {
   EXPECT_EQ(ts.del("/api/topics/" + std::to_string(markets), token)->status, 404);
 }
 
+TEST_F(TreeTest, ReorderOfSomeChildrenKeepsTheOthersInTheirOrder) {
+  int64_t a = create("A"), b = create("B"), c = create("C"), d = create("D");
+  ASSERT_EQ(ts.post("/api/topics/reorder", token, Json{{"topic_ids", {d, c, b, a}}}.dump())->status,
+            200);
+  EXPECT_EQ(shape(), "D,C,B,A");
+  // Only B is listed: it comes first, the others follow in their stored order, not by id.
+  ASSERT_EQ(ts.post("/api/topics/reorder", token, Json{{"topic_ids", {b}}}.dump())->status, 200);
+  EXPECT_EQ(shape(), "B,D,C,A");
+  ASSERT_EQ(ts.post("/api/topics/reorder", token, Json{{"topic_ids", {a, c}}}.dump())->status, 200);
+  EXPECT_EQ(shape(), "A,C,B,D");
+}
+
 TEST_F(TreeTest, RefusalsChangeNothing) {
   int64_t folder = create("Folder", true);
   int64_t inner = create("Inner", true, folder);
@@ -142,7 +154,7 @@ TEST_F(TreeTest, RefusalsChangeNothing) {
 }
 
 TEST_F(TreeTest, NamesSurviveTheTreeText) {
-  const std::string name = "Quote \" back \\ tab \t bell \x01 é 😀 </script>";
+  const std::string name = "Quote \" back \\ é 😀 </script> \u00a0inner";
   create(name, true);
   Json tree = body(ts.get("/api/tree", token));
   ASSERT_EQ(tree["roots"].size(), 1u);

@@ -1,0 +1,25 @@
+#pragma once
+// Text as characters rather than bytes: UTF-8 checks, lengths, cuts and trims that never split
+// a character.
+#include <cstddef>
+#include <string_view>
+
+namespace kestrane::devservice {
+
+// Well-formed UTF-8: no stray or missing continuation bytes, no overlong forms, no surrogates.
+bool isUtf8(std::string_view text);
+
+// The number of characters (code points) of well-formed UTF-8 text.
+size_t characterCount(std::string_view text);
+
+// The first `count` characters of well-formed UTF-8 text (all of it when shorter).
+std::string_view firstCharacters(std::string_view text, size_t count);
+
+// Without the Unicode white space (no-break spaces, ideographic space...) at either end.
+std::string_view trimSpace(std::string_view text);
+
+// A C0 or C1 control character or DEL; tab, line feed and carriage return are allowed when
+// `allowLineBreaks` is set.
+bool hasControlCharacter(std::string_view text, bool allowLineBreaks);
+
+}  // namespace kestrane::devservice
