@@ -2,7 +2,7 @@ import { useEffect } from "react";
 import type { UserProfile } from "../api/records";
 import { isDesktopShell, listen, type Unlisten } from "../shell/desktopShell";
 import { useAuth } from "./AuthProvider";
-import { DESKTOP_CALLBACK_URL, exchangeCode, isKnownDesktopState, readTokenResponse } from "./signIn";
+import { DESKTOP_CALLBACK_URL, exchangeCode, readTokenResponse, takeDesktopState } from "./signIn";
 
 type Login = (token: string, user: UserProfile) => void;
 
@@ -40,7 +40,7 @@ export function handleDeepLinks(payload: unknown, login: Login): void {
     }
     const code = query.get("code");
     if (!code) continue;
-    if (!isKnownDesktopState(query.get("state"))) {
+    if (!takeDesktopState(query.get("state"))) {
       console.error("Sign-in refused: the link's state does not belong to a sign-in started here");
       continue;
     }

@@ -13,7 +13,10 @@ export const DESKTOP_CALLBACK_URL = "kestrane://auth/callback";
 export const DESKTOP_STATE_PREFIX = "app_login";
 
 const BROWSER_STATE_KEY = "kestrane.signInState";
-const desktopStates = new Set<string>();
+/** Desktop sign-ins started and not yet completed, in session storage so that a reload keeps them. */
+const DESKTOP_STATES_KEY = "kestrane.desktopSignInStates";
+/** The most recent desktop states kept; an older start can no longer complete. */
+const DESKTOP_STATES_KEPT = 8;
 
 function newNonce(): string {
   const bytes = crypto.getRandomValues(new Uint8Array(16));
@@ -24,9 +27,32 @@ export function isDesktopState(state: string | null | undefined): boolean {
   return !!state && (state === DESKTOP_STATE_PREFIX || state.startsWith(`${DESKTOP_STATE_PREFIX}.`));
 }
 
-/** Whether a state came back from a sign-in that this desktop UI started. */
-export function isKnownDesktopState(state: string | null | undefined): boolean {
-  return !!state && desktopStates.has(state);
+function readDesktopStates(): string[] {
+  try {
+    const states: unknown = JSON.parse(sessionStorage.getItem(DESKTOP_STATES_KEY) ?? "[]");
+    return Array.isArray(states) ? states.filter((s): s is string => typeof s === "string") : [];
+  } catch {
+    return [];
+  }
+}
+
+function writeDesktopStates(states: string[]): void {
+  if (states.length === 0) sessionStorage.removeItem(DESKTOP_STATES_KEY);
+  else sessionStorage.setItem(DESKTOP_STATES_KEY, JSON.stringify(states.slice(-DESKTOP_STATES_KEPT)));
+}
+
+/**
+ * Takes (once) a state that came back from a sign-in this desktop UI started: true when it was
+ * one, and it is gone afterwards, so that a second link with the same state is refused.
+ */
+export function takeDesktopState(state: string | null | undefined): boolean {
+  if (!state) return false;
+  const states = readDesktopStates();
+  const index = states.indexOf(state);
+  if (index === -1) return false;
+  states.splice(index, 1);
+  writeDesktopStates(states);
+  return true;
 }
 
 /** Takes (once) the state remembered by the browser page that started the sign-in, and compares. */
@@ -70,7 +96,7 @@ export function startSignIn(): void {
   }
   if (isDesktopShell()) {
     const state = `${DESKTOP_STATE_PREFIX}.${newNonce()}`;
-    desktopStates.add(state);
+    writeDesktopStates([...readDesktopStates(), state]);
     openUrl(authorizationUrl(state)).catch((error) => console.error("Failed to open the sign-in page:", error));
   } else {
     const state = newNonce();
@@ -93,6 +119,19 @@ export function exchangeCode(code: string, redirectUri: string): Promise<Respons
   });
 }
 
+function isTokenResponse(answer: unknown): answer is TokenResponse {
+  if (answer === null || typeof answer !== "object") return false;
+  const { access_token, user } = answer as Record<string, unknown>;
+  return typeof access_token === "string" && access_token !== "" && user !== null && typeof user === "object" && !Array.isArray(user);
+}
+
+/**
+ * Reads a success answer of the exchange. An answer that is not JSON, or that lacks the
+ * `access_token` text or the `user` object (a gateway may answer 200 with `{}`), fails: the
+ * exchange did not sign anyone in.
+ */
 export async function readTokenResponse(response: Response): Promise<TokenResponse> {
-  return (await response.json()) as TokenResponse;
+  const answer: unknown = await response.json();
+  if (!isTokenResponse(answer)) throw new Error("The answer carries no access token and user");
+  return answer;
 }

@@ -22,6 +22,18 @@ vi.mock("../settings", async (original) => {
 vi.mock("../session/leavePage", () => ({ leavePage: vi.fn() }));
 
 const USER = { name: "Ada", email: "ada@example.com" };
+
+/** Success answers of the exchange that are not a token response: no sign-in, on both roads. */
+const NO_TOKEN_RESPONSE_ANSWERS: Array<[string, unknown]> = [
+  ["a 200 answer of {}", {}],
+  ["an answer without a token", { user: USER }],
+  ["an answer with an empty token", { access_token: "", user: USER }],
+  ["an answer without a user", { access_token: "tok-x" }],
+  ["an answer whose user is null", { access_token: "tok-x", user: null }],
+  ["an answer whose user is a text", { access_token: "tok-x", user: "Ada" }],
+  ["an answer that is a list", [{ access_token: "tok-x", user: USER }]],
+];
+const NO_TOKEN_LINE = "Error exchanging code: The answer carries no access token and user";
 const left = () => vi.mocked(leavePage).mock.calls.map(([url]) => url);
 
 beforeEach(() => {
@@ -112,18 +124,37 @@ describe("callback page", () => {
     expect(localStorage.getItem("token")).toBeNull();
   });
 
-  it.each([
+  it.each<[string, () => Response | Promise<Response>, string]>([
     ["a failed status", () => json(400, { detail: "bad code" }), "Failed to exchange code"],
+    ["a 401", () => json(401, { detail: "Invalid code" }), "Failed to exchange code"],
     ["a transport failure", () => Promise.reject(new TypeError("Failed to fetch")), "Error exchanging code: Failed to fetch"],
     ["an answer that is not JSON", () => new Response("<html>", { status: 200 }), "Error exchanging code:"],
+    ...NO_TOKEN_RESPONSE_ANSWERS.map(([name, body]) => [name, () => json(200, body), NO_TOKEN_LINE] as [string, () => Response, string]),
   ])("after %s logs, stays signed out and goes home", async (_name, reply, line) => {
     const state = browserState();
     stubService((path) => (path === "/api/auth/google" ? reply() : json(200, {})));
     const lines = captureConsole();
     const frame = renderFrame(`/auth/callback?code=abc&state=${state}`);
     await waitFor(() => expect(frame.path()).toBe("/"));
-    expect(lines.some((l) => l.startsWith(line))).toBe(true);
-    expect(lines.join("\n")).not.toContain("abc");
+    expect(lines.filter((l) => l.startsWith(line))).toHaveLength(1);
+    expect(lines.join("\n")).not.toMatch(/abc|tok-x|Login success/);
+    expect({ ...localStorage }).toEqual({});
+  });
+
+  it("takes its state once: a second callback with the same state and a new code exchanges nothing", async () => {
+    const state = browserState();
+    const requests = stubService((path) =>
+      path === "/api/auth/google" ? json(200, { access_token: "tok-1", user: USER }) : json(200, {}),
+    );
+    const lines = captureConsole();
+    const first = renderFrame(`/auth/callback?code=first&state=${state}`);
+    await waitFor(() => expect(first.path()).toBe("/"));
+    first.unmount();
+    localStorage.clear();
+    const second = renderFrame(`/auth/callback?code=second&state=${state}`);
+    await waitFor(() => expect(second.path()).toBe("/"));
+    expect(requests.filter((r) => r.path === "/api/auth/google").map((r) => (r.body as { code: string }).code)).toEqual(["first"]);
+    expect(lines.filter((l) => l.startsWith("Sign-in refused:"))).toHaveLength(1);
     expect(localStorage.getItem("token")).toBeNull();
   });
 
@@ -205,8 +236,10 @@ describe("deep-link listener", () => {
     ]);
   });
 
-  it("exchanges each matching URL and ignores the others", async () => {
+  it("exchanges each matching URL once and ignores the others", async () => {
     const { shell, state } = await desktopSignIn();
+    startSignIn();
+    const second = new URL(shell.calls.filter(([c]) => c === "plugin:opener|open_url")[1][1]!.url as string).searchParams.get("state")!;
     const requests = stubService(() => json(200, { access_token: "t", user: USER }));
     const lines = captureConsole();
     renderListener();
@@ -214,22 +247,50 @@ describe("deep-link listener", () => {
     act(() =>
       shell.emit("deep-link://new-url", [
         `kestrane://auth/callback?code=one&state=${state}`,
-        `kestrane://other/path?code=x&state=${state}`,
-        `kestrane://auth/callback?state=${state}`,
+        `kestrane://other/path?code=x&state=${second}`,
+        `kestrane://auth/callback?state=${second}`,
         `kestrane://auth/callback?code=forged&state=app_login.ffff`,
         "kestrane://auth/callback?code=nostate",
-        `kestrane://auth/callback?code=two&state=${state}`,
+        `kestrane://auth/callback?code=again&state=${state}`,
+        `kestrane://auth/callback?code=two&state=${second}`,
       ]),
     );
     await waitFor(() => expect(requests).toHaveLength(2));
     expect(requests.map((r) => (r.body as { code: string }).code)).toEqual(["one", "two"]);
-    expect(lines.filter((l) => l.startsWith("Sign-in refused:"))).toHaveLength(2);
-    expect(lines.join("\n")).not.toMatch(/one|two|forged|nostate/);
+    expect(lines.filter((l) => l.startsWith("Sign-in refused:"))).toHaveLength(3);
+    expect(lines.join("\n")).not.toMatch(/one|two|again|forged|nostate/);
   });
 
-  it.each([
+  it("keeps its states in session storage: a reloaded UI completes the sign-in, once", async () => {
+    const { shell, state } = await desktopSignIn();
+    expect(sessionStorage.getItem("kestrane.desktopSignInStates")).toContain(state);
+    // A reload: the modules start afresh, session storage stays.
+    vi.resetModules();
+    const { AuthProvider: FreshProvider } = await import("../session/AuthProvider");
+    const { DeepLinkListener: FreshListener } = await import("../session/DeepLinkListener");
+    const requests = stubService(() => json(200, { access_token: "tok-r", user: USER }));
+    const lines = captureConsole();
+    render(
+      <FreshProvider>
+        <FreshListener />
+      </FreshProvider>,
+    );
+    await waitFor(() => expect(lines).toContain("Deep Link Listener ready"));
+    const link = (code: string) => [`kestrane://auth/callback?code=${code}&state=${state}`];
+    act(() => shell.emit("deep-link://new-url", link("first")));
+    await waitFor(() => expect(localStorage.getItem("token")).toBe("tok-r"));
+    act(() => shell.emit("deep-link://new-url", link("second")));
+    await waitFor(() => expect(lines.filter((l) => l.startsWith("Sign-in refused:"))).toHaveLength(1));
+    expect(requests.map((r) => (r.body as { code: string }).code)).toEqual(["first"]);
+    expect(sessionStorage.getItem("kestrane.desktopSignInStates")).toBeNull();
+  });
+
+  it.each<[string, () => Response | Promise<Response>, string]>([
     ["a failed status", () => new Response("invalid_grant", { status: 400 }), "Login failed: invalid_grant"],
+    ["a 401", () => json(401, { detail: "Invalid code" }), 'Login failed: {"detail":"Invalid code"}'],
     ["a transport failure", () => Promise.reject(new TypeError("Failed to fetch")), "Error exchanging code: Failed to fetch"],
+    ["an answer that is not JSON", () => new Response("<html>", { status: 200 }), "Error exchanging code:"],
+    ...NO_TOKEN_RESPONSE_ANSWERS.map(([name, body]) => [name, () => json(200, body), NO_TOKEN_LINE] as [string, () => Response, string]),
   ])("after %s logs and stays signed out", async (_name, reply, line) => {
     const { shell, state } = await desktopSignIn();
     stubService(reply);
@@ -237,8 +298,9 @@ describe("deep-link listener", () => {
     renderListener();
     await waitFor(() => expect(lines).toContain("Deep Link Listener ready"));
     act(() => shell.emit("deep-link://new-url", [`kestrane://auth/callback?code=abc&state=${state}`]));
-    await waitFor(() => expect(lines).toContain(line));
-    expect(localStorage.getItem("token")).toBeNull();
+    await waitFor(() => expect(lines.filter((l) => l.startsWith(line))).toHaveLength(1));
+    expect(lines.join("\n")).not.toMatch(/tok-x|Login success/);
+    expect({ ...localStorage }).toEqual({});
   });
 
   it("logs a refused subscription and unsubscribes when unmounted", async () => {
