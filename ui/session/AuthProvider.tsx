@@ -27,12 +27,19 @@ async function checkStoredSignIn(): Promise<CheckResult> {
   } catch {
     return { kind: "rejected" };
   }
+  let user: unknown;
   try {
-    return { kind: "valid", token, user: JSON.parse(storedUser) as UserProfile };
+    user = JSON.parse(storedUser);
   } catch (error) {
     console.error("Failed to parse stored user:", error);
     return { kind: "rejected" };
   }
+  // "null", a list or a text parse, yet are no user record: the stored sign-in is unusable.
+  if (user === null || typeof user !== "object" || Array.isArray(user)) {
+    console.error("Failed to parse stored user:", new TypeError("the stored user is not an object"));
+    return { kind: "rejected" };
+  }
+  return { kind: "valid", token, user: user as UserProfile };
 }
 
 export function AuthProvider({ children }: { children: ReactNode }) {

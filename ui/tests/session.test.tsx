@@ -65,17 +65,24 @@ describe("start-up check", () => {
     expect({ ...localStorage }).toEqual(kept);
   });
 
-  it("ends a sign-in whose stored user is not JSON, with a console line", async () => {
+  it.each([
+    ["not JSON", "{not json"],
+    ["null", "null"],
+    ["a list", JSON.stringify([USER])],
+    ["a text", JSON.stringify("Ada")],
+    ["a number", "42"],
+  ])("ends a sign-in whose stored user is %s, with a console line", async (_name, stored) => {
     localStorage.setItem("token", "tok");
-    localStorage.setItem("user", "{not json");
+    localStorage.setItem("user", stored);
     stubService(() => json(200, {}));
     const lines = captureConsole();
     renderSession();
     await waitFor(() => expect(screen.getByTestId("state").textContent).toBe("out"));
-    expect(lines.some((l) => l.startsWith("Failed to parse stored user:"))).toBe(true);
+    expect(lines.filter((l) => l.startsWith("Failed to parse stored user:"))).toHaveLength(1);
     expect(lines.join("\n")).not.toContain("tok");
     expect(auth.token).toBeNull();
-    expect(localStorage.getItem("token")).toBeNull();
+    expect(auth.user).toBeNull();
+    expect({ ...localStorage }).toEqual({});
   });
 
   it("keeps a sign-in made while a failing check is still pending", async () => {
