@@ -14,14 +14,25 @@ import type {
 
 export const getTree = () => apiRequest<TopicTree>("/api/tree");
 
-export const getTopic = (id: number | string) => apiRequest<Topic>(`/api/topics/${id}`);
+/**
+ * The path of one topic's endpoint: the id (any text, e.g. a route's path segment) percent-encoded
+ * as one path segment, so that no id reaches another endpoint. An id that a URL would read as
+ * "this folder" or "the folder above" ("", ".", "..") is refused with a TypeError.
+ */
+export function topicPath(id: number | string, rest = ""): string {
+  const text = String(id);
+  if (text === "" || text === "." || text === "..") throw new TypeError("Not a topic id");
+  return `/api/topics/${encodeURIComponent(text)}${rest}`;
+}
+
+export const getTopic = async (id: number | string) => apiRequest<Topic>(topicPath(id));
 
 export const createTopic = (body: CreateTopicBody) => apiRequest<CreatedTopic>("/api/topics", "POST", body);
 
-export const updateTopic = (id: number | string, body: UpdateTopicBody) =>
-  apiRequest<Ignored>(`/api/topics/${id}`, "PATCH", body);
+export const updateTopic = async (id: number | string, body: UpdateTopicBody) =>
+  apiRequest<Ignored>(topicPath(id), "PATCH", body);
 
-export const deleteTopic = (id: number | string) => apiRequest<Ignored>(`/api/topics/${id}`, "DELETE");
+export const deleteTopic = async (id: number | string) => apiRequest<Ignored>(topicPath(id), "DELETE");
 
 export const reorderTopics = (topicIds: number[], parentId?: number | null) =>
   apiRequest<Ignored>("/api/topics/reorder", "POST", {
@@ -29,18 +40,19 @@ export const reorderTopics = (topicIds: number[], parentId?: number | null) =>
     parent_id: parentId ?? undefined,
   });
 
-export const getTopicConversation = (id: number | string, limit = 50, offset = 0) =>
-  apiRequest<ConversationMessage[]>(`/api/topics/${id}/conversations?limit=${limit}&offset=${offset}`);
+export const getTopicConversation = async (id: number | string, limit = 50, offset = 0) =>
+  apiRequest<ConversationMessage[]>(topicPath(id, `/conversations?limit=${limit}&offset=${offset}`));
 
-export const sendTopicMessage = (id: number | string, message: string) =>
-  apiRequest<Ignored>(`/api/topics/${id}/chat`, "POST", { message });
+export const sendTopicMessage = async (id: number | string, message: string) =>
+  apiRequest<Ignored>(topicPath(id, "/chat"), "POST", { message });
 
-export const clearTopicConversation = (id: number | string) =>
-  apiRequest<Ignored>(`/api/topics/${id}/conversations`, "DELETE");
+export const clearTopicConversation = async (id: number | string) =>
+  apiRequest<Ignored>(topicPath(id, "/conversations"), "DELETE");
 
-export const getSearchProgress = (id: number | string) =>
-  apiRequest<SearchProgressEntry[]>(`/api/topics/${id}/search-progress`);
+export const getSearchProgress = async (id: number | string) =>
+  apiRequest<SearchProgressEntry[]>(topicPath(id, "/search-progress"));
 
 export const getCalendarEvents = () => apiRequest<CalendarEvent[]>("/api/calendar/events");
 
-// subscribeToTopicUpdates (GET /api/topics/{id}/updates, read as a stream) lives with the topic page.
+// subscribeToTopicUpdates (GET /api/topics/{id}/updates, read as a stream) lives with the topic page;
+// it builds its path with topicPath(id, "/updates").

@@ -39,15 +39,25 @@ export interface ResolvedRoute {
   params: Record<string, string>;
 }
 
+/**
+ * The parameters of a matching location, each the path segment exactly as the location has it
+ * (still percent-encoded): "/topic/..%2Ftree" gives the id "..%2Ftree", never "../tree".
+ */
+function rawParams(pattern: string, pathname: string): Record<string, string> {
+  const names = pattern.split("/");
+  const segments = pathname.split("/");
+  const params: Record<string, string> = {};
+  names.forEach((name, index) => {
+    if (name.startsWith(":")) params[name.slice(1)] = segments[index] ?? "";
+  });
+  return params;
+}
+
 /** The route that answers a location path, with its parameters; the not-found route when none does. */
 export function resolveRoute(pathname: string): ResolvedRoute {
   for (const route of ROUTE_TABLE) {
     const match = matchPath({ path: route.path, end: true }, pathname);
-    if (match) {
-      const params: Record<string, string> = {};
-      for (const [key, value] of Object.entries(match.params)) if (value !== undefined) params[key] = value;
-      return { route, params };
-    }
+    if (match) return { route, params: rawParams(route.path, pathname) };
   }
   return { route: NOT_FOUND_ROUTE, params: {} };
 }

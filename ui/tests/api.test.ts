@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { ApiError } from "../api/apiRequest";
 import * as api from "../api/operations";
+import { resolveRoute } from "../base/routeTable";
 
 interface Sent {
   path: string;
@@ -57,6 +58,61 @@ describe("operations send their method, path and body", () => {
     expect(sent[0].path).toBe(path);
     expect(sent[0].headers["Content-Type"]).toBe("application/json");
     expect(sent[0].body === undefined ? undefined : JSON.parse(sent[0].body)).toEqual(body);
+  });
+});
+
+describe("ids in request paths", () => {
+  /** The path a browser would request for what the code passed to fetch. */
+  const requested = (path: string) => new URL(path, "http://127.0.0.1").pathname;
+
+  it.each([
+    ["/topic/17", "17", "/api/topics/17"],
+    ["/topic/..%2Ftree", "..%2Ftree", "/api/topics/..%252Ftree"],
+    ["/topic/%2e%2e%2Fapi%2Ftree", "%2e%2e%2Fapi%2Ftree", "/api/topics/%252e%252e%252Fapi%252Ftree"],
+    ["/topic/%00", "%00", "/api/topics/%2500"],
+    ["/topic/a%20b", "a%20b", "/api/topics/a%2520b"],
+    ["/topic/a b", "a b", "/api/topics/a%20b"],
+    ["/topic/%E0%A4%A", "%E0%A4%A", "/api/topics/%25E0%25A4%25A"],
+  ])("the route %s gives the id %j, fetched only at %s", async (location, id, path) => {
+    const { route, params } = resolveRoute(location);
+    expect(route.pattern).toBe("/topic/[id]");
+    expect(params.id).toBe(id);
+    answer(200, "{}");
+    await api.getTopic(params.id);
+    expect(sent.map((r) => requested(r.path))).toEqual([path]);
+  });
+
+  it.each([
+    ["../tree", "/api/topics/..%2Ftree"],
+    ["a/b?c#d", "/api/topics/a%2Fb%3Fc%23d"],
+    ["..\\tree", "/api/topics/..%5Ctree"],
+    ["\u0000", "/api/topics/%00"],
+    [" 1 ", "/api/topics/%201%20"],
+  ])("every topic operation sends the id %j as one segment", async (id, base) => {
+    answer(200, "{}");
+    await api.getTopic(id);
+    await api.updateTopic(id, { name: "x" });
+    await api.deleteTopic(id);
+    await api.getTopicConversation(id);
+    await api.sendTopicMessage(id, "hi");
+    await api.clearTopicConversation(id);
+    await api.getSearchProgress(id);
+    expect(sent.map((r) => requested(r.path))).toEqual([
+      base,
+      base,
+      base,
+      `${base}/conversations`,
+      `${base}/chat`,
+      `${base}/conversations`,
+      `${base}/search-progress`,
+    ]);
+  });
+
+  it.each(["", ".", ".."])("refuses the id %j without a request", async (id) => {
+    answer(200, "{}");
+    await expect(api.getTopic(id)).rejects.toThrow("Not a topic id");
+    await expect(api.deleteTopic(id)).rejects.toThrow("Not a topic id");
+    expect(sent).toEqual([]);
   });
 });
 

@@ -84,6 +84,8 @@ describe("page router", () => {
     );
     await waitFor(() => expect(router.isReady).toBe(true));
     expect(router).toMatchObject({ route: "/topic/[id]", query: { id: "42", tab: "chat" }, asPath: "/topic/42?tab=chat" });
+    act(() => router.push("/topic/..%2Ftree"));
+    expect(router.query.id).toBe("..%2Ftree");
     act(() => router.push("/calendar"));
     expect(router).toMatchObject({ route: "/calendar", asPath: "/calendar", query: {} });
   });
