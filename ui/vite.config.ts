@@ -12,22 +12,48 @@ const uiDir = dirname(fileURLToPath(import.meta.url));
 const iconFontSource = resolve(uiDir, "node_modules/material-symbols/material-symbols-outlined.woff2");
 const cacheDir = resolve(uiDir, "node_modules/.cache/kestrane");
 
+/** Settings a release build takes only from the environment: without them nobody can sign in. */
+export const RELEASE_REQUIRED_SETTINGS = {
+  PUBLIC_APP_URL: "the desktop sign-in has no callback address",
+  GOOGLE_CLIENT_ID: 'sign-in shows "Google Client ID is not configured"',
+} as const;
+
 /**
  * Build settings: each may be given in the environment; development defaults point at devservice.
+ * In release mode PUBLIC_APP_URL and GOOGLE_CLIENT_ID have no default (empty when not given).
  * An empty GOOGLE_AUTH_HOST means the web deployment itself (devservice's stand-in sign-in page);
  * an empty FAVICON_SERVICE_HOST means none (site icons fall back to their placeholder).
  */
-function buildSettings(mode: string) {
-  const env = loadEnv(mode, uiDir, "");
+export function buildSettings(mode: string, env: Record<string, string> = loadEnv(mode, uiDir, "")) {
   const release = mode === "release";
-  const pick = (name: string, fallback: string) => env[name] ?? fallback;
+  const pick = (name: string, development: string, inRelease = development) => env[name] ?? (release ? inRelease : development);
   return {
-    PUBLIC_APP_URL: pick("PUBLIC_APP_URL", "http://127.0.0.1:8787"),
-    GOOGLE_CLIENT_ID: pick("GOOGLE_CLIENT_ID", "kestrane-dev"),
-    GOOGLE_AUTH_HOST: pick("GOOGLE_AUTH_HOST", release ? "https://accounts.google.com" : ""),
-    FAVICON_SERVICE_HOST: pick("FAVICON_SERVICE_HOST", release ? "https://www.google.com" : ""),
+    PUBLIC_APP_URL: pick("PUBLIC_APP_URL", "http://127.0.0.1:8787", ""),
+    GOOGLE_CLIENT_ID: pick("GOOGLE_CLIENT_ID", "kestrane-dev", ""),
+    GOOGLE_AUTH_HOST: pick("GOOGLE_AUTH_HOST", "", "https://accounts.google.com"),
+    FAVICON_SERVICE_HOST: pick("FAVICON_SERVICE_HOST", "", "https://www.google.com"),
     RELEASE_STORAGE_URL: pick("RELEASE_STORAGE_URL", "http://127.0.0.1:8787"),
     SUPPORT_EMAIL: pick("SUPPORT_EMAIL", "support@kestrane.app"),
+  };
+}
+
+/** The warning lines of a release build made without a required setting, one per missing setting. */
+export function releaseSettingWarnings(mode: string, settings: ReturnType<typeof buildSettings>): string[] {
+  if (mode !== "release") return [];
+  return Object.entries(RELEASE_REQUIRED_SETTINGS)
+    .filter(([name]) => !settings[name as keyof typeof RELEASE_REQUIRED_SETTINGS].trim())
+    .map(([name, effect]) => `warning: release build without ${name}: ${effect}; set ${name} in the environment`);
+}
+
+/** Prints the release warnings once per build (the client bundle, not the prerender pass). */
+function releaseSettingsCheck(mode: string, settings: ReturnType<typeof buildSettings>): Plugin {
+  return {
+    name: "kestrane-release-settings",
+    apply: "build",
+    configResolved(config) {
+      if (config.build.ssr) return;
+      for (const line of releaseSettingWarnings(mode, settings)) console.warn(line);
+    },
   };
 }
 
@@ -65,30 +91,33 @@ function iconFont(): Plugin {
   };
 }
 
-export default defineConfig(({ mode }) => ({
-  root: uiDir,
-  publicDir: "public",
-  plugins: [react(), iconFont()],
-  resolve: { alias: { "kestrane-icon-font": iconFontTarget } },
-  define: { __KESTRANE_SETTINGS__: JSON.stringify(buildSettings(mode)) },
-  build: {
-    outDir: "dist",
-    assetsDir: "assets",
-    emptyOutDir: true,
-    cssCodeSplit: false,
-    modulePreload: { polyfill: false },
-    assetsInlineLimit: 0,
-  },
-  server: {
-    port: 3000,
-    proxy: { "/api": "http://127.0.0.1:8787", "/o/oauth2": "http://127.0.0.1:8787" },
-  },
-  test: {
-    environment: "jsdom",
-    include: ["tests/**/*.test.{ts,tsx}"],
-    setupFiles: ["tests/setup.ts"],
-    restoreMocks: true,
-    // A shared machine under load: a font cut or a first render may take seconds.
-    testTimeout: 30_000,
-  },
-}));
+export default defineConfig(({ mode }) => {
+  const settings = buildSettings(mode);
+  return {
+    root: uiDir,
+    publicDir: "public",
+    plugins: [react(), iconFont(), releaseSettingsCheck(mode, settings)],
+    resolve: { alias: { "kestrane-icon-font": iconFontTarget } },
+    define: { __KESTRANE_SETTINGS__: JSON.stringify(settings) },
+    build: {
+      outDir: "dist",
+      assetsDir: "assets",
+      emptyOutDir: true,
+      cssCodeSplit: false,
+      modulePreload: { polyfill: false },
+      assetsInlineLimit: 0,
+    },
+    server: {
+      port: 3000,
+      proxy: { "/api": "http://127.0.0.1:8787", "/o/oauth2": "http://127.0.0.1:8787" },
+    },
+    test: {
+      environment: "jsdom",
+      include: ["tests/**/*.test.{ts,tsx}"],
+      setupFiles: ["tests/setup.ts"],
+      restoreMocks: true,
+      // A shared machine under load: a font cut or a first render may take seconds.
+      testTimeout: 30_000,
+    },
+  };
+});

@@ -1,11 +1,12 @@
 // The desktop road, with a stand-in for the bridge that the desktop shell injects: the UI opens the
 // authorization page "in the system browser" (a second page here), the web deployment's callback
 // page receives the code, and the deep link carrying it is delivered to the UI as the shell would.
-import { expect, test } from "./fixtures";
+import { expect, SIGNED_OUT_TREE_FETCH, test } from "./fixtures";
 
 test("desktop sign-in through the system browser and the deep link", async ({ page, context, serviceUrl, consoleWatch, standInShell }) => {
   const logLines = consoleWatch.lines;
   const shell = await standInShell();
+  consoleWatch.expectErrors(...SIGNED_OUT_TREE_FETCH);
 
   await page.goto("/");
   await expect.poll(() => logLines).toContain("Deep Link Listener ready");
@@ -40,7 +41,7 @@ test("desktop sign-in through the system browser and the deep link", async ({ pa
   const link = (s: string) => `kestrane://auth/callback?code=${encodeURIComponent(code)}&state=${encodeURIComponent(s)}`;
   consoleWatch.expectErrors(/^Sign-in refused:/);
   await shell.emit("deep-link://new-url", [link("app_login.0000")]);
-  await expect.poll(() => consoleWatch.errors).toEqual([expect.stringMatching(/^Sign-in refused:/)]);
+  await expect.poll(() => consoleWatch.errors.filter((e) => e.startsWith("Sign-in refused:"))).toHaveLength(1);
   await shell.emit("deep-link://new-url", [link(state)]);
 
   await expect(page.getByRole("complementary", { name: "Sidebar" }).getByText("Grace Hopper")).toBeVisible();
@@ -54,5 +55,5 @@ test("desktop sign-in through the system browser and the deep link", async ({ pa
   expect(logLines).toContain("Auth code received:");
   expect(logLines.join("\n")).not.toContain(code);
   expect(logLines.join("\n")).not.toContain(token!);
-  expect(consoleWatch.errors).toHaveLength(1);
+  expect(consoleWatch.errors.filter((e) => e.startsWith("Sign-in refused:"))).toHaveLength(1);
 });

@@ -169,6 +169,15 @@ export class ConsoleWatch {
   }
 }
 
+/**
+ * The error lines of a load while signed out: the sidebar's tree fetch is refused (401) and logged.
+ * Declare them with `consoleWatch.expectErrors(...SIGNED_OUT_TREE_FETCH)`.
+ */
+export const SIGNED_OUT_TREE_FETCH = [
+  /^Failed to load resource: the server responded with a status of 401 \(Unauthorized\)$/,
+  /^Failed to fetch tree structure: /,
+];
+
 /** Runs axe-core on the page as it is now (WCAG 2.0, 2.1 and 2.2, A and AA). */
 export async function expectAccessible(page: Page, options: { include?: string; exclude?: string } = {}): Promise<void> {
   let builder = new AxeBuilder({ page }).withTags(["wcag2a", "wcag2aa", "wcag21a", "wcag21aa", "wcag22aa"]);

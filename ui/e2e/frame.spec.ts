@@ -1,4 +1,10 @@
-import { expect, expectAccessible, test } from "./fixtures";
+import { expect, expectAccessible, SIGNED_OUT_TREE_FETCH, test } from "./fixtures";
+
+// Every test here loads signed out. The frame's own parts are checked for accessibility here; the
+// sidebar's tests check the sidebar.
+test.beforeEach(({ consoleWatch }) => consoleWatch.expectErrors(...SIGNED_OUT_TREE_FETCH));
+const CALENDAR_SIGNED_OUT = /^Failed to fetch calendar events: /;
+const FRAME_ONLY = { exclude: ".sidebar" };
 
 const pages: Array<[string, string, string]> = [
   ["/", "Kestrane - AI News Agent", "home"],
@@ -10,7 +16,8 @@ const pages: Array<[string, string, string]> = [
   ["/no/such/page", "404: This page could not be found", "not-found"],
 ];
 
-test("every route draws in the frame with its title, without errors or outside requests", async ({ page, serviceUrl }) => {
+test("every route draws in the frame with its title, without errors or outside requests", async ({ page, serviceUrl, consoleWatch }) => {
+  consoleWatch.expectErrors(CALENDAR_SIGNED_OUT);
   test.slow(); // six full loads, each with a screenshot and an accessibility check
   const outside: string[] = [];
   page.on("request", (request) => {
@@ -22,7 +29,7 @@ test("every route draws in the frame with its title, without errors or outside r
     if (title) await expect(page).toHaveTitle(title);
     await page.evaluate(() => document.fonts.ready);
     await page.screenshot({ path: `e2e/screenshots/${name}-1280.png` });
-    await expectAccessible(page);
+    await expectAccessible(page, FRAME_ONLY);
   }
   expect(outside).toEqual([]);
   // Both faces come from the UI's own assets, the icons as ligatures.
@@ -55,7 +62,8 @@ test("the not-found page", async ({ page }) => {
   await expect(page.getByRole("button", { name: "Menu" })).toHaveCount(0);
 });
 
-test("narrow window: menu button, overlay and backdrop", async ({ page }) => {
+test("narrow window: menu button, overlay and backdrop", async ({ page, consoleWatch }) => {
+  consoleWatch.expectErrors(CALENDAR_SIGNED_OUT);
   await page.setViewportSize({ width: 600, height: 800 });
   await page.goto("/calendar");
   const sidebar = page.getByRole("complementary", { name: "Sidebar" });
@@ -68,7 +76,7 @@ test("narrow window: menu button, overlay and backdrop", async ({ page }) => {
   await expect(sidebar).toBeInViewport({ ratio: 1 });
   await page.waitForTimeout(350);
   await page.screenshot({ path: "e2e/screenshots/overlay-600.png" });
-  await expectAccessible(page);
+  await expectAccessible(page, FRAME_ONLY);
 
   await backdrop.click({ position: { x: 500, y: 400 } });
   await expect(backdrop).toHaveCount(0);
@@ -85,7 +93,9 @@ test("narrow window: menu button, overlay and backdrop", async ({ page }) => {
   await expect(page.getByRole("button", { name: "Menu" })).toHaveCount(0);
 });
 
-test("the running UI takes over each route's own document and re-renders a borrowed one", async ({ page }) => {
+test("the running UI takes over each route's own document and re-renders a borrowed one", async ({ page, consoleWatch }) => {
+  test.slow(); // six full loads
+  consoleWatch.expectErrors(CALENDAR_SIGNED_OUT);
   // Remember the frame element as the parser makes it, before any script runs.
   await page.addInitScript(() => {
     const observer = new MutationObserver(() => {
@@ -110,4 +120,31 @@ test("the running UI takes over each route's own document and re-renders a borro
   await page.goto("/topic/17");
   expect(await kept()).toBe(false);
   await expect(page.getByRole("button", { name: "Share" })).toBeVisible();
+});
+
+test("a page that throws shows the error page inside the frame, and the sidebar still navigates", async ({ page, consoleWatch }) => {
+  // The not-found page is made to throw while drawing, by rewriting the UI's script as it loads.
+  await page.route("**/assets/*.js", async (route) => {
+    const response = await route.fetch();
+    const script = await response.text();
+    const failing = script.replace('"This page could not be found."', '(()=>{throw new Error("page failed to draw")})()');
+    expect(failing).not.toBe(script);
+    await route.fulfill({ response, body: failing });
+  });
+  consoleWatch.expectErrors(/page failed to draw/, CALENDAR_SIGNED_OUT);
+  await page.goto("/no/such/page");
+  const alert = page.getByRole("alert");
+  await expect(alert).toHaveText(
+    "Application error: a client-side exception has occurred (see the browser console for more information).",
+  );
+  await expect(page.locator(".content-column").getByRole("alert")).toBeVisible();
+  const sidebar = page.getByRole("complementary", { name: "Sidebar" });
+  await expect(sidebar).toBeVisible();
+  await page.screenshot({ path: "e2e/screenshots/error-page-1280.png" });
+  await expectAccessible(page, FRAME_ONLY);
+
+  await sidebar.getByRole("link", { name: "Calendar" }).click();
+  await expect(page).toHaveURL(/\/calendar$/);
+  await expect(page.getByRole("navigation", { name: "Breadcrumb" })).toHaveText("Calendar");
+  await expect(alert).toHaveCount(0);
 });

@@ -1,11 +1,12 @@
 import type { ComponentType } from "react";
-import { Route, Routes } from "react-router";
+import { Route, Routes, useLocation } from "react-router";
 import { AuthCallbackPage } from "../pages/AuthCallbackPage";
 import { CalendarPage } from "../pages/CalendarPage";
 import { DownloadPage } from "../pages/DownloadPage";
 import { HelpPage } from "../pages/HelpPage";
 import { HomePage } from "../pages/HomePage";
 import { TopicPage } from "../topic/TopicPage";
+import { PageErrorBoundary } from "./ErrorPage";
 import { NotFoundPage } from "./NotFoundPage";
 import { ROUTE_TABLE } from "../base/routeTable";
 
@@ -18,15 +19,18 @@ const PAGES: Record<string, ComponentType> = {
   "/auth/callback": AuthCallbackPage,
 };
 
-/** The page of the current route. */
+/** The page of the current route; a page that fails while drawing gives way to the error page. */
 export function PageRoutes() {
+  const { pathname } = useLocation();
   return (
-    <Routes>
-      {ROUTE_TABLE.map(({ pattern, path }) => {
-        const Page = PAGES[pattern];
-        return <Route key={pattern} path={path} element={<Page />} />;
-      })}
-      <Route path="*" element={<NotFoundPage />} />
-    </Routes>
+    <PageErrorBoundary pathname={pathname}>
+      <Routes>
+        {ROUTE_TABLE.map(({ pattern, path }) => {
+          const Page = PAGES[pattern];
+          return <Route key={pattern} path={path} element={<Page />} />;
+        })}
+        <Route path="*" element={<NotFoundPage />} />
+      </Routes>
+    </PageErrorBoundary>
   );
 }

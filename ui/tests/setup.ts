@@ -4,6 +4,8 @@ import { afterEach } from "vitest";
 
 afterEach(() => {
   cleanup();
+  // Tests of build code run without a DOM (`@vitest-environment node`).
+  if (typeof localStorage === "undefined") return;
   localStorage.clear();
   sessionStorage.clear();
 });
