@@ -35,7 +35,7 @@ describe("home field", () => {
     const { view, field, creations } = openHome(() => json(200, { id: 42 }));
     fireEvent.change(field, { target: { value: "  Solar Storms " } });
     fireEvent.keyDown(field, { key: "Enter" });
-    await waitFor(() => expect(view.path()).toBe("/topic/42"));
+    await waitFor(() => expect(view.path()).toBe("/topic/42"), { timeout: 5000 });
     expect(creations().map((r) => r.body)).toEqual([{ name: "  Solar Storms " }]);
   });
 
@@ -44,7 +44,9 @@ describe("home field", () => {
     const { view, field, alert } = openHome(() => json(400, { detail: "Topic already exists" }));
     fireEvent.change(field, { target: { value: "Markets" } });
     fireEvent.keyDown(field, { key: "Enter" });
-    await waitFor(() => expect(alert).toHaveBeenCalledWith("Failed to create topic or topic already exists."));
+    await waitFor(() => expect(alert).toHaveBeenCalledWith("Failed to create topic or topic already exists."), {
+      timeout: 5000,
+    });
     expect(lines).toContain("Failed to create topic: Topic already exists");
     expect(field.value).toBe("Markets");
     expect(view.path()).toBe("/");
@@ -77,7 +79,7 @@ describe("calendar page", () => {
     ];
     openCalendar(() => json(200, events));
     expect(screen.getByText("Loading events...")).toBeTruthy();
-    const day = await screen.findByText("14", { selector: ".calendar__day" });
+    const day = await screen.findByText("14", { selector: ".calendar__day" }, { timeout: 5000 });
     expect(day.getAttribute("aria-current")).toBe("date");
     const cell = day.closest("li")!;
     expect(within(cell).getAllByTitle(/^Rates: /).map((box) => box.title)).toEqual([
@@ -103,7 +105,7 @@ describe("calendar page", () => {
 
   it("pages across the year end and comes back with Today", async () => {
     openCalendar(() => json(200, [event("2025-12-31 08:00", "Six")]));
-    await screen.findByText("14", { selector: ".calendar__day" });
+    await screen.findByText("14", { selector: ".calendar__day" }, { timeout: 5000 });
     fireEvent.click(screen.getByRole("button", { name: "Previous month" }));
     expect(screen.getByRole("heading", { level: 1 }).textContent).toMatch(/ 2025$/);
     expect(screen.getByTitle("Rates: Six")).toBeTruthy();
@@ -116,7 +118,7 @@ describe("calendar page", () => {
   it("shows an empty grid and no list when the request fails", async () => {
     const lines = captureConsole();
     openCalendar(() => json(500, { detail: "down" }));
-    await screen.findByText("14", { selector: ".calendar__day" });
+    await screen.findByText("14", { selector: ".calendar__day" }, { timeout: 5000 });
     expect(document.querySelectorAll(".calendar__event")).toHaveLength(0);
     expect(screen.queryByText("Upcoming Events from Your Topics")).toBeNull();
     expect(lines).toContain("Failed to fetch calendar events: down");

@@ -1,0 +1,190 @@
+// Calendar, home, help and download pages in Chromium against the reference service. The
+// accessibility checks cover the page drawn in the layout; the sidebar has its own.
+import type { Page } from "@playwright/test";
+import { expect, expectAccessible, test } from "./fixtures";
+
+const FILES = [
+  ["Download for macOS", "Kestrane-latest-macos-aarch64.dmg"],
+  ["Download .exe installer", "Kestrane-latest-windows-setup.exe"],
+  ["Download .msi package", "Kestrane-latest-windows.msi"],
+  ["Download .deb (Debian/Ubuntu)", "Kestrane-latest-linux.deb"],
+  ["Download .AppImage", "Kestrane-latest-linux.AppImage"],
+] as const;
+
+interface CalendarEvent {
+  time: string;
+  title: string;
+  topic_name: string;
+}
+
+const pad = (n: number) => String(n).padStart(2, "0");
+const monthName = (date: Date) => date.toLocaleString("en-US", { month: "long" });
+
+/** The boxes of one day cell, as their tooltips. */
+async function boxesOfDay(page: Page, day: number): Promise<string[]> {
+  return page.locator(`.calendar__cell[data-day="${day}"] .calendar__event`).evaluateAll((boxes) =>
+    boxes.map((box) => box.getAttribute("title") ?? ""),
+  );
+}
+
+/** Checks that every event of the month on view sits in its day cell (three at most, then "+N more"). */
+async function expectMonthEvents(page: Page, events: CalendarEvent[], year: number, month: number) {
+  const byDay = new Map<number, CalendarEvent[]>();
+  for (const event of events) {
+    const prefix = `${year}-${pad(month)}-`;
+    if (!event.time.startsWith(prefix)) continue;
+    const day = Number(event.time.slice(prefix.length, prefix.length + 2));
+    byDay.set(day, [...(byDay.get(day) ?? []), event]);
+  }
+  for (const [day, ofDay] of byDay) {
+    expect(await boxesOfDay(page, day)).toEqual(ofDay.slice(0, 3).map((e) => `${e.topic_name}: ${e.title}`));
+    const more = page.locator(`.calendar__cell[data-day="${day}"] .calendar__more`);
+    if (ofDay.length > 3) await expect(more).toHaveText(`+${ofDay.length - 3} more`);
+    else await expect(more).toHaveCount(0);
+  }
+  return byDay.size;
+}
+
+test.describe("calendar", () => {
+  test.use({ serviceOptions: { demo: true } });
+
+  test("shows the demo account's events in the current month and pages across a year end", async ({ page, signIn }) => {
+    await signIn({ demo: "avery" });
+    const answer = page.waitForResponse((r) => r.url().endsWith("/api/calendar/events"));
+    await page.goto("/calendar");
+    const events = (await (await answer).json()) as CalendarEvent[];
+    expect(events.length).toBeGreaterThan(0);
+    const now = new Date();
+    const heading = page.getByRole("heading", { level: 1 });
+    await expect(heading).toHaveText(`${monthName(now)} ${now.getFullYear()}`);
+    await expect(page.locator(".calendar__day--today")).toHaveText(String(now.getDate()));
+    await expectMonthEvents(page, events, now.getFullYear(), now.getMonth() + 1);
+    await expect(page).toHaveTitle("Calendar - Kestrane");
+
+    const upcoming = page.getByRole("region", { name: "Upcoming Events from Your Topics" });
+    await expect(upcoming.getByRole("listitem")).toHaveCount(Math.min(5, events.length));
+    await expect(upcoming.locator(".calendar__row-date").first()).toHaveText(events[0].time.split(" ")[0]);
+    await expectAccessible(page, { include: ".page-layout" });
+
+    // Back to December of the year before, then January again.
+    for (let i = 0; i <= now.getMonth(); i++) await page.getByRole("button", { name: "Previous month" }).click();
+    await expect(heading).toHaveText(`December ${now.getFullYear() - 1}`);
+    await expect(page.locator(".calendar__day--today")).toHaveCount(0);
+    await expectMonthEvents(page, events, now.getFullYear() - 1, 12);
+    await page.getByRole("button", { name: "Next month" }).click();
+    await expect(heading).toHaveText(`January ${now.getFullYear()}`);
+    await page.getByRole("button", { name: "Today" }).click();
+    await expect(heading).toHaveText(`${monthName(now)} ${now.getFullYear()}`);
+    await expect(page.locator(".calendar__day--today")).toHaveText(String(now.getDate()));
+  });
+});
+
+test.describe("home", () => {
+  test("creates a top-level topic with the name as typed and opens its page", async ({ page, signIn }) => {
+    await signIn();
+    await page.goto("/");
+    await expect(page).toHaveTitle("Kestrane - AI News Agent");
+    await expectAccessible(page, { include: ".page-layout" });
+    const field = page.getByPlaceholder("Ask anything");
+    await field.fill("   ");
+    await field.press("Enter");
+    await field.fill("  Tidal Energy ");
+    const created = page.waitForRequest((r) => r.url().endsWith("/api/topics") && r.method() === "POST");
+    await field.press("Enter");
+    expect((await created).postDataJSON()).toEqual({ name: "  Tidal Energy " });
+    await expect(page).toHaveURL(/\/topic\/\d+$/);
+  });
+
+  test.describe("with the demo account", () => {
+    test.use({ serviceOptions: { demo: true } });
+
+    test("a name that exists shows the alert and keeps the text", async ({ page, signIn, consoleWatch }) => {
+      await signIn({ demo: "avery" });
+      await page.goto("/");
+      const alerts: string[] = [];
+      page.on("dialog", (dialog) => {
+        alerts.push(dialog.message());
+        void dialog.accept();
+      });
+      const field = page.getByPlaceholder("Ask anything");
+      await field.fill("Markets");
+      await field.press("Enter");
+      await expect.poll(() => alerts).toEqual(["Failed to create topic or topic already exists."]);
+      await expect(field).toHaveValue("Markets");
+      await expect(page).toHaveURL(/\/$/);
+      consoleWatch.expectErrors(/^Failed to create topic: /, /status of 409/);
+    });
+  });
+});
+
+test.describe("help and download", () => {
+  // Signed in, so that no page of these tests meets a refused request.
+  test.beforeEach(async ({ signIn }) => {
+    await signIn();
+  });
+
+  test("every download link names its file under the latest release", async ({ page }) => {
+    await page.goto("/download");
+    await expect(page).toHaveTitle("Download Kestrane App");
+    for (const [text, file] of FILES) {
+      const href = await page.getByRole("link", { name: text }).getAttribute("href");
+      expect(href).toMatch(new RegExp(`^https?://[^/]+(/.*)?/kestrane/releases/latest/${file.replace(/\./g, "\\.")}$`));
+    }
+    await expectAccessible(page, { include: ".page-layout" });
+  });
+
+  test("the help page offers the support address", async ({ page }) => {
+    await page.goto("/help");
+    await expect(page.getByRole("heading", { name: "Help Center" })).toBeVisible();
+    const mail = page.getByRole("link", { name: /@/ });
+    expect(await mail.getAttribute("href")).toBe(`mailto:${await mail.textContent()}`);
+    await expectAccessible(page, { include: ".page-layout" });
+    await page.setViewportSize({ width: 600, height: 800 });
+    await expect(page.getByRole("button", { name: "Menu" })).toHaveCount(0);
+  });
+
+  for (const [width, whatsNew, platformsSideBySide, twoColumns] of [
+    [639, false, false, false],
+    [640, true, false, false],
+    [767, true, false, false],
+    [768, true, true, false],
+    [1023, true, true, false],
+    [1024, true, true, true],
+  ] as const) {
+    test(`the download page at ${width} px`, async ({ page }) => {
+      await page.setViewportSize({ width, height: 900 });
+      await page.goto("/download");
+      await expect(page.getByRole("heading", { name: "What's new" })).toBeVisible({ visible: whatsNew });
+      const windows = (await page.getByRole("region", { name: "Windows" }).boundingBox())!;
+      const linux = (await page.getByRole("region", { name: "Linux" }).boundingBox())!;
+      expect(Math.abs(windows.y - linux.y) < 1).toBe(platformsSideBySide);
+      const macos = (await page.getByRole("region", { name: "Kestrane for macOS" }).boundingBox())!;
+      const mobile = (await page.getByRole("region", { name: "Mobile App" }).boundingBox())!;
+      expect(Math.abs(macos.y - mobile.y) < 1).toBe(twoColumns);
+      if (twoColumns) expect(macos.width / (macos.width + mobile.width)).toBeCloseTo(2 / 3, 1);
+    });
+  }
+});
+
+test.describe("screenshots", () => {
+  test.use({ serviceOptions: { demo: true } });
+
+  test("the four pages at 1280 and 600 px", async ({ page, signIn }) => {
+    test.setTimeout(240_000);
+    await signIn({ demo: "avery" });
+    // Tall enough that each page shows whole: the content column scrolls inside the frame.
+    for (const width of [1280, 600]) {
+      await page.setViewportSize({ width, height: 1500 });
+      for (const [path, name] of [
+        ["/", "home"],
+        ["/calendar", "calendar"],
+        ["/help", "help"],
+        ["/download", "download"],
+      ]) {
+        await page.goto(path);
+        if (name === "calendar") await expect(page.getByText("Loading events...")).toHaveCount(0);
+        await page.screenshot({ path: `e2e/screenshots/${name}-${width}.png`, fullPage: true });
+      }
+    }
+  });
+});
