@@ -2,7 +2,8 @@
 """Desktop sign-in end to end, under Xvfb in a D-Bus session: the real kestrane and the real
 reference service; "Continue with Google" opens the system browser (a stand-in that picks the
 first account on the stand-in Google page and follows the callback back into kestrane://), and
-the window ends signed in.
+the window ends signed in. Signed in, a topic name that exists brings the home page's alert up as
+the shell's native message dialog.
 
 Arguments: kestrane, kestrane-devservice, the UI's dist folder, the stand-in browser."""
 import os
@@ -54,6 +55,25 @@ class SignInDesktopTest(unittest.TestCase):
         xdotool("mousemove", "--window", window, str(x), str(y))
         xdotool("click", "1")
 
+    def duplicate_topic_alert(self, app, window, top):
+        """The home page's alert for a name that exists is the shell's native message dialog."""
+        # The sign-in dialog may still be open over the page: its close button (a blank spot otherwise).
+        self.click(window, 572, top + 205)
+        time.sleep(0.5)
+        self.click(window, 528, top + 314)  # the home page's "Ask anything" field
+        xdotool("type", "--delay", "20", "Markets")  # a top-level folder of the demo account
+        before = set(xdotool("search", "--onlyvisible", "--name", "^Kestrane$").splitlines())
+        xdotool("key", "Return")
+        app.wait_for("Failed to create topic:", 30)
+        deadline = time.time() + 20
+        dialogs = []
+        while time.time() < deadline and not dialogs:
+            dialogs = [w for w in xdotool("search", "--onlyvisible", "--name", "^Kestrane$").splitlines() if w not in before]
+            time.sleep(0.2)
+        self.assertTrue(dialogs, "no native message dialog")
+        shot = os.path.join(os.environ.get("KESTRANE_SCREENSHOTS", self.home), "duplicate-topic-alert.png")
+        subprocess.run(["import", "-window", "root", shot], check=True, timeout=30)
+
     def test_sign_in_through_the_system_browser(self):
         app = WatchedProcess([KESTRANE], self.env)
         try:
@@ -73,6 +93,7 @@ class SignInDesktopTest(unittest.TestCase):
             # No line of the page carries the code or the token.
             output = "".join(app.lines)
             self.assertNotRegex(output, r"code=[A-Za-z0-9_-]{8,}")
+            self.duplicate_topic_alert(app, window, top)
         finally:
             app.stop()
 
