@@ -1,4 +1,5 @@
-import type { MouseEvent, ReactNode } from "react";
+import { useState, type MouseEvent, type ReactNode } from "react";
+import { createPortal } from "react-dom";
 import {
   ControlledTreeEnvironment,
   Tree,
@@ -32,6 +33,10 @@ interface LibraryTreeProps {
 
 const keys = (indexes: TreeItemIndex[]) => indexes.map(String);
 
+const HTML_ESCAPES: Record<string, string> = { "&": "&amp;", "<": "&lt;", ">": "&gt;", '"': "&quot;", "'": "&#39;" };
+/** The tree writes titles into its announcements as HTML: they go there escaped. */
+const escapeHtml = (text: string) => text.replace(/[&<>"']/g, (c) => HTML_ESCAPES[c]);
+
 function toDropTarget(position: DraggingPosition): DropTarget {
   if (position.targetType === "item") return { kind: "folder", folder: String(position.targetItem) };
   if (position.targetType === "between-items") return { kind: "between", parent: String(position.parentItem), index: position.childIndex };
@@ -41,10 +46,15 @@ function toDropTarget(position: DraggingPosition): DropTarget {
 /** The Library tree: a controlled react-complex-tree whose rows the sidebar draws. */
 export function LibraryTree(props: LibraryTreeProps) {
   const { items, viewState, setViewState, isCollapsed, activePath, openMenuItemId } = props;
+  // The search field and the announcements are drawn beside the tree, not inside its role="tree".
+  const [searchSlot, setSearchSlot] = useState<HTMLDivElement | null>(null);
   return (
+    <>
+    <div ref={setSearchSlot} />
     <ControlledTreeEnvironment<LibraryItemData>
       items={items}
-      getItemTitle={(item) => item.data.title}
+      getItemTitle={(item) => escapeHtml(item.data.title)}
+      doesSearchMatchItem={(search, item) => item.data.title.toLowerCase().includes(search.toLowerCase())}
       viewState={{ [TREE_ID]: viewState }}
       canDragAndDrop
       canReorderItems
@@ -68,7 +78,7 @@ export function LibraryTree(props: LibraryTreeProps) {
           <span className="library-row__spacer" />
         )
       }
-      renderItemTitle={({ title, item }) => (
+      renderItemTitle={({ item, item: { data: { title } } }) => (
         <span
           id={`library-title-${item.index}`}
           className={STRONG_TITLES.has(title) ? "library-row__title library-row__title--strong" : "library-row__title"}
@@ -135,22 +145,36 @@ export function LibraryTree(props: LibraryTreeProps) {
         </div>
       )}
       renderItemsContainer={({ children, containerProps }) => (
-        <ul {...containerProps} className="library-tree__list">
+        <ul {...containerProps} role={containerProps.role ?? "none"} className="library-tree__list">
           {children}
         </ul>
       )}
       renderDragBetweenLine={({ draggingPosition, lineProps }) => (
         <div {...lineProps} className="library-tree__drop-line" style={{ top: "0", left: `${(draggingPosition.depth + 1) * INDENT}px` }} />
       )}
-      renderSearchInput={({ inputProps }) => (
-        <div className="library-search">
-          <Icon name="search" size={16} />
-          <input {...inputProps} className="library-search__input" />
-        </div>
-      )}
+      renderSearchInput={({ inputProps }) =>
+        searchSlot &&
+        createPortal(
+          <div className="library-search">
+            <Icon name="search" size={16} />
+            <input {...inputProps} className="library-search__input" />
+          </div>,
+          searchSlot,
+        )
+      }
+      renderLiveDescriptorContainer={({ tree, children }) =>
+        searchSlot &&
+        createPortal(
+          <div id={`rct-livedescription-${tree.treeId}`} className="visually-hidden">
+            {children}
+          </div>,
+          searchSlot,
+        )
+      }
     >
       <Tree treeId={TREE_ID} rootItem={ROOT_KEY} treeLabel="Library" />
     </ControlledTreeEnvironment>
+    </>
   );
 }
 

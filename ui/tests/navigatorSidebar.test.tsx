@@ -173,3 +173,18 @@ describe("editing", () => {
     expect(requests.find((r) => r.method === "POST")!.body).toEqual({ name: "Solar", icon: "folder", parent_id: 2 });
   });
 });
+
+describe("titles from the service", () => {
+  it("stay text in the rows and in the tree's drag announcements", async () => {
+    const title = '<img src="x" data-injected="1">';
+    stubService((path) => (path === "/api/tree" ? json(200, { roots: [topic(7, title), topic(8, "Plain")] }) : json(200, {})));
+    renderFrame("/");
+    await waitFor(() => expect(screen.getByText(title)).toBeTruthy());
+    fireEvent.click(screen.getByText(title));
+    // The tree's keyboard drag (Ctrl+Shift+D) announces the dragged items by title.
+    for (const key of ["Control", "Shift", "d"]) fireEvent.keyDown(document, { key, ctrlKey: true, shiftKey: true });
+    for (const key of ["d", "Shift", "Control"]) fireEvent.keyUp(document, { key, ctrlKey: true, shiftKey: true });
+    await waitFor(() => expect(document.getElementById("rct-livedescription-library")!.textContent).toContain(`Dragging items ${title}`));
+    expect(document.querySelector("[data-injected]")).toBeNull();
+  });
+});

@@ -61,6 +61,9 @@ class StandIn(BaseHTTPRequestHandler):
             first_chunk_seen.wait(30)
             self.wfile.write(b"data: two\n\n")
             self.wfile.flush()
+        elif self.path == "/api/tree":
+            # The real UI's sidebar loads the tree at start: an empty one.
+            self._send(200, b'{"roots": []}')
         elif self.path == "/api/endless":
             self.send_response(200)
             self.send_header("Content-Type", "text/event-stream")

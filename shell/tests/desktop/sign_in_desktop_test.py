@@ -2,7 +2,7 @@
 """Desktop sign-in end to end, under Xvfb in a D-Bus session: the real kestrane and the real
 reference service; "Continue with Google" opens the system browser (a stand-in that picks the
 first account on the stand-in Google page and follows the callback back into kestrane://), and
-the window ends signed in. Signed in, a topic name that exists brings the home page's alert up as
+the window ends signed in; after a route change it shows the demo account's tree. Signed in, a topic name that exists brings the home page's alert up as
 the shell's native message dialog.
 
 Arguments: kestrane, kestrane-devservice, the UI's dist folder, the stand-in browser."""
@@ -55,6 +55,20 @@ class SignInDesktopTest(unittest.TestCase):
         xdotool("mousemove", "--window", window, str(x), str(y))
         xdotool("click", "1")
 
+    def tree_after_sign_in(self, app, window, top):
+        """The tree failed signed out (401); once signed in, the next route change loads it."""
+        signed_in_at = len(app.lines)
+        self.click(window, 780, top + 20)  # the sign-in dialog's backdrop closes it
+        time.sleep(0.5)
+        self.click(window, 79, top + 168)  # "Calendar" in the sidebar
+        app.wait_for(r"\[Sidebar\] fetchTree completed:", 60)
+        time.sleep(1)
+        shot = os.path.join(os.environ.get("KESTRANE_SCREENSHOTS", self.home), "sign-in-tree.png")
+        subprocess.run(["import", "-window", window, shot], check=True, timeout=30)
+        self.assertNotIn("Failed to fetch tree structure", "".join(app.lines[signed_in_at:]))
+        self.click(window, 79, top + 90)  # back to "Overview", the home page
+        time.sleep(1)
+
     def duplicate_topic_alert(self, app, window, top):
         """The home page's alert for a name that exists is the shell's native message dialog."""
         # The sign-in dialog may still be open over the page: its close button (a blank spot otherwise).
@@ -93,6 +107,7 @@ class SignInDesktopTest(unittest.TestCase):
             # No line of the page carries the code or the token.
             output = "".join(app.lines)
             self.assertNotRegex(output, r"code=[A-Za-z0-9_-]{8,}")
+            self.tree_after_sign_in(app, window, top)
             self.duplicate_topic_alert(app, window, top)
         finally:
             app.stop()
