@@ -157,7 +157,14 @@ export function LibraryTree(props: LibraryTreeProps) {
         createPortal(
           <div className="library-search">
             <Icon name="search" size={16} />
-            <input {...inputProps} className="library-search__input" />
+            <input
+              {...inputProps}
+              className="library-search__input"
+              // Drawn outside the tree's element, the field closes itself: leaving it ends the search.
+              onKeyDown={(event) => {
+                if (event.key === "Escape" || event.key === "Enter") event.currentTarget.blur();
+              }}
+            />
           </div>,
           searchSlot,
         )
