@@ -1,8 +1,8 @@
 #include "permissions.h"
 
 #include <algorithm>
+#include <cctype>
 #include <nlohmann/json.hpp>
-#include <regex>
 
 namespace kestrane {
 
@@ -27,10 +27,15 @@ PermissionSet mainWindowPermissions() {
       "plugin:dialog|message",
   };
   set.scopes = {
-      {"plugin:opener|open_url", "url", CommandScope::Kind::Glob,
+      {"plugin:opener|open_url",
+       "url",
+       CommandScope::Kind::Glob,
        {"mailto:*", "tel:*", "http://*", "https://*"}},
-      {"plugin:shell|open", "path", CommandScope::Kind::Regex,
-       {R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)"}},
+      // ^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+
+      {"plugin:shell|open",
+       "path",
+       CommandScope::Kind::LinkPrefix,
+       {"mailto:", "tel:", "http://", "https://"}},
   };
   return set;
 }
@@ -56,22 +61,50 @@ bool globMatch(std::string_view pattern, std::string_view text) {
   return p == pattern.size();
 }
 
+bool linkPrefixMatch(std::string_view prefix, std::string_view text) {
+  if (!text.starts_with(prefix) || text.size() < prefix.size() + 2) return false;
+  const unsigned char word = text[prefix.size()];
+  const char next = text[prefix.size() + 1];
+  // `\w+` may stop after its first character, so `.+` needs only the one after it.
+  return (std::isalnum(word) || word == '_') && next != '\n' && next != '\r';
+}
+
+namespace {
+
+bool hasSpaceOrControl(std::string_view text) {
+  return std::any_of(text.begin(), text.end(),
+                     [](unsigned char c) { return c <= 0x20 || c == 0x7f; });
+}
+
+}  // namespace
+
 std::expected<void, std::string> PermissionSet::check(std::string_view windowLabel,
                                                       std::string_view command,
                                                       const nlohmann::json& args) const {
-  if (windowLabel != window || std::find(commands.begin(), commands.end(), command) == commands.end())
-    return std::unexpected(std::string(command) + " not allowed. Command not found in the permissions of window `" +
+  if (windowLabel != window ||
+      std::find(commands.begin(), commands.end(), command) == commands.end())
+    return std::unexpected(std::string(command) +
+                           " not allowed. Command not found in the permissions of window `" +
                            std::string(windowLabel) + "`");
   for (const auto& scope : scopes) {
     if (scope.command != command) continue;
     auto it = args.is_object() ? args.find(scope.argument) : args.end();
     if (it == args.end() || !it->is_string())
-      return std::unexpected(std::string(command) + ": missing text argument `" + scope.argument + "`");
-    const std::string value = it->get<std::string>();
-    bool allowed = std::any_of(scope.allow.begin(), scope.allow.end(), [&](const std::string& pattern) {
-      if (scope.kind == CommandScope::Kind::Glob) return globMatch(pattern, value);
-      return std::regex_search(value, std::regex(pattern));
-    });
+      return std::unexpected(std::string(command) + ": missing text argument `" + scope.argument +
+                             "`");
+    const std::string& value = it->get_ref<const std::string&>();
+    if (value.size() > kMaxScopedArgumentLength)
+      return std::unexpected(std::string(command) + " not allowed: `" + scope.argument +
+                             "` is longer than " + std::to_string(kMaxScopedArgumentLength) +
+                             " characters");
+    if (hasSpaceOrControl(value))
+      return std::unexpected(std::string(command) + " not allowed: `" + scope.argument +
+                             "` holds whitespace or control characters");
+    bool allowed =
+        std::any_of(scope.allow.begin(), scope.allow.end(), [&](const std::string& pattern) {
+          if (scope.kind == CommandScope::Kind::Glob) return globMatch(pattern, value);
+          return linkPrefixMatch(pattern, value);
+        });
     if (!allowed)
       return std::unexpected(std::string(command) + " not allowed: `" + value +
                              "` is outside the command's scope");

@@ -1,8 +1,9 @@
+#include "permissions.h"
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
-
-#include "permissions.h"
+#include <regex>
 
 namespace kestrane {
 namespace {
@@ -37,6 +38,17 @@ TEST(Permissions, GrantsAndRefusals) {
       {"plugin:shell|open", {{"path", "https://"}}, false},
       {"plugin:shell|open", {{"path", "file:///bin/sh"}}, false},
       {"plugin:shell|open", {{"path", "/usr/bin/xterm"}}, false},
+      // The scope is anchored at the start.
+      {"plugin:shell|open", {{"path", "file:///tmp/x#https://a"}}, false},
+      {"plugin:opener|open_url", {{"url", "file:///tmp/x#https://a"}}, false},
+      // Whitespace and control characters are refused in every scope.
+      {"plugin:shell|open", {{"path", "https://a b"}}, false},
+      {"plugin:opener|open_url", {{"url", "https://a\tb"}}, false},
+      {"plugin:opener|open_url", {{"url", "https://a\x7f"}}, false},
+      {"plugin:shell|open", {{"path", "https://a\nb"}}, false},
+      {"plugin:opener|open_url",
+       {{"url", "https://example.com/" + std::string(kMaxScopedArgumentLength - 20, 'a')}},
+       true},
   };
   for (const auto& c : cases) {
     auto result = set.check("main", c.command, c.args);
@@ -44,6 +56,35 @@ TEST(Permissions, GrantsAndRefusals) {
     if (!result) {
       EXPECT_NE(result.error().find(c.command), std::string::npos) << result.error();
     }
+  }
+}
+
+TEST(Permissions, LongLinksAreRefusedWithoutRecursion) {
+  const PermissionSet set = mainWindowPermissions();
+  for (const char* command : {"plugin:shell|open", "plugin:opener|open_url"}) {
+    const char* argument = std::string_view(command) == "plugin:shell|open" ? "path" : "url";
+    auto result = set.check("main", command, {{argument, "https://a" + std::string(200000, 'b')}});
+    ASSERT_FALSE(result) << command;
+    EXPECT_NE(result.error().find("longer than 16384 characters"), std::string::npos)
+        << result.error();
+  }
+  // The matcher itself needs neither stack nor time per character.
+  EXPECT_TRUE(linkPrefixMatch("https://", "https://a" + std::string(1 << 24, 'b')));
+}
+
+TEST(Permissions, LinkPrefixAcceptsWhatItsExpressionAccepts) {
+  const std::regex expression(R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)");
+  const std::vector<std::string> prefixes = {"mailto:", "tel:", "http://", "https://"};
+  for (const std::string text : {"https://a",        "https://ab",  "https://a/",   "https://_x",
+                                 "https://-x",       "https:///x",  "http://a.b",   "mailto:a",
+                                 "mailto:ab",        "mailto:a@b",  "tel:1",        "tel:12",
+                                 "tel:+1",           "HTTPS://ab",  "https://a\nb", "https://ab\n",
+                                 "https://a\r",      "xhttps://ab", "https:/ab",    "",
+                                 "https://\xc3\xa9" "a"}) {
+    bool matched = std::any_of(prefixes.begin(), prefixes.end(), [&](const std::string& prefix) {
+      return linkPrefixMatch(prefix, text);
+    });
+    EXPECT_EQ(matched, std::regex_search(text, expression)) << text;
   }
 }
 
