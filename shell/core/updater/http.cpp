@@ -24,32 +24,43 @@ using HeaderList = std::unique_ptr<curl_slist, SlistDeleter>;
 struct Request {
   CurlHandle curl;
   HeaderList headers;
+  std::stop_token stop;
   char error[CURL_ERROR_SIZE] = {};
 };
 
+// Called by libcurl about once a second even while no data moves.
+int abortWhenStopped(void* userdata, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<Request*>(userdata)->stop.stop_requested() ? 1 : 0;
+}
+
 std::expected<std::unique_ptr<Request>, std::string> makeRequest(const std::string& url,
+                                                                 const HttpSettings& http,
                                                                  const char* accept) {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   auto r = std::make_unique<Request>();
+  r->stop = http.stop;
   r->curl.reset(curl_easy_init());
   if (!r->curl) return std::unexpected("failed to create an HTTP client");
   r->headers.reset(curl_slist_append(nullptr, (std::string("Accept: ") + accept).c_str()));
   CURL* c = r->curl.get();
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, r->headers.get());
-  curl_easy_setopt(c, CURLOPT_USERAGENT, userAgent().c_str());
+  curl_easy_setopt(c, CURLOPT_USERAGENT, http.userAgent.c_str());
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, r->error);
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
+  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, abortWhenStopped);
+  curl_easy_setopt(c, CURLOPT_XFERINFODATA, r.get());
   return r;
 }
 
 std::string transportError(CURLcode code, const Request& r) {
+  if (r.stop.stop_requested()) return kCancelled;
   std::string text = "error sending request for url: ";
   text += r.error[0] ? r.error : curl_easy_strerror(code);
   return text;
@@ -94,14 +105,26 @@ size_t writeToFile(char* data, size_t, size_t length, void* userdata) {
   return length;
 }
 
-size_t appendToString(char* data, size_t, size_t length, void* userdata) {
-  static_cast<std::string*>(userdata)->append(data, length);
+struct ManifestBody {
+  std::string text;
+  bool tooLarge = false;
+};
+
+size_t appendToManifest(char* data, size_t, size_t length, void* userdata) {
+  auto* body = static_cast<ManifestBody*>(userdata);
+  if (body->text.size() + length > kMaxManifestSize) {
+    body->tooLarge = true;
+    return CURL_WRITEFUNC_ERROR;
+  }
+  body->text.append(data, length);
   return length;
 }
 
 }  // namespace
 
-std::string userAgent() { return "kestrane-updater/0.0.32"; }
+std::string userAgent(std::string_view version) {
+  return "kestrane-updater/" + std::string(version);
+}
 
 std::string statusText(long status) {
   static const std::pair<long, const char*> reasons[] = {{200, "OK"},
@@ -147,24 +170,34 @@ std::string statusText(long status) {
   return text;
 }
 
-std::expected<HttpResponse, std::string> fetchManifest(const std::string& url) {
-  auto request = makeRequest(url, "application/json");
+std::expected<HttpResponse, std::string> fetchManifest(const std::string& url,
+                                                       const HttpSettings& http) {
+  auto request = makeRequest(url, http, "application/json");
   if (!request) return std::unexpected(request.error());
-  HttpResponse response;
+  ManifestBody body;
   CURL* c = (*request)->curl.get();
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, appendToString);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &response.body);
-  if (CURLcode code = curl_easy_perform(c); code != CURLE_OK)
+  // The manifest may come compressed; the cap counts the decoded bytes.
+  curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, appendToManifest);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
+  if (CURLcode code = curl_easy_perform(c); code != CURLE_OK) {
+    if (body.tooLarge)
+      return std::unexpected("the update manifest is larger than " +
+                             std::to_string(kMaxManifestSize / 1024) + " KiB");
     return std::unexpected(transportError(code, **request));
+  }
+  HttpResponse response;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
+  response.body = std::move(body.text);
   return response;
 }
 
 std::expected<DownloadResult, std::string> downloadToFile(const std::string& url,
+                                                          const HttpSettings& http,
                                                           const std::filesystem::path& destination,
                                                           const ChunkCallback& onChunk,
                                                           const FinishCallback& onFinish) {
-  auto request = makeRequest(url, "application/octet-stream");
+  auto request = makeRequest(url, http, "application/octet-stream");
   if (!request) return std::unexpected(request.error());
   int fd = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return std::unexpected(std::string(std::strerror(errno)));
@@ -173,6 +206,8 @@ std::expected<DownloadResult, std::string> downloadToFile(const std::string& url
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, writeToFile);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &state);
   curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 256L * 1024);
+  // The signature covers the bytes as sent: nothing is inflated before it has been checked.
+  curl_easy_setopt(c, CURLOPT_HTTP_CONTENT_DECODING, 0L);
   CURLcode code = curl_easy_perform(c);
   int closeResult = ::close(fd);
   if (state.failedStatus == 0 && code == CURLE_OK) {

@@ -5,14 +5,25 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 #include "updater/minisign.h"
 
 namespace kestrane::updater {
 
-// The User-Agent product token of the updater.
-std::string userAgent();
+// The User-Agent product token of the updater: "kestrane-updater/" and the running version.
+std::string userAgent(std::string_view version);
+
+// What every request of the updater carries.
+struct HttpSettings {
+  std::string userAgent;
+  std::stop_token stop;  // a requested stop aborts the transfer
+};
+
+// The largest manifest accepted, counted after any content decoding.
+inline constexpr std::size_t kMaxManifestSize = 1024 * 1024;
+inline constexpr const char* kCancelled = "the update was cancelled";
 
 // "404 Not Found": the status code and its reason phrase.
 std::string statusText(long status);
@@ -22,8 +33,10 @@ struct HttpResponse {
   std::string body;
 };
 
-// GET with Accept "application/json"; a transport failure is the error.
-std::expected<HttpResponse, std::string> fetchManifest(const std::string& url);
+// GET with Accept "application/json"; a transport failure, or a body beyond kMaxManifestSize
+// once decoded, is the error.
+std::expected<HttpResponse, std::string> fetchManifest(const std::string& url,
+                                                       const HttpSettings& http);
 
 // Called with each received chunk's length and the announced total length, if any.
 using ChunkCallback =
@@ -36,9 +49,10 @@ struct DownloadResult {
 };
 
 // GET with Accept "application/octet-stream", streaming the body into `destination` (created,
-// mode 0600) while hashing it. A status outside 200..299 is
-// "Download request failed with status: 404 Not Found".
+// mode 0600) while hashing it. The body is stored as sent, never content-decoded. A status
+// outside 200..299 is "Download request failed with status: 404 Not Found".
 std::expected<DownloadResult, std::string> downloadToFile(const std::string& url,
+                                                          const HttpSettings& http,
                                                           const std::filesystem::path& destination,
                                                           const ChunkCallback& onChunk,
                                                           const FinishCallback& onFinish);

@@ -83,6 +83,8 @@ std::expected<void, std::string> installLinuxPackage(const std::filesystem::path
     fd = ::open(staged.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) return fail(errnoText("failed to open " + staged));
   }
+  // The file that will be started is checked, not only the bytes as they arrived.
+  if (auto complete = checkCompleteExecutable(staged); !complete) return fail(complete.error());
   if (::fchmod(fd, current.st_mode & 07777) != 0)
     return fail(errnoText("failed to set permissions"));
   if (::fsync(fd) != 0) return fail(errnoText("failed to write the new executable"));

@@ -13,7 +13,6 @@ namespace kestrane::updater {
 namespace {
 
 constexpr std::string_view kInvalidEncoding = "Invalid encoding in minisign data";
-constexpr std::string_view kVerificationFailed = "The signature verification failed";
 constexpr std::string_view kUntrusted = "untrusted comment: ";
 constexpr std::string_view kTrusted = "trusted comment: ";
 
@@ -130,12 +129,12 @@ std::expected<void, std::string> verifySigned(const MinisignPublicKey& key,
                                               std::span<const std::uint8_t> signedData) {
   if (key.keyId != sig.keyId || crypto_sign_verify_detached(sig.signature.data(), signedData.data(),
                                                             signedData.size(), key.key.data()) != 0)
-    return std::unexpected(std::string(kVerificationFailed));
+    return std::unexpected(std::string(kSignatureVerificationFailed));
   std::vector<std::uint8_t> global(sig.signature.begin(), sig.signature.end());
   global.insert(global.end(), sig.trustedComment.begin(), sig.trustedComment.end());
   if (crypto_sign_verify_detached(sig.globalSignature.data(), global.data(), global.size(),
                                   key.key.data()) != 0)
-    return std::unexpected(std::string(kVerificationFailed));
+    return std::unexpected(std::string(kSignatureVerificationFailed));
   return {};
 }
 

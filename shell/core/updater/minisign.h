@@ -15,6 +15,9 @@
 namespace kestrane::updater {
 
 using KeyId = std::array<std::uint8_t, 8>;
+
+inline constexpr std::string_view kSignatureVerificationFailed =
+    "The signature verification failed";
 using Blake2bDigest = std::array<std::uint8_t, 64>;
 
 struct MinisignPublicKey {

@@ -142,6 +142,81 @@ std::expected<WindowsInstaller, std::string> prepareWindowsInstaller(
   return WindowsInstaller{target, *kind};
 }
 
+namespace {
+
+template <typename T>
+T readLittleEndian(const std::uint8_t* p) {
+  T value = 0;
+  for (std::size_t i = sizeof(T); i-- > 0;) value = static_cast<T>((value << 8) | p[i]);
+  return value;
+}
+
+// The machine field (e_machine) of this build's executables.
+constexpr std::uint16_t kThisMachine =
+#if defined(__x86_64__) || defined(_M_X64)
+    62;
+#elif defined(__aarch64__)
+    183;
+#else
+    0;  // not checked
+#endif
+
+// A range of `size` bytes at `offset` that ends inside a file of `fileSize` bytes.
+bool inside(std::uint64_t offset, std::uint64_t size, std::uint64_t fileSize) {
+  return offset <= fileSize && size <= fileSize - offset;
+}
+
+}  // namespace
+
+std::expected<void, std::string> checkCompleteExecutable(const std::filesystem::path& file) {
+  const std::string refused = "the update package is not a complete executable: ";
+  std::error_code ec;
+  const std::uint64_t fileSize = std::filesystem::file_size(file, ec);
+  if (ec) return std::unexpected(refused + ec.message());
+  std::ifstream in(file, std::ios::binary);
+  auto readAt = [&in](std::uint64_t offset, std::uint8_t* out, std::size_t length) {
+    in.seekg(static_cast<std::streamoff>(offset));
+    in.read(reinterpret_cast<char*>(out), static_cast<std::streamsize>(length));
+    return static_cast<std::size_t>(in.gcount()) == length;
+  };
+  std::array<std::uint8_t, 64> header{};
+  if (!in || fileSize < header.size() || !readAt(0, header.data(), header.size()) ||
+      !std::equal(header.begin(), header.begin() + 4,
+                  ""
+                  "ELF"))
+    return std::unexpected(refused + "no ELF header");
+  if (header[4] != 2 || header[5] != 1)
+    return std::unexpected(refused + "not a 64-bit little-endian ELF file");
+  const auto type = readLittleEndian<std::uint16_t>(&header[16]);
+  const auto machine = readLittleEndian<std::uint16_t>(&header[18]);
+  if (type != 2 && type != 3) return std::unexpected(refused + "not an executable ELF file");
+  if (kThisMachine != 0 && machine != kThisMachine)
+    return std::unexpected(refused + "built for another machine");
+  const auto phoff = readLittleEndian<std::uint64_t>(&header[32]);
+  const auto shoff = readLittleEndian<std::uint64_t>(&header[40]);
+  const auto phentsize = readLittleEndian<std::uint16_t>(&header[54]);
+  const auto phnum = readLittleEndian<std::uint16_t>(&header[56]);
+  const auto shentsize = readLittleEndian<std::uint16_t>(&header[58]);
+  const auto shnum = readLittleEndian<std::uint16_t>(&header[60]);
+  if (phnum == 0 || phentsize < 56 || !inside(phoff, std::uint64_t{phnum} * phentsize, fileSize))
+    return std::unexpected(refused + "its program headers are missing or cut off");
+  if (shoff != 0 && !inside(shoff, std::uint64_t{shnum} * shentsize, fileSize))
+    return std::unexpected(refused + "its section headers are cut off");
+  bool loads = false;
+  for (std::uint16_t i = 0; i < phnum; ++i) {
+    std::array<std::uint8_t, 56> segment{};
+    if (!readAt(phoff + std::uint64_t{i} * phentsize, segment.data(), segment.size()))
+      return std::unexpected(refused + "its program headers are cut off");
+    if (readLittleEndian<std::uint32_t>(&segment[0]) != 1) continue;  // PT_LOAD
+    loads = true;
+    if (!inside(readLittleEndian<std::uint64_t>(&segment[8]),
+                readLittleEndian<std::uint64_t>(&segment[32]), fileSize))
+      return std::unexpected(refused + "a loaded segment is cut off");
+  }
+  if (!loads) return std::unexpected(refused + "it loads no segment");
+  return {};
+}
+
 std::expected<void, std::string> extractFromTarGz(const std::filesystem::path& archive,
                                                   std::string_view name,
                                                   const std::filesystem::path& destination) {

@@ -33,6 +33,11 @@ struct WindowsInstaller {
 std::expected<WindowsInstaller, std::string> prepareWindowsInstaller(
     const std::filesystem::path& package, const std::filesystem::path& directory);
 
+// Whether `file` is a whole executable for this machine: an ELF header of this machine's kind
+// whose program headers, loaded segments and section headers all lie inside the file. A script,
+// another machine's program or a truncated file is refused.
+std::expected<void, std::string> checkCompleteExecutable(const std::filesystem::path& file);
+
 // Writes the regular file `name` (at the archive's top level) of a gzip-compressed tar archive
 // to `destination`, which must not exist yet.
 std::expected<void, std::string> extractFromTarGz(const std::filesystem::path& archive,

@@ -9,6 +9,7 @@ void runUpdateCheck(const UpdaterSettings& settings, const UpdateFlowPlatform& p
     return;
   }
   auto checked = updater->check();
+  if (settings.stop.stop_requested()) return;
   if (!checked) {
     platform.showDialog("Update Error", "Failed to check for updates: " + checked.error(), {});
     return;
@@ -44,6 +45,7 @@ void runDownloadAndInstall(const UpdaterSettings& settings, const Update& update
   }
   // Progress is not shown.
   auto installed = updater->downloadAndInstall(update, {}, {});
+  if (settings.stop.stop_requested()) return;  // the application is ending: no dialog
   if (!installed) {
     platform.showDialog("Update Error", "Failed to install update: " + installed.error(), {});
     return;

@@ -45,7 +45,7 @@ std::expected<Updater, std::string> Updater::create(UpdaterSettings settings) {
 }
 
 std::expected<std::optional<Update>, std::string> Updater::check() const {
-  auto response = fetchManifest(settings_.endpoint);
+  auto response = fetchManifest(settings_.endpoint, http());
   std::optional<std::string> lastError;
   if (!response) {
     lastError = response.error();
@@ -68,14 +68,17 @@ InstallOwner Updater::installOwner() const {
 
 std::expected<Updater::VerifiedPackage, std::string> Updater::downloadAndVerify(
     const Update& update, const ChunkCallback& onChunk, const FinishCallback& onFinish) const {
+  // A signature that cannot be this key's fails before a byte is downloaded.
+  auto signature = decodeSignature(update.signature);
+  if (!signature) return std::unexpected(signature.error());
+  if (signature->keyId != key_.keyId)
+    return std::unexpected(std::string(kSignatureVerificationFailed));
+
   auto dir = TempDir::create();
   if (!dir) return std::unexpected(dir.error());
   auto package = dir->path() / "package";
-  auto downloaded = downloadToFile(update.url, package, onChunk, onFinish);
+  auto downloaded = downloadToFile(update.url, http(), package, onChunk, onFinish);
   if (!downloaded) return std::unexpected(downloaded.error());
-
-  auto signature = decodeSignature(update.signature);
-  if (!signature) return std::unexpected(signature.error());
   if (auto verified = verifySignatureOfFile(key_, *signature, package, downloaded->digest);
       !verified)
     return std::unexpected(verified.error());

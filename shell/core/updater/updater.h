@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,7 @@ struct UpdaterSettings {
   // dpkg's record of installed files, which tells a packaged install from a per-user one.
   std::filesystem::path packageDatabase = kPackageDatabase;
   std::function<void(const std::string&)> log;  // error log lines
+  std::stop_token stop;  // a requested stop cancels a running check or download
 };
 
 class Updater {
@@ -65,6 +67,7 @@ class Updater {
  private:
   Updater(UpdaterSettings settings, Version current, MinisignPublicKey key)
       : settings_(std::move(settings)), current_(std::move(current)), key_(key) {}
+  HttpSettings http() const { return {userAgent(settings_.currentVersion), settings_.stop}; }
 
   UpdaterSettings settings_;
   Version current_;

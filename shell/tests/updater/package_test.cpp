@@ -18,7 +18,6 @@ PackageKind kindOf(const std::string& head) {
   return packageKind({reinterpret_cast<const std::uint8_t*>(head.data()), head.size()});
 }
 
-
 }  // namespace
 
 TEST(PackageTest, KindByFirstBytes) {
@@ -95,6 +94,22 @@ TEST(InstallerCommandTest, NsisArgumentsByInstallMode) {
   EXPECT_EQ(nsisCommand("s.exe", InstallMode::Passive, {}).parameters(), "/P /R /UPDATE /ARGS");
 }
 
+// Each quoted form is read back unchanged by the Windows command-line parser
+// (CommandLineToArgvW): backslashes double only before a quote.
+TEST(InstallerCommandTest, WindowsArgumentQuoting) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain", "plain"},
+      {"", "\"\""},
+      {"two words", "\"two words\""},
+      {"C:\\Program Files\\", "\"C:\\Program Files\\\\\""},
+      {"a\\b", "a\\b"},
+      {"a\"b", "\"a\\\"b\""},
+      {"a\\\"b c", "\"a\\\\\\\"b c\""},
+  };
+  for (const auto& [argument, quoted] : cases)
+    EXPECT_EQ(quoteWindowsArgument(argument), quoted) << argument;
+}
+
 TEST(InstallerCommandTest, MsiexecPathAndArgumentsByInstallMode) {
   const std::pair<InstallMode, const char*> cases[] = {{InstallMode::Passive, "/passive"},
                                                        {InstallMode::Quiet, "/quiet"},
@@ -154,6 +169,24 @@ TEST(LinuxInstallTest, FailuresLeaveTheExecutableUntouched) {
       {"archive without kestrane", tarGz({{"other", kElf}}),
        "the update archive holds no `kestrane`"},
       {"truncated archive", tarGz({{"kestrane", kElf + std::string(5000, 'x')}}).substr(0, 60), ""},
+      {"signed shell script in an archive", tarGz({{"kestrane", "#!/bin/sh\nrm -rf ~\n"}}),
+       "the update package is not a complete executable: no ELF header"},
+      {"truncated executable", kElf.substr(0, 100),
+       "the update package is not a complete executable: its program headers are missing or cut off"},
+      {"executable cut inside a segment",
+       [] {
+         auto elf = kElf;
+         elf[64 + 32] = 127;  // the segment claims more bytes than the file holds
+         return elf;
+       }(),
+       "the update package is not a complete executable: a loaded segment is cut off"},
+      {"another machine's executable",
+       [] {
+         auto elf = kElf + "x";
+         elf[18] = 40;  // ARM
+         return elf;
+       }(),
+       "the update package is not a complete executable: built for another machine"},
   };
   for (const auto& c : cases) {
     writeFile(exe, "old");

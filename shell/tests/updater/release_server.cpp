@@ -17,12 +17,15 @@ ReleaseServer::ReleaseServer() {
   server_.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
     std::lock_guard lock(mutex_);
     headers_.emplace_back(req.headers.begin(), req.headers.end());
+    paths_.push_back(req.path);
     auto it = replies_.find(req.path);
     if (it == replies_.end()) {
       res.status = 404;
       return;
     }
     res.status = it->second.status;
+    if (!it->second.contentEncoding.empty())
+      res.set_header("Content-Encoding", it->second.contentEncoding);
     if (!it->second.body.empty() || it->second.status != 204)
       res.set_content(it->second.body, it->second.contentType.c_str());
   });
@@ -45,6 +48,11 @@ void ReleaseServer::set(const std::string& path, Reply reply) {
 
 std::string ReleaseServer::url(const std::string& path) const {
   return "http://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+std::vector<std::string> ReleaseServer::requestedPaths() const {
+  std::lock_guard lock(mutex_);
+  return paths_;
 }
 
 std::vector<std::map<std::string, std::string>> ReleaseServer::requestHeaders() const {
@@ -161,10 +169,14 @@ std::string tarGz(const std::vector<std::pair<std::string, std::string>>& entrie
     tar.append((512 - data.size() % 512) % 512, '\0');
   }
   tar.append(1024, '\0');
+  return gzip(tar);
+}
+
+std::string gzip(const std::string& data) {
   ScratchDir dir;
-  auto path = dir.path / "archive.tar.gz";
+  auto path = dir.path / "data.gz";
   gzFile out = gzopen(path.c_str(), "wb");
-  gzwrite(out, tar.data(), static_cast<unsigned>(tar.size()));
+  gzwrite(out, data.data(), static_cast<unsigned>(data.size()));
   gzclose(out);
   return readFile(path);
 }

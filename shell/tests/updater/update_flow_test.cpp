@@ -63,6 +63,21 @@ TEST_F(FlowTest, CheckOutcomesEndInOneDialog) {
   expectOnly("No Update Available", "You are on the latest version.");
 
   dialogs.clear();
+  server.set(kManifestPath, {204, ""});
+  runUpdateCheck(settings(), platform);
+  expectOnly("No Update Available", "You are on the latest version.");
+
+  dialogs.clear();
+  auto unreachable = settings();
+  unreachable.endpoint = "http://127.0.0.1:9" + kManifestPath;  // nothing listens there
+  runUpdateCheck(unreachable, platform);
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0].title, "Update Error");
+  EXPECT_TRUE(
+      dialogs[0].text.starts_with("Failed to check for updates: error sending request for url: "))
+      << dialogs[0].text;
+
+  dialogs.clear();
   server.set(kManifestPath, {404, "no"});
   runUpdateCheck(settings(), platform);
   expectOnly("Update Error",
@@ -75,6 +90,18 @@ TEST_F(FlowTest, CheckOutcomesEndInOneDialog) {
   ASSERT_EQ(dialogs.size(), 1u);
   EXPECT_EQ(dialogs[0].title, "Error");
   EXPECT_TRUE(dialogs[0].text.starts_with("Failed to get updater handle: ")) << dialogs[0].text;
+
+  // A key that does not decode is refused when the updater is made, so that such a build never
+  // looks healthy.
+  dialogs.clear();
+  auto badKey = settings();
+  badKey.pubkey = "not base64!";
+  runUpdateCheck(badKey, platform);
+  expectOnly(
+      "Error",
+      "Failed to get updater handle: The public key could not be decoded, please check if it is "
+      "a valid base64 string. The public key must be the base64 content of the minisign "
+      "public-key file.");
   EXPECT_EQ(restarts, 0);
 }
 

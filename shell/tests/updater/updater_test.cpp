@@ -3,13 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "release_server.h"
 
 using namespace kestrane::updater;
 using namespace kestrane::updater::testing;
 
 namespace {
-
 
 class UpdaterTest : public ::testing::Test {
  protected:
@@ -183,7 +184,7 @@ TEST_F(UpdaterTest, NothingIsInstalledUnlessTheSignatureVerifies) {
 
 TEST_F(UpdaterTest, PackageNotFound) {
   writeFile(dir.path / "kestrane", "old");
-  offer("0.0.33", "", "sig");
+  offer("0.0.33", "", key.sign(""));
   server.set("/package", {404, "gone", "text/plain"});
   int chunks = 0;
   auto installed = updater().downloadAndInstall(checkedUpdate(), [&](auto, auto) { ++chunks; }, {});
@@ -191,4 +192,55 @@ TEST_F(UpdaterTest, PackageNotFound) {
   EXPECT_EQ(installed.error(), "Download request failed with status: 404 Not Found");
   EXPECT_EQ(chunks, 0);
   EXPECT_EQ(readFile(dir.path / "kestrane"), "old");
+}
+
+TEST_F(UpdaterTest, SignatureOfAnotherKeyIdFailsBeforeTheDownload) {
+  // The same secret key under another key id: only the key-id comparison can refuse it.
+  TestKey renamed = key;
+  renamed.keyId[0] ^= 0xff;
+  const std::string package = kElf + "new";
+  offer("0.0.33", package, renamed.sign(package));
+  auto update = checkedUpdate();
+  auto verified = updater().downloadAndVerify(update, {}, {});
+  ASSERT_FALSE(verified);
+  EXPECT_EQ(verified.error(), "The signature verification failed");
+  auto paths = server.requestedPaths();
+  EXPECT_EQ(std::count(paths.begin(), paths.end(), "/package"), 0);
+}
+
+TEST_F(UpdaterTest, ManifestIsCappedAfterDecoding) {
+  // About 2 KiB on the wire once the server compresses it, 2 MiB decoded.
+  server.set(kManifestPath, {200, R"({"version":"0.0.33","notes":")" + std::string(2 << 20, ' ') + R"("})"});
+  auto checked = updater().check();
+  ASSERT_FALSE(checked);
+  EXPECT_EQ(checked.error(), "the update manifest is larger than 1024 KiB");
+  EXPECT_EQ(server.requestHeaders().back()["Accept-Encoding"].empty(), false);
+}
+
+TEST_F(UpdaterTest, PackageIsStoredAsSentNeverDecoded) {
+  const std::string compressed = gzip(std::string(1 << 20, 'z'));
+  offer("0.0.33", compressed, key.sign(compressed));
+  server.set("/package", {200, compressed, "application/octet-stream", "gzip"});
+  auto verified = updater().downloadAndVerify(checkedUpdate(), {}, {});
+  ASSERT_TRUE(verified) << verified.error();
+  EXPECT_EQ(readFile(verified->file), compressed);
+}
+
+TEST_F(UpdaterTest, UserAgentFollowsTheVersion) {
+  server.set(kManifestPath, {204, ""});
+  auto s = settings();
+  s.currentVersion = "1.2.3";
+  ASSERT_TRUE(Updater::create(s)->check());
+  EXPECT_EQ(server.requestHeaders().back()["User-Agent"], "kestrane-updater/1.2.3");
+}
+
+TEST_F(UpdaterTest, StopCancelsTheCheck) {
+  server.set(kManifestPath, {204, ""});
+  std::stop_source stop;
+  stop.request_stop();
+  auto s = settings();
+  s.stop = stop.get_token();
+  auto checked = Updater::create(s)->check();
+  ASSERT_FALSE(checked);
+  EXPECT_EQ(checked.error(), "the update was cancelled");
 }
