@@ -2,6 +2,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,17 @@ int printUsage() {
   return 0;
 }
 
+#ifdef KESTRANE_TEST_SETTINGS
+// Probe builds only: KESTRANE_TEST_FAILURE=context or =menu makes that start-up step fail, so
+// that the exit paths run as a real process.
+bool testFailure(const char* step) {
+  const char* failure = std::getenv("KESTRANE_TEST_FAILURE");
+  return failure && std::string(failure) == step;
+}
+#else
+constexpr bool testFailure(const char*) { return false; }
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -41,9 +54,11 @@ int main(int argc, char** argv) {
   }
 
   auto context = kestrane::createContextOnThread([] {
+    if (testFailure("context")) throw std::runtime_error("test failure");
     auto config = kestrane::builtAppConfig();
-    return std::make_unique<kestrane::AppContext>(kestrane::AppContext{
-        std::move(config), kestrane::mainWindowPermissions(), kestrane::AssetTable(kestrane::kEmbeddedAssets)});
+    return std::make_unique<kestrane::AppContext>(
+        kestrane::AppContext{std::move(config), kestrane::mainWindowPermissions(),
+                             kestrane::AssetTable(kestrane::kEmbeddedAssets)});
   });
   if (!context) {
     std::fprintf(stderr, "%s\n", context.error().c_str());
@@ -55,6 +70,11 @@ int main(int argc, char** argv) {
   {
     kestrane::gtk::Application app(std::move(*context), arguments);
     app.setMenuBuilder(kestrane::gtk::buildApplicationMenu);
+    if (testFailure("menu"))
+      app.setMenuBuilder(
+          [](kestrane::gtk::Application&) -> std::expected<GMenuModel*, std::string> {
+            return std::unexpected("failed to create the menu item check_update");
+          });
     app.setMenuEventHandler(kestrane::gtk::handleMenuEvent);
     auto ran = app.run();
     if (!ran) {

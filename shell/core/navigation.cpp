@@ -12,12 +12,16 @@ bool isAppOrigin(std::string_view url) {
   return url.empty() || url.front() == '/' || url.front() == '?' || url.front() == '#';
 }
 
-Navigation decideNavigation(std::string_view url) {
-  if (isAppOrigin(url)) return Navigation::Allow;
-  auto scheme = urlScheme(url);
-  if (scheme && (*scheme == "http" || *scheme == "https" || *scheme == "mailto" || *scheme == "tel"))
-    return Navigation::OpenExternally;
-  return Navigation::Block;
+Navigation decideNavigation(const NavigationRequest& request) {
+  if (isAppOrigin(request.url)) return request.newWindow ? Navigation::Block : Navigation::Allow;
+  auto scheme = urlScheme(request.url);
+  bool external = scheme && (*scheme == "http" || *scheme == "https" || *scheme == "mailto" ||
+                             *scheme == "tel");
+  return external && request.userClickedLink ? Navigation::OpenExternally : Navigation::Block;
+}
+
+std::string loggableUrl(std::string_view url) {
+  return std::string(url.substr(0, url.find_first_of("?#")));
 }
 
 }  // namespace kestrane

@@ -1,5 +1,7 @@
 #pragma once
-// Where the window may go: it never leaves the shell's own origin.
+// Where the window may go: it never leaves the shell's own origin, and only a link that the
+// user clicked opens the system's handler.
+#include <string>
 #include <string_view>
 
 namespace kestrane {
@@ -13,6 +15,15 @@ enum class Navigation {
   Block,           // cancelled
 };
 
-Navigation decideNavigation(std::string_view url);
+struct NavigationRequest {
+  std::string_view url;
+  bool userClickedLink = false;  // a link that the user clicked, not a script, form or refresh
+  bool newWindow = false;        // the page asked for another window
+};
+
+Navigation decideNavigation(const NavigationRequest& request);
+
+// A URL as a log line may show it: without its query and fragment, which can carry codes.
+std::string loggableUrl(std::string_view url);
 
 }  // namespace kestrane

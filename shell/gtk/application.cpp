@@ -27,15 +27,19 @@ std::string readExecutablePath() {
 GObjectPtr<WebKitWebContext> createWebContext(const std::string& identifier) {
   GCharPtr data(g_build_filename(g_get_user_data_dir(), identifier.c_str(), nullptr));
   GCharPtr cache(g_build_filename(g_get_user_cache_dir(), identifier.c_str(), nullptr));
-  GObjectPtr<WebKitWebsiteDataManager> manager(
-      webkit_website_data_manager_new("base-data-directory", data.get(), "base-cache-directory", cache.get(), nullptr));
-  return GObjectPtr<WebKitWebContext>(webkit_web_context_new_with_website_data_manager(manager.get()));
+  GObjectPtr<WebKitWebsiteDataManager> manager(webkit_website_data_manager_new(
+      "base-data-directory", data.get(), "base-cache-directory", cache.get(), nullptr));
+  return GObjectPtr<WebKitWebContext>(
+      webkit_web_context_new_with_website_data_manager(manager.get()));
 }
 
 }  // namespace
 
 Application::Application(std::unique_ptr<AppContext> context, std::vector<std::string> arguments)
-    : context_(std::move(context)), arguments_(std::move(arguments)), executablePath_(readExecutablePath()) {
+    : context_(std::move(context)),
+      arguments_(std::move(arguments)),
+      executablePath_(readExecutablePath()),
+      router_(context_->permissions) {
   g_set_application_name(context_->config.productName.c_str());
   app_ = GObjectPtr<GtkApplication>(
       gtk_application_new(context_->config.identifier.c_str(), G_APPLICATION_HANDLES_OPEN));
@@ -61,7 +65,8 @@ Application::Application(std::unique_ptr<AppContext> context, std::vector<std::s
                      static_cast<Application*>(self)->createWindow();
                    }),
                    this);
-  g_signal_connect(app_.get(), "open", G_CALLBACK(+[](GApplication*, GFile** files, int n, char*, gpointer self) {
+  g_signal_connect(app_.get(), "open",
+                   G_CALLBACK(+[](GApplication*, GFile** files, int n, char*, gpointer self) {
                      static_cast<Application*>(self)->onOpen(files, n);
                    }),
                    this);
@@ -86,20 +91,48 @@ std::expected<int, std::string> Application::run() {
     // A second start: hand a link to the running instance, or just bring it forward.
     std::vector<std::string> schemes{config().deepLinkScheme};
     if (auto link = deepLinkFromArguments(arguments_, schemes)) {
-      GObjectPtr<GFile> file(g_file_new_for_uri(link->c_str()));
-      GFile* files[] = {file.get()};
-      g_application_open(app, files, 1, "");
-    } else {
-      g_application_activate(app);
+      if (auto handed = handOverLink(*link); !handed) {
+        g_printerr("kestrane: the running instance did not take the link: %s\n",
+                   handed.error().c_str());
+        return 1;
+      }
+      return 0;
     }
-    g_application_quit(app);
+    g_application_activate(app);
+    // Sent before this process ends, so that the running window comes forward.
+    if (GDBusConnection* bus = g_application_get_dbus_connection(app))
+      g_dbus_connection_flush_sync(bus, nullptr, nullptr);
     return 0;
   }
 
   char* argv0[] = {const_cast<char*>("kestrane"), nullptr};
   int status = g_application_run(app, 1, argv0);
+  // A running check or download is cancelled; its temporary folder goes with it.
+  tasks_->stop(std::chrono::seconds(5));
   if (!buildError_.empty()) return std::unexpected(buildError_);
   return status;
+}
+
+std::expected<void, std::string> Application::handOverLink(const std::string& link) {
+  // g_application_open() only queues its message; this call returns once the running
+  // instance's open handler has run.
+  GApplication* app = G_APPLICATION(app_.get());
+  GDBusConnection* bus = g_application_get_dbus_connection(app);
+  const char* path = g_application_get_dbus_object_path(app);
+  if (!bus || !path) return std::unexpected("no session bus");
+  const char* uris[] = {link.c_str(), nullptr};
+  GError* raw = nullptr;
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, config().identifier.c_str(), path, "org.gtk.Application", "Open",
+      g_variant_new("(^ass@a{sv})", uris, "",
+                    g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0)),
+      nullptr, G_DBUS_CALL_FLAGS_NONE, 30000, nullptr, &raw);
+  if (!reply) {
+    GErrorPtr error(raw);
+    return std::unexpected(error->message);
+  }
+  g_variant_unref(reply);
+  return {};
 }
 
 std::expected<void, std::string> Application::build() {
@@ -121,15 +154,19 @@ std::expected<void, std::string> Application::build() {
 
   // SIGINT and SIGTERM end the event loop, so the web view's storage is written out.
   for (int signal : {SIGINT, SIGTERM}) {
-    g_unix_signal_add(signal, +[](gpointer self) -> gboolean {
-      static_cast<Application*>(self)->quit();
-      return G_SOURCE_CONTINUE;
-    }, this);
+    g_unix_signal_add(
+        signal,
+        +[](gpointer self) -> gboolean {
+          static_cast<Application*>(self)->quit();
+          return G_SOURCE_CONTINUE;
+        },
+        this);
   }
 
   for (auto& service : services_) {
     if (auto ok = service->init(*this); !ok)
-      return std::unexpected("failed to initialise the " + std::string(service->name()) + " service: " + ok.error());
+      return std::unexpected("failed to initialise the " + std::string(service->name()) +
+                             " service: " + ok.error());
   }
   return {};
 }
@@ -161,15 +198,18 @@ void Application::createWindow() {
   webkit_settings_set_enable_developer_extras(settings, g_getenv("KESTRANE_DEVTOOLS") != nullptr);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   // Development aid: the page's console on standard output.
-  webkit_settings_set_enable_write_console_messages_to_stdout(settings, g_getenv("KESTRANE_CONSOLE") != nullptr);
+  webkit_settings_set_enable_write_console_messages_to_stdout(
+      settings, g_getenv("KESTRANE_CONSOLE") != nullptr);
 
   g_signal_connect(webView_, "decide-policy",
-                   G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType t, gpointer self) {
+                   G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* d,
+                                  WebKitPolicyDecisionType t, gpointer self) {
                      static_cast<Application*>(self)->onDecidePolicy(d, t);
                      return TRUE;
                    }),
                    this);
-  g_signal_connect(webView_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer self) {
+  g_signal_connect(webView_, "load-changed",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer self) {
                      auto& a = *static_cast<Application*>(self);
                      // A new document starts without listeners.
                      if (e == WEBKIT_LOAD_COMMITTED) a.events_.clear();
@@ -210,20 +250,27 @@ void Application::onDecidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDec
     webkit_policy_decision_use(decision);
     return;
   }
-  auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  auto* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
   std::string uri = webkit_uri_request_get_uri(request);
-  Navigation where = decideNavigation(uri);
-  if (where == Navigation::Allow && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+  NavigationRequest navigation{uri};
+  navigation.userClickedLink =
+      webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
+      webkit_navigation_action_is_user_gesture(action);
+  navigation.newWindow = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+  Navigation where = decideNavigation(navigation);
+  if (where == Navigation::Allow) {
     webkit_policy_decision_use(decision);
     return;
   }
   // The window never leaves its origin and opens no other window.
   webkit_policy_decision_ignore(decision);
   if (where == Navigation::OpenExternally) {
-    if (auto opened = openInSystem(uri); !opened) g_warning("%s", opened.error().c_str());
-  } else if (where == Navigation::Block) {
-    g_debug("blocked navigation to %s", uri.c_str());
+    if (auto opened = openInSystem(uri); !opened)
+      g_warning("failed to open %s", loggableUrl(uri).c_str());
+  } else {
+    g_debug("blocked navigation to %s", loggableUrl(uri).c_str());
   }
 }
 
@@ -257,40 +304,27 @@ PlatformService* Application::service(std::string_view name) const {
   return nullptr;
 }
 
-void Application::dispatch(const std::string& command, const nlohmann::json& args, CommandReply reply) {
-  if (auto allowed = context_->permissions.check(config().window.label, command, args); !allowed)
-    return reply(std::unexpected(allowed.error()));
-  // "plugin:<service>|<command>"
-  auto bar = command.find('|');
-  if (!command.starts_with("plugin:") || bar == std::string::npos)
-    return reply(std::unexpected("invalid command name " + command));
-  std::string serviceName = command.substr(7, bar - 7);
-  std::string name = command.substr(bar + 1);
-
-  if (serviceName == "event") {
-    if (name == "listen") {
-      auto id = events_.listen(args);
-      return reply(id ? CommandResult(nlohmann::json(*id)) : std::unexpected(id.error()));
+void Application::dispatch(std::string_view message, CommandReply reply) {
+  auto command = router_.route(message, config().window.label);
+  if (!command) return reply(std::unexpected(command.error()));
+  switch (command->owner) {
+    case CommandOwner::App:
+      return reply(answerAppCommand(*command, config()));
+    case CommandOwner::Event: {
+      auto answer = answerEventCommand(*command, events_);
+      if (!answer) return reply(std::unexpected(answer.error()));
+      if (auto* emitted = std::get_if<EmitRequest>(&*answer)) {
+        emit(emitted->event, emitted->payload);
+        return reply(nlohmann::json(nullptr));
+      }
+      return reply(std::get<nlohmann::json>(*answer));
     }
-    if (name == "unlisten") {
-      auto done = events_.unlisten(args);
-      return reply(done ? CommandResult(nlohmann::json(nullptr)) : std::unexpected(done.error()));
-    }
-    if (name == "emit" || name == "emit_to") {
-      if (!args.is_object() || !args.value("event", nlohmann::json()).is_string() ||
-          !isValidEventName(args["event"].get<std::string>()))
-        return reply(std::unexpected(name + ": `event` must be a valid event name"));
-      emit(args["event"].get<std::string>(), args.value("payload", nlohmann::json()));
-      return reply(nlohmann::json(nullptr));
-    }
-  } else if (serviceName == "app") {
-    if (name == "version") return reply(nlohmann::json(config().version));
-    if (name == "name") return reply(nlohmann::json(config().productName));
-    if (name == "identifier") return reply(nlohmann::json(config().identifier));
-  } else if (PlatformService* s = service(serviceName)) {
-    return s->handle(*this, name, args, std::move(reply));
+    case CommandOwner::Service:
+      if (PlatformService* s = service(command->service))
+        return s->handle(*this, command->name, command->args, std::move(reply));
+      return reply(std::unexpected("command plugin:" + command->service + "|" + command->name +
+                                   " not found"));
   }
-  reply(std::unexpected("command " + command + " not found"));
 }
 
 }  // namespace kestrane::gtk

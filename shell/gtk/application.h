@@ -7,16 +7,16 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "context.h"
 #include "event_registry.h"
 #include "gobject_ptr.h"
 #include "services.h"
+#include "task_runtime.h"
 
 namespace kestrane::gtk {
 
@@ -59,14 +59,19 @@ class Application {
   bool restartRequested() const { return restart_; }
   void quit();
 
-  // Runs a page command: permission check, then the service that owns it.
-  void dispatch(const std::string& command, const nlohmann::json& args, CommandReply reply);
+  // Runs a page's bridge message: the router decides, then the core or the service that owns
+  // the command answers.
+  void dispatch(std::string_view message, CommandReply reply);
   EventRegistry& events() { return events_; }
+  // The update tasks' runtime; stopped, and briefly waited for, when the event loop ends.
+  const std::shared_ptr<TaskRuntime>& tasks() const { return tasks_; }
   PlatformService* service(std::string_view name) const;
   DeepLinkService& deepLinks() const { return *deepLink_; }
 
  private:
   std::expected<void, std::string> build();
+  // A second start's link, delivered to the running instance.
+  std::expected<void, std::string> handOverLink(const std::string& link);
   void createWindow();
   void onOpen(GFile** files, int count);
   void onDecidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
@@ -79,17 +84,18 @@ class Application {
   DeepLinkService* deepLink_ = nullptr;
   MenuBuilder menuBuilder_;
   MenuEventHandler menuEventHandler_;
+  CommandRouter router_;
   EventRegistry events_;
+  std::shared_ptr<TaskRuntime> tasks_ = std::make_shared<TaskRuntime>();
   std::unique_ptr<ServiceForwarder> forwarder_;
   std::unique_ptr<IpcBridge> bridge_;
   GObjectPtr<WebKitWebContext> webContext_;
-  GtkWindow* window_ = nullptr;        // owned by GTK
-  WebKitWebView* webView_ = nullptr;   // owned by the window
+  GtkWindow* window_ = nullptr;       // owned by GTK
+  WebKitWebView* webView_ = nullptr;  // owned by the window
   std::string buildError_;
   bool restart_ = false;
   bool awaitingFirstPaint_ = false;
   bool painted_ = false;
 };
-
 
 }  // namespace kestrane::gtk

@@ -22,7 +22,8 @@ void answer(WebKitScriptMessageReply* reply, const CommandResult& result) {
     return;
   }
   JSCContext* context = jsc_context_new();
-  JSCValue* value = jsc_value_new_string(context, result->dump().c_str());
+  JSCValue* value = jsc_value_new_string(
+      context, result->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
   webkit_script_message_reply_return_value(reply, value);
   g_object_unref(value);
   g_object_unref(context);
@@ -63,15 +64,8 @@ gboolean IpcBridge::onMessage(WebKitUserContentManager*, JSCValue* value, WebKit
       return TRUE;
     }
     GCharPtr text(jsc_value_to_string(value));
-    auto message = nlohmann::json::parse(text.get(), nullptr, false);
-    if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
-      webkit_script_message_reply_return_error_message(reply, "invalid IPC message");
-      return TRUE;
-    }
-    nlohmann::json args = message.value("args", nlohmann::json::object());
     auto holder = std::make_shared<ReplyHolder>(reply);
-    bridge.app_.dispatch(message["cmd"].get<std::string>(), args,
-                         [holder](CommandResult result) { answer(holder->reply, result); });
+    bridge.app_.dispatch(text.get(), [holder](CommandResult result) { answer(holder->reply, result); });
   } catch (const std::exception& e) {
     webkit_script_message_reply_return_error_message(reply, e.what());
   }
@@ -85,7 +79,7 @@ void IpcBridge::emit(WebKitWebView* view, const std::string& event, const nlohma
   for (const auto& listener : app_.events().listenersFor(event, app_.config().window.label)) {
     nlohmann::json message = {{"event", event}, {"id", listener.eventId}, {"payload", payload}};
     std::string script = "window.__KESTRANE_INTERNALS__&&window.__KESTRANE_INTERNALS__.dispatchEvent(" +
-                         message.dump() + ")";
+                         message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ")";
     webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
   }
 }

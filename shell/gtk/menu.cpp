@@ -13,18 +13,34 @@
 namespace kestrane::gtk {
 namespace {
 
-const char* editingCommand(MenuRole role) {
-  switch (role) {
-    case MenuRole::Undo: return WEBKIT_EDITING_COMMAND_UNDO;
-    case MenuRole::Redo: return WEBKIT_EDITING_COMMAND_REDO;
-    case MenuRole::Cut: return WEBKIT_EDITING_COMMAND_CUT;
-    case MenuRole::Copy: return WEBKIT_EDITING_COMMAND_COPY;
-    case MenuRole::Paste: return WEBKIT_EDITING_COMMAND_PASTE;
-    case MenuRole::SelectAll: return WEBKIT_EDITING_COMMAND_SELECT_ALL;
-    case MenuRole::Custom:
-    case MenuRole::Quit: break;
+// Sends a key chord ("<Control>a") to the web view as if typed, so that the page's own key
+// handlers see it first and the web view's default follows.
+void sendKeyChord(WebKitWebView* view, std::string_view chord) {
+  guint keyval = 0;
+  GdkModifierType modifiers{};
+  gtk_accelerator_parse(std::string(chord).c_str(), &keyval, &modifiers);
+  GtkWidget* widget = GTK_WIDGET(view);
+  GdkWindow* window = gtk_widget_get_window(widget);
+  if (!keyval || !window) return;
+  GdkDisplay* display = gdk_window_get_display(window);
+  GdkKeymapKey* keys = nullptr;
+  gint count = 0;
+  gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &count);
+  gtk_widget_grab_focus(widget);
+  for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+    GdkEvent* event = gdk_event_new(type);
+    event->key.window = GDK_WINDOW(g_object_ref(window));
+    event->key.send_event = TRUE;
+    event->key.time = GDK_CURRENT_TIME;
+    event->key.state = modifiers;
+    event->key.keyval = keyval;
+    event->key.hardware_keycode = count > 0 ? static_cast<guint16>(keys[0].keycode) : 0;
+    event->key.group = count > 0 ? static_cast<guint8>(keys[0].group) : 0;
+    gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
+    gtk_widget_event(widget, event);
+    gdk_event_free(event);
   }
-  return nullptr;
+  g_free(keys);
 }
 
 struct ActionContext {
@@ -40,8 +56,8 @@ void onActivate(GSimpleAction*, GVariant*, gpointer data) {
   try {
     if (item.role == MenuRole::Quit) {
       app.quit();
-    } else if (const char* command = editingCommand(item.role); command && app.webView()) {
-      webkit_web_view_execute_editing_command(app.webView(), command);
+    } else if (item.role != MenuRole::Custom && app.webView()) {
+      sendKeyChord(app.webView(), item.accelerator);
     }
     app.menuEvent(id);
   } catch (const std::exception& e) {
@@ -69,14 +85,18 @@ std::expected<GMenuModel*, std::string> buildApplicationMenu(Application& app) {
             GConnectFlags{});
         g_action_map_add_action(G_ACTION_MAP(gtkApp), G_ACTION(action.get()));
         std::string detailed = "app." + id;
-        const std::string accelerator(item.accelerator);
-        const char* accels[] = {accelerator.empty() ? nullptr : accelerator.c_str(), nullptr};
-        gtk_application_set_accels_for_action(gtkApp, detailed.c_str(), accels);
-        g_menu_append(sectionMenu.get(), mnemonicLabel(item.label).c_str(), detailed.c_str());
+        // The shortcut is shown, never installed as an accelerator: the key goes to the page.
+        GObjectPtr<GMenuItem> entry(
+            g_menu_item_new(mnemonicLabel(item.label).c_str(), detailed.c_str()));
+        if (!item.accelerator.empty())
+          g_menu_item_set_attribute(entry.get(), "accel", "s",
+                                    std::string(item.accelerator).c_str());
+        g_menu_append_item(sectionMenu.get(), entry.get());
       }
       g_menu_append_section(items.get(), nullptr, G_MENU_MODEL(sectionMenu.get()));
     }
-    g_menu_append_submenu(menubar.get(), std::string(submenu.label).c_str(), G_MENU_MODEL(items.get()));
+    g_menu_append_submenu(menubar.get(), std::string(submenu.label).c_str(),
+                          G_MENU_MODEL(items.get()));
   }
   return G_MENU_MODEL(menubar.release());
 }

@@ -1,13 +1,10 @@
 #include "service_forwarder.h"
 
-#include <nlohmann/json.hpp>
+#include "service_forwarding.h"
 
 namespace kestrane::gtk {
 
 namespace {
-
-// Headers of the page's request that the service sees.
-constexpr const char* kForwardedHeaders[] = {"Authorization", "Content-Type", "Accept"};
 
 struct ForwardJob {
   GObjectPtr<WebKitURISchemeRequest> request;
@@ -17,9 +14,9 @@ struct ForwardJob {
 };
 
 void failUnreachable(ForwardJob& job, const std::string& reason) {
-  nlohmann::json body = {{"detail", "Cannot reach the service at " + job.serviceUrl + ": " + reason}};
   g_message("service request failed: %s", reason.c_str());
-  finishWithBody(job.request.get(), 502, "application/json", body.dump());
+  finishWithBody(job.request.get(), 502, "application/json",
+                 unreachableServiceBody(job.serviceUrl, reason));
 }
 
 void onSent(GObject* source, GAsyncResult* result, gpointer data) {
@@ -61,7 +58,7 @@ void onBodyRead(GObject* source, GAsyncResult* result, gpointer data) {
   if (g_output_stream_splice_finish(G_OUTPUT_STREAM(source), result, &raw) < 0) {
     GErrorPtr error(raw);
     finishWithBody(job->request.get(), 400, "application/json",
-                   nlohmann::json({{"detail", std::string("Unreadable request body: ") + error->message}}).dump());
+                   unreadableRequestBody(error->message));
     return;
   }
   GBytes* bytes = g_memory_output_stream_steal_as_bytes(G_MEMORY_OUTPUT_STREAM(source));
@@ -93,9 +90,10 @@ void finishWithBody(WebKitURISchemeRequest* request, unsigned status, const char
 
 ServiceForwarder::ServiceForwarder(std::string serviceUrl)
     : serviceUrl_(std::move(serviceUrl)),
-      // Update streams stay open for long: the connection limits sit well above what a window holds.
-      session_(soup_session_new_with_options("max-conns", 256, "max-conns-per-host", 128, "timeout", 0,
-                                             "idle-timeout", 60, nullptr)) {}
+      // Update streams stay open for long: the connection limits sit well above what a window
+      // holds.
+      session_(soup_session_new_with_options("max-conns", 256, "max-conns-per-host", 128, "timeout",
+                                             0, "idle-timeout", 60, nullptr)) {}
 
 void ServiceForwarder::forward(WebKitURISchemeRequest* request, const std::string& pathAndQuery) {
   auto job = std::make_unique<ForwardJob>();
@@ -107,11 +105,14 @@ void ServiceForwarder::forward(WebKitURISchemeRequest* request, const std::strin
   SoupMessage* msg = soup_message_new(method ? method : "GET", url.c_str());
   if (!msg) return failUnreachable(*job, "invalid service address " + url);
   job->message = GObjectPtr<SoupMessage>(msg);
+  // A redirect goes back to the page as it is; the forwarder never follows one to another host.
+  soup_message_set_flags(msg, SOUP_MESSAGE_NO_REDIRECT);
 
   SoupMessageHeaders* out = soup_message_get_request_headers(msg);
   if (SoupMessageHeaders* in = webkit_uri_scheme_request_get_http_headers(request)) {
     for (const char* name : kForwardedHeaders)
-      if (const char* value = soup_message_headers_get_one(in, name)) soup_message_headers_replace(out, name, value);
+      if (const char* value = soup_message_headers_get_one(in, name))
+        soup_message_headers_replace(out, name, value);
   }
 
   GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
@@ -119,10 +120,11 @@ void ServiceForwarder::forward(WebKitURISchemeRequest* request, const std::strin
   GObjectPtr<GInputStream> input(body);
   GObjectPtr<GOutputStream> sink(g_memory_output_stream_new_resizable());
   GOutputStream* target = sink.get();
-  g_output_stream_splice_async(target, input.get(),
-                               static_cast<GOutputStreamSpliceFlags>(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE |
-                                                                     G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
-                               G_PRIORITY_DEFAULT, nullptr, onBodyRead, job.release());
+  g_output_stream_splice_async(
+      target, input.get(),
+      static_cast<GOutputStreamSpliceFlags>(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE |
+                                            G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
+      G_PRIORITY_DEFAULT, nullptr, onBodyRead, job.release());
 }
 
 }  // namespace kestrane::gtk

@@ -21,36 +21,41 @@ std::expected<void, std::string> openInSystem(const std::string& url) {
 
 namespace {
 
+std::vector<std::string> supportedTypes(GAppInfo* app) {
+  std::vector<std::string> types;
+  for (const char* const* t = g_app_info_get_supported_types(app); t && *t; ++t)
+    types.emplace_back(*t);
+  return types;
+}
+
 CommandResult toResult(std::expected<void, std::string> done) {
   if (!done) return std::unexpected(done.error());
   return nlohmann::json(nullptr);
 }
 
-std::optional<std::string> textArgument(const nlohmann::json& args, const char* name) {
-  if (!args.is_object() || !args.contains(name) || !args[name].is_string()) return std::nullopt;
-  return args[name].get<std::string>();
-}
-
 }  // namespace
 
-void SystemShellService::handle(Application& app, std::string_view command, const nlohmann::json& args,
-                                CommandReply reply) {
+void SystemShellService::handle(Application& app, std::string_view command,
+                                const nlohmann::json& args, CommandReply reply) {
   if (command != "open") return PlatformService::handle(app, command, args, std::move(reply));
   auto path = textArgument(args, "path");
   if (!path) return reply(std::unexpected("open: `path` is required"));
   reply(toResult(openInSystem(*path)));
 }
 
-void UrlOpenerService::handle(Application& app, std::string_view command, const nlohmann::json& args,
-                              CommandReply reply) {
+void UrlOpenerService::handle(Application& app, std::string_view command,
+                              const nlohmann::json& args, CommandReply reply) {
   if (command == "open_url") {
     auto url = textArgument(args, "url");
     if (!url) return reply(std::unexpected("open_url: `url` is required"));
     auto with = textArgument(args, "with");
     if (!with) return reply(toResult(openInSystem(*url)));
-    // A named program is only ever an installed desktop application, never a command line.
+    // A named program is only ever an installed desktop application that declares itself a
+    // handler of the URL's scheme, never a command line.
     GObjectPtr<GDesktopAppInfo> info(g_desktop_app_info_new((*with + ".desktop").c_str()));
-    if (!info) return reply(std::unexpected("open_url: no installed application named `" + *with + "`"));
+    if (!info || !declaresSchemeHandler(supportedTypes(G_APP_INFO(info.get())), *url))
+      return reply(
+          std::unexpected("open_url: no installed application `" + *with + "` handles this URL"));
     GList uris{const_cast<char*>(url->c_str()), nullptr, nullptr};
     GError* raw = nullptr;
     if (!g_app_info_launch_uris(G_APP_INFO(info.get()), &uris, nullptr, &raw)) {
@@ -61,12 +66,17 @@ void UrlOpenerService::handle(Application& app, std::string_view command, const 
   }
   if (command == "reveal_item_in_dir") {
     auto path = textArgument(args, "path");
-    if (!path || !g_path_is_absolute(path->c_str()) || !g_file_test(path->c_str(), G_FILE_TEST_EXISTS))
-      return reply(std::unexpected("reveal_item_in_dir: `path` must name an existing file"));
-    GCharPtr dir(g_path_get_dirname(path->c_str()));
-    GCharPtr uri(g_filename_to_uri(dir.get(), nullptr, nullptr));
-    if (!uri) return reply(std::unexpected("reveal_item_in_dir: invalid path"));
-    return reply(toResult(openInSystem(uri.get())));
+    if (!path || !isAbsolutePath(*path))
+      return reply(std::unexpected("reveal_item_in_dir: `path` must be an absolute path"));
+    // The page hears the same answer whether or not the path exists.
+    if (g_file_test(path->c_str(), G_FILE_TEST_EXISTS)) {
+      GCharPtr dir(g_path_get_dirname(path->c_str()));
+      GCharPtr uri(g_filename_to_uri(dir.get(), nullptr, nullptr));
+      auto opened = uri ? openInSystem(uri.get())
+                        : std::expected<void, std::string>(std::unexpected("invalid path"));
+      if (!opened) g_warning("reveal_item_in_dir: %s", opened.error().c_str());
+    }
+    return reply(nlohmann::json(nullptr));
   }
   PlatformService::handle(app, command, args, std::move(reply));
 }
@@ -90,21 +100,28 @@ void DeepLinkService::received(Application& app, const std::string& url) {
 
 void DeepLinkService::handle(Application& app, std::string_view command, const nlohmann::json& args,
                              CommandReply reply) {
-  if (command != "get_current") return PlatformService::handle(app, command, args, std::move(reply));
+  if (command != "get_current")
+    return PlatformService::handle(app, command, args, std::move(reply));
   reply(current_ ? nlohmann::json(*current_) : nlohmann::json(nullptr));
 }
 
 void DialogService::handle(Application& app, std::string_view command, const nlohmann::json& args,
                            CommandReply reply) {
   if (command != "message") return PlatformService::handle(app, command, args, std::move(reply));
-  auto message = textArgument(args, "message");
-  if (!message) return reply(std::unexpected("message: `message` is required"));
-  std::string title = textArgument(args, "title").value_or(app.config().productName);
-  std::string kind = textArgument(args, "kind").value_or("info");
-  MessageKind messageKind = kind == "error" ? MessageKind::Error : kind == "warning" ? MessageKind::Warning : MessageKind::Info;
-  showMessageDialog(title, *message, messageKind, [reply = std::move(reply)](bool accepted) mutable {
-    invokeOnMainThread([reply = std::move(reply), accepted] { reply(nlohmann::json(accepted)); });
-  });
+  auto dialog = alertDialog(
+      RoutedCommand{CommandOwner::Service, std::string(name()), std::string(command), args},
+      app.config());
+  if (!dialog) return reply(std::unexpected(dialog.error()));
+  // One alert at a time.
+  if (alertOpen_) return reply(std::unexpected("message: an alert is already open"));
+  alertOpen_ = true;
+  showMessageDialog(dialog->title, dialog->text, MessageKind::Info,
+                    [this, reply = std::move(reply)](bool accepted) mutable {
+                      invokeOnMainThread([this, reply = std::move(reply), accepted] {
+                        alertOpen_ = false;
+                        reply(nlohmann::json(accepted));
+                      });
+                    });
 }
 
 }  // namespace kestrane::gtk

@@ -3,18 +3,18 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "command_router.h"
 
 namespace kestrane::gtk {
 
 class Application;
 
-using CommandResult = std::expected<nlohmann::json, std::string>;
 using CommandReply = std::function<void(CommandResult)>;
 
 class PlatformService {
@@ -24,7 +24,8 @@ class PlatformService {
   virtual std::string_view name() const = 0;
   virtual std::expected<void, std::string> init(Application&) { return {}; }
   // Runs a command already allowed by the permission set; replies once, on the main thread.
-  virtual void handle(Application&, std::string_view command, const nlohmann::json& args, CommandReply reply) {
+  virtual void handle(Application&, std::string_view command, const nlohmann::json& args,
+                      CommandReply reply) {
     reply(std::unexpected("command " + std::string(command) + " not found"));
   }
 };
@@ -32,13 +33,15 @@ class PlatformService {
 class SystemShellService : public PlatformService {
  public:
   std::string_view name() const override { return "shell"; }
-  void handle(Application&, std::string_view command, const nlohmann::json& args, CommandReply reply) override;
+  void handle(Application&, std::string_view command, const nlohmann::json& args,
+              CommandReply reply) override;
 };
 
 class UrlOpenerService : public PlatformService {
  public:
   std::string_view name() const override { return "opener"; }
-  void handle(Application&, std::string_view command, const nlohmann::json& args, CommandReply reply) override;
+  void handle(Application&, std::string_view command, const nlohmann::json& args,
+              CommandReply reply) override;
 };
 
 class DeepLinkService : public PlatformService {
@@ -47,7 +50,8 @@ class DeepLinkService : public PlatformService {
   std::string_view name() const override { return "deep-link"; }
   // The start check: a start with one link of the configured scheme makes it the current link.
   std::expected<void, std::string> init(Application&) override;
-  void handle(Application&, std::string_view command, const nlohmann::json& args, CommandReply reply) override;
+  void handle(Application&, std::string_view command, const nlohmann::json& args,
+              CommandReply reply) override;
   // A link handed over by a second start.
   void received(Application&, const std::string& url);
   const std::optional<std::string>& current() const { return current_; }
@@ -66,7 +70,11 @@ class UpdaterService : public PlatformService {
 class DialogService : public PlatformService {
  public:
   std::string_view name() const override { return "dialog"; }
-  void handle(Application&, std::string_view command, const nlohmann::json& args, CommandReply reply) override;
+  void handle(Application&, std::string_view command, const nlohmann::json& args,
+              CommandReply reply) override;
+
+ private:
+  bool alertOpen_ = false;  // main thread only
 };
 
 // Opens a URL in the system's default handler.

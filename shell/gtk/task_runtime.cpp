@@ -8,8 +8,13 @@
 
 namespace kestrane::gtk {
 
-void spawnTask(std::string name, std::function<void()> task) {
-  std::thread([name = std::move(name), task = std::move(task)] {
+bool TaskRuntime::spawn(std::string name, std::function<void()> task) {
+  {
+    std::lock_guard lock(state_->mutex);
+    if (state_->stop.stop_requested()) return false;
+    ++state_->running;
+  }
+  std::thread([state = state_, name = std::move(name), task = std::move(task)] {
     // Thread names are limited to 15 characters.
     pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
     try {
@@ -19,7 +24,19 @@ void spawnTask(std::string name, std::function<void()> task) {
     } catch (...) {
       g_warning("task %s failed", name.c_str());
     }
+    std::lock_guard lock(state->mutex);
+    --state->running;
+    state->ended.notify_all();
   }).detach();
+  return true;
+}
+
+bool TaskRuntime::stop(std::chrono::milliseconds grace) {
+  std::unique_lock lock(state_->mutex);
+  state_->stop.request_stop();
+  if (state_->ended.wait_for(lock, grace, [this] { return state_->running == 0; })) return true;
+  g_warning("%d task(s) still running at exit", state_->running);
+  return false;
 }
 
 }  // namespace kestrane::gtk

@@ -17,6 +17,7 @@ updater::UpdaterSettings updaterSettings(const Application& app) {
   settings.currentVersion = app.config().version;
   settings.executable = app.executablePath();
   settings.log = [](const std::string& line) { g_warning("%s", line.c_str()); };
+  settings.stop = app.tasks()->stopToken();
   return settings;
 }
 
@@ -26,10 +27,12 @@ void startUpdateCheck(Application& app) {
                            std::function<void(bool)> onAnswer) {
     showMessageDialog(std::move(title), std::move(text), MessageKind::Info, std::move(onAnswer));
   };
-  platform.spawn = [](std::function<void()> task) { spawnTask("update-install", std::move(task)); };
+  platform.spawn = [tasks = app.tasks()](std::function<void()> task) {
+    tasks->spawn("update-install", std::move(task));
+  };
   // The answer arrives on a dialog thread; the event loop is ended from the main thread.
   platform.restart = [&app] { invokeOnMainThread([&app] { app.requestRestart(); }); };
-  spawnTask("update-check", [settings = updaterSettings(app), platform] {
+  app.tasks()->spawn("update-check", [settings = updaterSettings(app), platform] {
     updater::runUpdateCheck(settings, platform);
   });
 }

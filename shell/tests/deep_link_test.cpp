@@ -1,6 +1,7 @@
+#include "deep_link.h"
+
 #include <gtest/gtest.h>
 
-#include "deep_link.h"
 #include "navigation.h"
 
 namespace kestrane {
@@ -24,7 +25,8 @@ TEST(DeepLink, StartArguments) {
       {{"/home/user/file.txt"}, std::nullopt},
       {{"--verbose"}, std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(deepLinkFromArguments(c.args, kSchemes), c.link) << ::testing::PrintToString(c.args);
+  for (const auto& c : cases)
+    EXPECT_EQ(deepLinkFromArguments(c.args, kSchemes), c.link) << ::testing::PrintToString(c.args);
   // Without a configured scheme nothing is a link.
   EXPECT_EQ(deepLinkFromArguments(Args{"kestrane://auth/callback?code=abc"}, Args{}), std::nullopt);
 }
@@ -38,17 +40,39 @@ TEST(DeepLink, StartRequests) {
 }
 
 TEST(Navigation, NeverLeavesTheOrigin) {
-  EXPECT_EQ(decideNavigation("kestrane-ui://app/index.html"), Navigation::Allow);
-  EXPECT_EQ(decideNavigation("kestrane-ui://app/topic/17?x=1"), Navigation::Allow);
-  EXPECT_EQ(decideNavigation("kestrane-ui://app"), Navigation::Allow);
-  EXPECT_EQ(decideNavigation("kestrane-ui://apps.evil/"), Navigation::Block);
-  EXPECT_EQ(decideNavigation("https://accounts.example.com/o/oauth2"), Navigation::OpenExternally);
-  EXPECT_EQ(decideNavigation("http://127.0.0.1:8787/"), Navigation::OpenExternally);
-  EXPECT_EQ(decideNavigation("mailto:a@b.c"), Navigation::OpenExternally);
-  EXPECT_EQ(decideNavigation("tel:123"), Navigation::OpenExternally);
-  EXPECT_EQ(decideNavigation("file:///etc/passwd"), Navigation::Block);
-  EXPECT_EQ(decideNavigation("data:text/html,hi"), Navigation::Block);
-  EXPECT_EQ(decideNavigation("about:blank"), Navigation::Block);
+  struct Case {
+    NavigationRequest request;
+    Navigation expected;
+  };
+  const Case cases[] = {
+      {{"kestrane-ui://app/index.html"}, Navigation::Allow},
+      {{"kestrane-ui://app/topic/17?x=1"}, Navigation::Allow},
+      {{"kestrane-ui://app"}, Navigation::Allow},
+      {{"kestrane-ui://app/", false, true}, Navigation::Block},
+      {{"kestrane-ui://apps.evil/", true}, Navigation::Block},
+      // Only a link that the user clicked leaves for the system's handler.
+      {{"https://accounts.example.com/o/oauth2", true}, Navigation::OpenExternally},
+      {{"http://127.0.0.1:8787/", true, true}, Navigation::OpenExternally},
+      {{"mailto:a@b.c", true}, Navigation::OpenExternally},
+      {{"tel:123", true}, Navigation::OpenExternally},
+      // Scripts, refreshes, forms and frames never do.
+      {{"https://accounts.example.com/o/oauth2"}, Navigation::Block},
+      {{"http://127.0.0.1:8787/", false, true}, Navigation::Block},
+      {{"mailto:a@b.c"}, Navigation::Block},
+      {{"file:///etc/passwd", true}, Navigation::Block},
+      {{"data:text/html,hi", true}, Navigation::Block},
+      {{"about:blank"}, Navigation::Block},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(decideNavigation(c.request), c.expected)
+        << c.request.url << " clicked=" << c.request.userClickedLink
+        << " newWindow=" << c.request.newWindow;
+}
+
+TEST(Navigation, LoggedUrlsCarryNoQuery) {
+  EXPECT_EQ(loggableUrl("kestrane://auth/callback?code=secret#x"), "kestrane://auth/callback");
+  EXPECT_EQ(loggableUrl("https://a.example/p#code=secret"), "https://a.example/p");
+  EXPECT_EQ(loggableUrl("about:blank"), "about:blank");
 }
 
 }  // namespace

@@ -22,10 +22,12 @@ MANIFEST_PATH = "/kestrane/releases/latest/kestrane-latest.json"
 
 
 class Release:
-    """What the release server answers; changed by the tests."""
+    """What the release server answers; changed by the tests. A package of None is sent
+    slowly, without end, until the client goes away."""
     lock = threading.Lock()
     manifest = (204, b"")
     package = (404, b"")
+    slow_download_started = threading.Event()
 
 
 class ReleaseServer(BaseHTTPRequestHandler):
@@ -34,14 +36,30 @@ class ReleaseServer(BaseHTTPRequestHandler):
 
     def do_GET(self):
         with Release.lock:
-            status, body = Release.manifest if self.path == MANIFEST_PATH else (
+            reply = Release.manifest if self.path == MANIFEST_PATH else (
                 Release.package if self.path == "/package" else (404, b""))
+        if reply is None:
+            return self.send_slowly()
+        status, body = reply
         self.send_response(status)
         if status != 204:
             self.send_header("Content-Length", str(len(body)))
         self.end_headers()
         if status != 204:
             self.wfile.write(body)
+
+    def send_slowly(self):
+        self.send_response(200)
+        self.send_header("Content-Length", str(100 << 20))
+        self.end_headers()
+        try:
+            for _ in range(600):
+                self.wfile.write(b"\x7fELF" + bytes(65532))
+                self.wfile.flush()
+                Release.slow_download_started.set()
+                time.sleep(0.1)
+        except (BrokenPipeError, ConnectionResetError):
+            pass
 
 
 def run(*args):
@@ -107,7 +125,8 @@ class MenuAndUpdateTest(unittest.TestCase):
         env = dict(os.environ, WEBKIT_DISABLE_COMPOSITING_MODE="1", HOME=self.dir,
                    XDG_DATA_HOME=os.path.join(self.dir, "data"),
                    XDG_CACHE_HOME=os.path.join(self.dir, "cache"),
-                   KESTRANE_UPDATE_MARKER=self.marker)
+                   KESTRANE_UPDATE_MARKER=self.marker, TMPDIR=os.path.join(self.dir, "tmp"))
+        os.makedirs(env["TMPDIR"])
         self.log = open(os.path.join(self.dir, "app.log"), "w")
         self.app = subprocess.Popen([self.executable], env=env, stdout=self.log, stderr=self.log)
         self.window = wait_for_windows("Kestrane")[0]
@@ -192,6 +211,22 @@ class MenuAndUpdateTest(unittest.TestCase):
         self.choose_check_for_updates()
         self.answer("Update Error")
         self.assertIsNone(self.app.poll())
+
+    def test_exit_during_download_removes_its_folder(self):
+        small = os.path.join(self.dir, "signed")
+        with open(small, "wb") as f:
+            f.write(b"signed")
+        with Release.lock:
+            Release.manifest = manifest("0.0.33", sign(small))
+            Release.package = None
+        self.choose_check_for_updates()
+        self.answer("Update Available")
+        self.assertTrue(Release.slow_download_started.wait(30), "the download never started")
+        tmp = os.path.join(self.dir, "tmp")
+        self.assertEqual(len([d for d in os.listdir(tmp) if d.startswith("kestrane-update-")]), 1)
+        gdbus("/com/kestrane/app", "org.gtk.Actions.Activate", "quit", "[]", "{}")
+        self.assertEqual(self.app.wait(20), 0)
+        self.assertEqual(os.listdir(tmp), [])
 
     def test_update_installs_and_restarts_into_new_executable(self):
         with open(NEW_EXECUTABLE, "rb") as f:

@@ -21,6 +21,23 @@ from watched_process import WatchedProcess
 PROBE, REAL = sys.argv[1], sys.argv[2]
 first_chunk_seen = threading.Event()
 endless_closed = threading.Event()
+seen_paths = []  # every path the stand-in service was asked for
+
+
+class Elsewhere(BaseHTTPRequestHandler):
+    """Another host that a redirect of the service points to; nothing may reach it."""
+    hits = []
+
+    def log_message(self, *args):
+        pass
+
+    def do_GET(self):
+        Elsewhere.hits.append((self.path, self.headers.get("Authorization")))
+        body = b'{"secret":"from elsewhere"}'
+        self.send_response(200)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
 
 
 class StandIn(BaseHTTPRequestHandler):
@@ -35,6 +52,7 @@ class StandIn(BaseHTTPRequestHandler):
         self.wfile.write(body)
 
     def do_POST(self):
+        seen_paths.append(self.path)
         length = int(self.headers.get("Content-Length") or 0)
         body = self.rfile.read(length).decode()
         if self.path.startswith("/api/echo"):
@@ -51,7 +69,16 @@ class StandIn(BaseHTTPRequestHandler):
             self._send(404, b'{"detail":"Not found"}')
 
     def do_GET(self):
-        if self.path == "/api/stream":
+        seen_paths.append(self.path)
+        if self.path == "/api/nav-base":
+            port = self.server.server_port
+            self._send(200, json.dumps({"base": f"http://127.0.0.1:{port}", "redirect": "/api/redirect"}).encode())
+        elif self.path == "/api/redirect":
+            self.send_response(302)
+            self.send_header("Location", f"http://127.0.0.1:{self.server.elsewhere_port}/api/secret")
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+        elif self.path == "/api/stream":
             self.send_response(200)
             self.send_header("Content-Type", "text/event-stream")
             self.end_headers()
@@ -83,13 +110,14 @@ class Kestrane(WatchedProcess):
     """One process of the desktop application, its PROBE findings collected."""
 
     def __init__(self, binary, env, *args):
-        self.findings = {}
+        self.findings, self.history = {}, {}
         super().__init__([binary, *args], env)
 
     def on_line(self, line):
         if "PROBE {" in line:
             finding = json.loads(line[line.index("PROBE {") + 6:])
             self.findings[finding["name"]] = finding["value"]
+            self.history.setdefault(finding["name"], []).append(finding["value"])
 
     def finding(self, name, timeout=60):
         self.wait_until(lambda: name in self.findings, f"'{name}' from the page", timeout)
@@ -109,9 +137,26 @@ def x(*command):
 class ShellDesktopTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
+        cls.elsewhere = ThreadingHTTPServer(("127.0.0.1", 0), Elsewhere)
+        threading.Thread(target=cls.elsewhere.serve_forever, daemon=True).start()
         cls.server = ThreadingHTTPServer(("127.0.0.1", 0), StandIn)
+        cls.server.elsewhere_port = cls.elsewhere.server_port
         threading.Thread(target=cls.server.serve_forever, daemon=True).start()
         cls.home = tempfile.mkdtemp(prefix="kestrane-desktop-")
+        # The system's web browser: a stand-in that writes down each URL it is given.
+        cls.browser_log = os.path.join(cls.home, "browser.log")
+        browser = os.path.join(cls.home, "browser.sh")
+        with open(browser, "w") as f:
+            f.write(f'#!/bin/sh\necho "$1" >> {cls.browser_log}\n')
+        os.chmod(browser, 0o755)
+        os.makedirs(os.path.join(cls.home, "data", "applications"))
+        os.makedirs(os.path.join(cls.home, "config"))
+        with open(os.path.join(cls.home, "data", "applications", "test-browser.desktop"), "w") as f:
+            f.write(f"[Desktop Entry]\nType=Application\nName=Test browser\nExec={browser} %u\n"
+                    "MimeType=x-scheme-handler/http;x-scheme-handler/https;\n")
+        with open(os.path.join(cls.home, "config", "mimeapps.list"), "w") as f:
+            f.write("[Default Applications]\nx-scheme-handler/http=test-browser.desktop\n"
+                    "x-scheme-handler/https=test-browser.desktop\n")
         cls.env = dict(os.environ,
                        KESTRANE_SERVICE_URL=f"http://127.0.0.1:{cls.server.server_port}",
                        KESTRANE_CONSOLE="1",
@@ -156,6 +201,16 @@ class ShellDesktopTest(unittest.TestCase):
                                     capture_output=True, timeout=30)
             self.assertEqual(second.returncode, 0)
             self.assertEqual(app.finding("deep-link", 20), ["kestrane://auth/callback?code=abc"])
+
+            # Second starts in parallel: each exits 0 only once its link has arrived.
+            links = [f"kestrane://auth/callback?code=p{i}" for i in range(24)]
+            starts = [subprocess.Popen([PROBE, link], env=self.env, stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.PIPE) for link in links]
+            for start in starts:
+                self.assertEqual(start.wait(60), 0, start.stderr.read())
+            app.wait_until(lambda: len(app.history.get("deep-link", [])) >= 1 + len(links),
+                           "every link of the parallel starts", 20)
+            self.assertCountEqual([payload[0] for payload in app.history["deep-link"][1:]], links)
             time.sleep(1.5)  # let local storage reach the disk
         finally:
             app.stop()
@@ -180,7 +235,55 @@ class ShellDesktopTest(unittest.TestCase):
         finally:
             app.stop()
 
-    def test_3_real_window(self):
+    def test_3_keys_reach_the_page_and_navigation_stays_home(self):
+        app = Kestrane(PROBE, dict(self.env, G_MESSAGES_DEBUG="kestrane"))
+        try:
+            self.assertIs(app.finding("link-focused"), True)
+            f = app.findings
+            # The service's redirect to another host came back as it was; nothing went there.
+            self.assertEqual(f["redirect"]["status"], 302)
+            self.assertEqual(Elsewhere.hits, [])
+            # No iframe, refresh, form, script or window took the page away or reached the web.
+            self.assertTrue(f["stayed"].startswith("kestrane-ui://app/"), f["stayed"])
+            self.assertEqual([p for p in seen_paths if p.startswith("/nav/")], [])
+            self.assertFalse(os.path.exists(self.browser_log), "the system browser was opened")
+
+            window = x("xdotool", "search", "--onlyvisible", "--pid", str(app.process.pid)).split()[0]
+            x("xdotool", "windowfocus", "--sync", window)
+            # The editing chords from the keyboard, then from the Edit menu's items.
+            x("xdotool", "key", "ctrl+a")
+            x("xdotool", "key", "ctrl+c")
+            app.wait_until(lambda: len(app.findings.get("chords", [])) >= 2, "keyboard chords", 20)
+            for action in ("select_all", "copy"):
+                x("gdbus", "call", "--session", "--dest", "com.kestrane.app", "--object-path",
+                  "/com/kestrane/app", "--method", "org.gtk.Actions.Activate", action, "[]", "{}")
+            app.wait_until(lambda: len(app.findings.get("chords", [])) >= 4, "menu chords", 20)
+            self.assertEqual(app.findings["chords"], ["Ctrl+a", "Ctrl+c", "Ctrl+a", "Ctrl+c"])
+
+            # A link that the user follows opens in the system's browser, and only that one.
+            x("xdotool", "windowfocus", "--sync", window)
+            x("xdotool", "key", "Return")
+            deadline = time.time() + 20
+            while not os.path.exists(self.browser_log) and time.time() < deadline:
+                time.sleep(0.2)
+            time.sleep(0.5)
+            with open(self.browser_log) as log:
+                self.assertEqual(log.read().split(), [f"http://127.0.0.1:{self.server.server_port}/nav/clicked?code=secret"])
+            # The blocked navigations are logged without their query.
+            app.wait_for(r"blocked navigation to http://127\.0\.0\.1:\d+/nav/location\s*$", 5)
+            self.assertFalse([line for line in app.lines if "code=secret" in line and "PROBE" not in line])
+        finally:
+            app.stop()
+
+    def test_4_start_up_failures_exit_101(self):
+        for failure, message in (("context", "creating the generated application context panicked"),
+                                 ("menu", "error while running Kestrane application: failed to create the menu item")):
+            start = subprocess.run([PROBE], env=dict(self.env, KESTRANE_TEST_FAILURE=failure),
+                                   capture_output=True, text=True, timeout=60)
+            self.assertEqual(start.returncode, 101, failure)
+            self.assertIn(message, start.stderr)
+
+    def test_5_real_window(self):
         app = Kestrane(REAL, self.env)
         try:
             window = ""

@@ -25,6 +25,52 @@ async function readChunks(response, onChunk) {
   }
 }
 
+// Every key chord with Ctrl that reaches the page, from the keyboard or from the menu.
+const chords = [];
+document.addEventListener("keydown", (event) => {
+  if (!event.ctrlKey || event.key === "Control") return;
+  chords.push("Ctrl+" + event.key.toLowerCase());
+  report("chords", chords);
+});
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Ways out of the origin that no user chose: each must be cancelled, the page staying put.
+async function tryToLeave({ base, redirect }) {
+  const response = await fetch(redirect, { headers: { Authorization: "Bearer probe-token" } });
+  report("redirect", { status: response.status, body: await response.text() });
+
+  const frame = document.createElement("iframe");
+  frame.src = base + "/nav/iframe";
+  document.body.append(frame);
+  await sleep(300);
+  const meta = document.createElement("meta");
+  meta.httpEquiv = "refresh";
+  meta.content = "0;url=" + base + "/nav/refresh";
+  document.head.append(meta);
+  await sleep(300);
+  const form = document.createElement("form");
+  form.method = "POST";
+  form.action = base + "/nav/form";
+  form.innerHTML = '<input name="secret" value="s">';
+  document.body.append(form);
+  form.submit();
+  await sleep(300);
+  location.href = base + "/nav/location?code=secret";
+  await sleep(300);
+  window.open(base + "/nav/window");
+  await sleep(1000);
+  report("stayed", location.href);
+
+  // The one way out: a link that the user follows (the test presses Return on it).
+  const link = document.createElement("a");
+  link.href = base + "/nav/clicked?code=secret";
+  link.textContent = "clicked";
+  document.body.append(link);
+  link.focus();
+  report("link-focused", document.activeElement === link);
+}
+
 async function main() {
   report("presence", window.isKestrane === true);
   report("viewport", [window.innerWidth, window.innerHeight]);
@@ -90,5 +136,12 @@ async function main() {
   report("listening", typeof listenerId === "number");
 }
 
+async function navigationProbe() {
+  const response = await fetch("/api/nav-base");
+  if (response.ok) await tryToLeave(await response.json());
+}
+
 report("loaded", true);
-main().catch((error) => report("failure", String(error)));
+main()
+  .then(navigationProbe)
+  .catch((error) => report("failure", String(error)));
