@@ -9,7 +9,7 @@
 
 #include "application.h"
 #include "context.h"
-#include "deep_link.h"
+#include "start_request.h"
 #include "menu.h"
 
 namespace {

@@ -30,11 +30,4 @@ std::optional<std::string> deepLinkFromArguments(std::span<const std::string> ar
   return arguments[0];
 }
 
-StartRequest startRequestFromArguments(std::span<const std::string> arguments) {
-  if (arguments.size() == 1 && arguments[0] == "--version") return StartRequest::PrintVersion;
-  if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h"))
-    return StartRequest::PrintHelp;
-  return StartRequest::Run;
-}
-
 }  // namespace kestrane

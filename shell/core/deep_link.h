@@ -17,9 +17,4 @@ bool isDeepLink(std::string_view url, std::span<const std::string> schemes);
 std::optional<std::string> deepLinkFromArguments(std::span<const std::string> arguments,
                                                  std::span<const std::string> schemes);
 
-enum class StartRequest { Run, PrintVersion, PrintHelp };
-
-// "--version" and "--help" as the only argument answer at once; anything else runs.
-StartRequest startRequestFromArguments(std::span<const std::string> arguments);
-
 }  // namespace kestrane

@@ -11,6 +11,7 @@
 #include "ipc_bridge.h"
 #include "navigation.h"
 #include "service_forwarder.h"
+#include "updater_service.h"
 #include "window_icon.h"
 
 namespace kestrane::gtk {
@@ -50,7 +51,9 @@ Application::Application(std::unique_ptr<AppContext> context, std::vector<std::s
   auto deepLink = std::make_unique<DeepLinkService>(arguments_);
   deepLink_ = deepLink.get();
   services_.push_back(std::move(deepLink));
-  services_.push_back(std::make_unique<UpdaterService>());
+  auto updater = std::make_unique<UpdaterService>();
+  updater_ = updater.get();
+  services_.push_back(std::move(updater));
   services_.push_back(std::make_unique<DialogService>());
 
   g_signal_connect(app_.get(), "startup", G_CALLBACK(+[](GApplication*, gpointer self) {

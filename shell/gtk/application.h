@@ -23,6 +23,7 @@ namespace kestrane::gtk {
 class Application;
 class IpcBridge;
 class ServiceForwarder;
+class UpdaterService;
 
 using MenuBuilder = std::function<std::expected<GMenuModel*, std::string>(Application&)>;
 using MenuEventHandler = std::function<void(Application&, std::string_view itemId)>;
@@ -67,6 +68,7 @@ class Application {
   const std::shared_ptr<TaskRuntime>& tasks() const { return tasks_; }
   PlatformService* service(std::string_view name) const;
   DeepLinkService& deepLinks() const { return *deepLink_; }
+  UpdaterService& updater() const { return *updater_; }
 
  private:
   std::expected<void, std::string> build();
@@ -82,6 +84,7 @@ class Application {
   GObjectPtr<GtkApplication> app_;
   std::vector<std::unique_ptr<PlatformService>> services_;
   DeepLinkService* deepLink_ = nullptr;
+  UpdaterService* updater_ = nullptr;
   MenuBuilder menuBuilder_;
   MenuEventHandler menuEventHandler_;
   CommandRouter router_;

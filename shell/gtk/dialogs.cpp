@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "gobject_ptr.h"
+#include "main_thread.h"
 
 namespace kestrane::gtk {
 

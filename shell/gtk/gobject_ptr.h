@@ -50,7 +50,4 @@ struct GBytesDeleter {
 };
 using GBytesPtr = std::unique_ptr<GBytes, GBytesDeleter>;
 
-// Runs a function on the main thread's context; the one road back from worker threads.
-void invokeOnMainThread(std::function<void()> work);
-
 }  // namespace kestrane::gtk

@@ -1,6 +1,6 @@
 #include <glib.h>
 
-#include "gobject_ptr.h"
+#include "main_thread.h"
 
 namespace kestrane::gtk {
 

@@ -8,7 +8,7 @@
 #include "application.h"
 #include "gobject_ptr.h"
 #include "menu_model.h"
-#include "update_flow.h"
+#include "updater_service.h"
 
 namespace kestrane::gtk {
 namespace {
@@ -103,7 +103,7 @@ std::expected<GMenuModel*, std::string> buildApplicationMenu(Application& app) {
 
 void handleMenuEvent(Application& app, std::string_view itemId) {
   // The predefined items are handled by their actions; only this item starts a flow.
-  if (startsUpdateCheck(itemId)) startUpdateCheck(app);
+  if (startsUpdateCheck(itemId)) app.updater().startCheck(app);
 }
 
 }  // namespace kestrane::gtk

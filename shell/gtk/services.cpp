@@ -7,6 +7,7 @@
 #include "deep_link.h"
 #include "dialogs.h"
 #include "gobject_ptr.h"
+#include "main_thread.h"
 
 namespace kestrane::gtk {
 

@@ -61,12 +61,6 @@ class DeepLinkService : public PlatformService {
   std::optional<std::string> current_;
 };
 
-// Obtained natively by the update flow; the page gets nothing from it.
-class UpdaterService : public PlatformService {
- public:
-  std::string_view name() const override { return "updater"; }
-};
-
 class DialogService : public PlatformService {
  public:
   std::string_view name() const override { return "dialog"; }

@@ -1,16 +1,16 @@
-#include "update_flow.h"
+#include "updater_service.h"
 
 #include <glib.h>
 
 #include "application.h"
 #include "dialogs.h"
-#include "gobject_ptr.h"
+#include "main_thread.h"
 #include "task_runtime.h"
 #include "updater/update_flow.h"
 
 namespace kestrane::gtk {
 
-updater::UpdaterSettings updaterSettings(const Application& app) {
+updater::UpdaterSettings UpdaterService::settings(const Application& app) {
   updater::UpdaterSettings settings;
   settings.endpoint = app.config().updaterEndpoint;
   settings.pubkey = app.config().updaterPubkey;
@@ -21,7 +21,7 @@ updater::UpdaterSettings updaterSettings(const Application& app) {
   return settings;
 }
 
-void startUpdateCheck(Application& app) {
+void UpdaterService::startCheck(Application& app) {
   updater::UpdateFlowPlatform platform;
   platform.showDialog = [](std::string title, std::string text,
                            std::function<void(bool)> onAnswer) {
@@ -32,7 +32,7 @@ void startUpdateCheck(Application& app) {
   };
   // The answer arrives on a dialog thread; the event loop is ended from the main thread.
   platform.restart = [&app] { invokeOnMainThread([&app] { app.requestRestart(); }); };
-  app.tasks()->spawn("update-check", [settings = updaterSettings(app), platform] {
+  app.tasks()->spawn("update-check", [settings = settings(app), platform] {
     updater::runUpdateCheck(settings, platform);
   });
 }
