@@ -9,8 +9,8 @@
 
 #include "application.h"
 #include "context.h"
-#include "start_request.h"
 #include "menu.h"
+#include "start_request.h"
 
 namespace {
 
@@ -71,10 +71,10 @@ int main(int argc, char** argv) {
     kestrane::gtk::Application app(std::move(*context), arguments);
     app.setMenuBuilder(kestrane::gtk::buildApplicationMenu);
     if (testFailure("menu"))
-      app.setMenuBuilder(
-          [](kestrane::gtk::Application&) -> std::expected<GMenuModel*, std::string> {
-            return std::unexpected("failed to create the menu item check_update");
-          });
+      app.setMenuBuilder([](kestrane::gtk::Application&)
+                             -> std::expected<kestrane::gtk::GObjectPtr<GMenuModel>, std::string> {
+        return std::unexpected("failed to create the menu item check_update");
+      });
     app.setMenuEventHandler(kestrane::gtk::handleMenuEvent);
     auto ran = app.run();
     if (!ran) {

@@ -3,6 +3,7 @@
 #include <brotli/decode.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace kestrane {
 
@@ -14,9 +15,9 @@ AssetTable::AssetTable(const EmbeddedAssets& assets) : scriptHashes_(assets.scri
 
 const EmbeddedAsset* AssetTable::find(std::string_view key) const {
   // Keys come without the leading "/" that the table's paths carry.
-  auto it = std::lower_bound(index_.begin(), index_.end(), key, [](const EmbeddedAsset* a, std::string_view k) {
-    return a->path.substr(1) < k;
-  });
+  auto it = std::lower_bound(
+      index_.begin(), index_.end(), key,
+      [](const EmbeddedAsset* a, std::string_view k) { return a->path.substr(1) < k; });
   if (it != index_.end() && (*it)->path.substr(1) == key) return *it;
   return nullptr;
 }
@@ -25,7 +26,8 @@ bool AssetTable::contains(std::string_view key) const { return find(key) != null
 
 std::expected<ServedAsset, std::string> AssetTable::serve(std::string_view requestPath,
                                                           const DebugLog& debug) const {
-  auto key = resolveAssetPath(requestPath, [this](std::string_view k) { return contains(k); }, debug);
+  auto key = resolveAssetPath(
+      requestPath, [this](std::string_view k) { return contains(k); }, debug);
   if (!key) return std::unexpected("asset not found: " + std::string(requestPath));
   auto body = brotliDecompress(find(*key)->brotli);
   if (!body) return std::unexpected(body.error());
@@ -34,7 +36,9 @@ std::expected<ServedAsset, std::string> AssetTable::serve(std::string_view reque
 
 std::expected<std::string, std::string> brotliDecompress(std::string_view compressed) {
   std::string out;
-  BrotliDecoderState* state = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
+  std::unique_ptr<BrotliDecoderState, decltype(&BrotliDecoderDestroyInstance)> holder(
+      BrotliDecoderCreateInstance(nullptr, nullptr, nullptr), BrotliDecoderDestroyInstance);
+  BrotliDecoderState* state = holder.get();
   if (!state) return std::unexpected("brotli: out of memory");
   size_t availIn = compressed.size();
   auto* nextIn = reinterpret_cast<const uint8_t*>(compressed.data());
@@ -46,7 +50,6 @@ std::expected<std::string, std::string> brotliDecompress(std::string_view compre
     result = BrotliDecoderDecompressStream(state, &availIn, &nextIn, &availOut, &nextOut, nullptr);
     out.append(reinterpret_cast<char*>(buffer), sizeof buffer - availOut);
   } while (result == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT);
-  BrotliDecoderDestroyInstance(state);
   if (result != BROTLI_DECODER_RESULT_SUCCESS) return std::unexpected("brotli: corrupt asset data");
   return out;
 }

@@ -26,7 +26,8 @@ bool isDeepLink(std::string_view url, std::span<const std::string> schemes) {
 
 std::optional<std::string> deepLinkFromArguments(std::span<const std::string> arguments,
                                                  std::span<const std::string> schemes) {
-  if (schemes.empty() || arguments.size() != 1 || !isDeepLink(arguments[0], schemes)) return std::nullopt;
+  if (schemes.empty() || arguments.size() != 1 || !isDeepLink(arguments[0], schemes))
+    return std::nullopt;
   return arguments[0];
 }
 

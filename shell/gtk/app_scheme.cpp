@@ -3,22 +3,30 @@
 #include <libsoup/soup.h>
 
 #include "app_config.h"
+#include "callback_guard.h"
+#include "gobject_ptr.h"
 
 namespace kestrane::gtk {
 
-void AppScheme::registerOn(WebKitWebContext* context) {
+namespace {
+
+void finishWithError(WebKitURISchemeRequest* request, GIOErrorEnum code,
+                     const std::string& message) {
+  GErrorPtr error(g_error_new_literal(G_IO_ERROR, code, message.c_str()));
+  webkit_uri_scheme_request_finish_error(request, error.get());
+}
+
+}  // namespace
+
+void AppScheme::registerOn(WebKitWebContext* context, std::unique_ptr<AppScheme> scheme) {
   webkit_web_context_register_uri_scheme(
       context, kAppScheme,
       [](WebKitURISchemeRequest* request, gpointer self) {
-        try {
-          static_cast<AppScheme*>(self)->handle(request);
-        } catch (const std::exception& e) {
-          GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_FAILED, "%s", e.what());
-          webkit_uri_scheme_request_finish_error(request, error);
-          g_error_free(error);
-        }
+        guardCallback(
+            "asset request", [&] { static_cast<AppScheme*>(self)->handle(request); },
+            [&](const std::string& what) { finishWithError(request, G_IO_ERROR_FAILED, what); });
       },
-      this, nullptr);
+      scheme.release(), [](gpointer self) { delete static_cast<AppScheme*>(self); });
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAppScheme);
@@ -32,10 +40,7 @@ void AppScheme::handle(WebKitURISchemeRequest* request) {
   if (uri) g_uri_unref(uri);
 
   if (host != "app") {
-    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "unknown host %s", host.c_str());
-    webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
-    return;
+    return finishWithError(request, G_IO_ERROR_NOT_FOUND, "unknown host " + host);
   }
   if (isServicePath(percentDecode(path))) {
     forwarder_.forward(request, query.empty() ? path : path + "?" + query);
@@ -43,10 +48,7 @@ void AppScheme::handle(WebKitURISchemeRequest* request) {
   }
   auto served = assets_.serve(path, [](const std::string& line) { g_debug("%s", line.c_str()); });
   if (!served) {
-    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "%s", served.error().c_str());
-    webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
-    return;
+    return finishWithError(request, G_IO_ERROR_NOT_FOUND, served.error());
   }
   finishWithBody(request, 200, served->contentType.c_str(), std::move(served->body));
 }

@@ -2,6 +2,8 @@
 // The shell's own origin: documents and files from the asset table, /api/ to the service.
 #include <webkit2/webkit2.h>
 
+#include <memory>
+
 #include "asset_table.h"
 #include "service_forwarder.h"
 
@@ -9,9 +11,11 @@ namespace kestrane::gtk {
 
 class AppScheme {
  public:
-  AppScheme(const AssetTable& assets, ServiceForwarder& forwarder) : assets_(assets), forwarder_(forwarder) {}
-  // Registers the scheme on the context as a secure, CORS-enabled origin.
-  void registerOn(WebKitWebContext* context);
+  AppScheme(const AssetTable& assets, ServiceForwarder& forwarder)
+      : assets_(assets), forwarder_(forwarder) {}
+  // Registers the scheme on the context as a secure, CORS-enabled origin; the context owns
+  // the handler from then on and frees it with its destroy-notify.
+  static void registerOn(WebKitWebContext* context, std::unique_ptr<AppScheme> scheme);
 
  private:
   void handle(WebKitURISchemeRequest* request);

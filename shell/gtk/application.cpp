@@ -6,6 +6,7 @@
 #include <climits>
 
 #include "app_scheme.h"
+#include "callback_guard.h"
 #include "deep_link.h"
 #include "dialogs.h"
 #include "ipc_bridge.h"
@@ -58,19 +59,27 @@ Application::Application(std::unique_ptr<AppContext> context, std::vector<std::s
 
   g_signal_connect(app_.get(), "startup", G_CALLBACK(+[](GApplication*, gpointer self) {
                      auto& a = *static_cast<Application*>(self);
-                     if (auto built = a.build(); !built) {
-                       a.buildError_ = built.error();
+                     auto fail = [&a](const std::string& error) {
+                       a.buildError_ = error;
                        g_application_quit(G_APPLICATION(a.app_.get()));
-                     }
+                     };
+                     guardCallback(
+                         "start-up",
+                         [&] {
+                           if (auto built = a.build(); !built) fail(built.error());
+                         },
+                         fail);
                    }),
                    this);
   g_signal_connect(app_.get(), "activate", G_CALLBACK(+[](GApplication*, gpointer self) {
-                     static_cast<Application*>(self)->createWindow();
+                     guardCallback("activation",
+                                   [self] { static_cast<Application*>(self)->createWindow(); });
                    }),
                    this);
   g_signal_connect(app_.get(), "open",
                    G_CALLBACK(+[](GApplication*, GFile** files, int n, char*, gpointer self) {
-                     static_cast<Application*>(self)->onOpen(files, n);
+                     guardCallback("opening a link",
+                                   [&] { static_cast<Application*>(self)->onOpen(files, n); });
                    }),
                    this);
 }
@@ -142,18 +151,13 @@ std::expected<void, std::string> Application::build() {
   if (menuBuilder_) {
     auto menu = menuBuilder_(*this);
     if (!menu) return std::unexpected(menu.error());
-    if (*menu) {
-      gtk_application_set_menubar(app_.get(), *menu);
-      g_object_unref(*menu);
-    }
+    if (*menu) gtk_application_set_menubar(app_.get(), menu->get());
   }
   // The shell's core: its origin, the forwarding to the service, the page bridge.
   webContext_ = createWebContext(config().identifier);
   forwarder_ = std::make_unique<ServiceForwarder>(effectiveServiceUrl(config()));
-  auto* scheme = new AppScheme(context_->assets, *forwarder_);
-  g_object_set_data_full(G_OBJECT(webContext_.get()), "kestrane-scheme", scheme,
-                         [](gpointer p) { delete static_cast<AppScheme*>(p); });
-  scheme->registerOn(webContext_.get());
+  AppScheme::registerOn(webContext_.get(),
+                        std::make_unique<AppScheme>(context_->assets, *forwarder_));
 
   // SIGINT and SIGTERM end the event loop, so the web view's storage is written out.
   for (int signal : {SIGINT, SIGTERM}) {
@@ -207,7 +211,10 @@ void Application::createWindow() {
   g_signal_connect(webView_, "decide-policy",
                    G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* d,
                                   WebKitPolicyDecisionType t, gpointer self) {
-                     static_cast<Application*>(self)->onDecidePolicy(d, t);
+                     guardCallback(
+                         "navigation policy",
+                         [&] { static_cast<Application*>(self)->onDecidePolicy(d, t); },
+                         [d](const std::string&) { webkit_policy_decision_ignore(d); });
                      return TRUE;
                    }),
                    this);

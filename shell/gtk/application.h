@@ -25,7 +25,7 @@ class IpcBridge;
 class ServiceForwarder;
 class UpdaterService;
 
-using MenuBuilder = std::function<std::expected<GMenuModel*, std::string>(Application&)>;
+using MenuBuilder = std::function<std::expected<GObjectPtr<GMenuModel>, std::string>(Application&)>;
 using MenuEventHandler = std::function<void(Application&, std::string_view itemId)>;
 
 class Application {

@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "callback_guard.h"
 #include "gobject_ptr.h"
 #include "main_thread.h"
 
@@ -18,17 +19,14 @@ struct PendingAnswer {
 void onResponse(GtkDialog* dialog, gint response, gpointer data) {
   auto* pending = static_cast<PendingAnswer*>(data);
   bool accepted = response == GTK_RESPONSE_OK || response == GTK_RESPONSE_YES;
-  if (pending->onAnswer) {
-    std::thread([answer = std::move(pending->onAnswer), accepted] {
-      try {
-        answer(accepted);
-      } catch (const std::exception& e) {
-        g_warning("dialog answer handler failed: %s", e.what());
-      }
-    }).detach();
-  }
-  delete pending;
-  gtk_widget_destroy(GTK_WIDGET(dialog));
+  guardCallback("dialog answer", [&] {
+    if (pending->onAnswer) {
+      std::thread([answer = std::move(pending->onAnswer), accepted] {
+        guardCallback("dialog answer handler", [&] { answer(accepted); });
+      }).detach();
+    }
+  });
+  gtk_widget_destroy(GTK_WIDGET(dialog));  // frees `pending` through the handler's destroy-notify
 }
 
 }  // namespace
@@ -44,7 +42,10 @@ void showMessageDialog(std::string title, std::string text, MessageKind kind,
                                                GTK_BUTTONS_OK, "%s", text.c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
     gtk_window_set_modal(GTK_WINDOW(dialog), FALSE);
-    g_signal_connect(dialog, "response", G_CALLBACK(onResponse), new PendingAnswer{std::move(onAnswer)});
+    g_signal_connect_data(
+        dialog, "response", G_CALLBACK(onResponse), new PendingAnswer{std::move(onAnswer)},
+        [](gpointer data, GClosure*) { delete static_cast<PendingAnswer*>(data); },
+        GConnectFlags{});
     gtk_widget_show_all(dialog);
   });
 }

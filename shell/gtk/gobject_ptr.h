@@ -13,8 +13,11 @@ class GObjectPtr {
   GObjectPtr() = default;
   // Takes over a full reference.
   explicit GObjectPtr(T* object) : object_(object) {}
-  static GObjectPtr ref(T* object) { return GObjectPtr(object ? static_cast<T*>(g_object_ref(object)) : nullptr); }
-  GObjectPtr(const GObjectPtr& other) : object_(other.object_ ? static_cast<T*>(g_object_ref(other.object_)) : nullptr) {}
+  static GObjectPtr ref(T* object) {
+    return GObjectPtr(object ? static_cast<T*>(g_object_ref(object)) : nullptr);
+  }
+  GObjectPtr(const GObjectPtr& other)
+      : object_(other.object_ ? static_cast<T*>(g_object_ref(other.object_)) : nullptr) {}
   GObjectPtr(GObjectPtr&& other) noexcept : object_(other.object_) { other.object_ = nullptr; }
   GObjectPtr& operator=(GObjectPtr other) noexcept {
     std::swap(object_, other.object_);

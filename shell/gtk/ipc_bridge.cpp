@@ -2,6 +2,7 @@
 
 #include "application.h"
 #include "bridge_script.h"
+#include "callback_guard.h"
 #include "navigation.h"
 
 namespace kestrane::gtk {
@@ -34,12 +35,15 @@ void answer(WebKitScriptMessageReply* reply, const CommandResult& result) {
 IpcBridge::IpcBridge(Application& app, WebKitUserContentManager* manager)
     : app_(app), manager_(GObjectPtr<WebKitUserContentManager>::ref(manager)) {
   const char* allow[] = {"kestrane-ui://app/*", nullptr};
-  WebKitUserScript* script = webkit_user_script_new(kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  WebKitUserScript* script =
+      webkit_user_script_new(kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
   webkit_user_content_manager_add_script(manager, script);
   webkit_user_script_unref(script);
-  handlerId_ = g_signal_connect(manager, "script-message-with-reply-received::kestrane", G_CALLBACK(onMessage), this);
-  webkit_user_content_manager_register_script_message_handler_with_reply(manager, kHandlerName, nullptr);
+  handlerId_ = g_signal_connect(manager, "script-message-with-reply-received::kestrane",
+                                G_CALLBACK(onMessage), this);
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, kHandlerName,
+                                                                         nullptr);
 }
 
 IpcBridge::~IpcBridge() {
@@ -47,28 +51,33 @@ IpcBridge::~IpcBridge() {
   if (handlerId_) g_signal_handler_disconnect(manager_.get(), handlerId_);
 }
 
-gboolean IpcBridge::onMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                              gpointer self) {
+gboolean IpcBridge::onMessage(WebKitUserContentManager*, JSCValue* value,
+                              WebKitScriptMessageReply* reply, gpointer self) {
   auto& bridge = *static_cast<IpcBridge*>(self);
-  try {
-    // Only the shell's own pages may call in; the window never shows another origin, and
-    // this check holds even if it did.
-    WebKitWebView* view = bridge.app_.webView();
-    const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
-    if (!uri || !isAppOrigin(uri)) {
-      webkit_script_message_reply_return_error_message(reply, "IPC is not allowed from this origin");
-      return TRUE;
-    }
-    if (!jsc_value_is_string(value)) {
-      webkit_script_message_reply_return_error_message(reply, "invalid IPC message");
-      return TRUE;
-    }
-    GCharPtr text(jsc_value_to_string(value));
-    auto holder = std::make_shared<ReplyHolder>(reply);
-    bridge.app_.dispatch(text.get(), [holder](CommandResult result) { answer(holder->reply, result); });
-  } catch (const std::exception& e) {
-    webkit_script_message_reply_return_error_message(reply, e.what());
-  }
+  guardCallback(
+      "bridge message",
+      [&] {
+        // Only the shell's own pages may call in; the window never shows another origin, and
+        // this check holds even if it did.
+        WebKitWebView* view = bridge.app_.webView();
+        const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
+        if (!uri || !isAppOrigin(uri)) {
+          webkit_script_message_reply_return_error_message(reply,
+                                                           "IPC is not allowed from this origin");
+          return;
+        }
+        if (!jsc_value_is_string(value)) {
+          webkit_script_message_reply_return_error_message(reply, "invalid IPC message");
+          return;
+        }
+        GCharPtr text(jsc_value_to_string(value));
+        auto holder = std::make_shared<ReplyHolder>(reply);
+        bridge.app_.dispatch(text.get(),
+                             [holder](CommandResult result) { answer(holder->reply, result); });
+      },
+      [reply](const std::string& what) {
+        webkit_script_message_reply_return_error_message(reply, what.c_str());
+      });
   return TRUE;
 }
 
@@ -78,9 +87,11 @@ void IpcBridge::emit(WebKitWebView* view, const std::string& event, const nlohma
   if (!uri || !isAppOrigin(uri)) return;
   for (const auto& listener : app_.events().listenersFor(event, app_.config().window.label)) {
     nlohmann::json message = {{"event", event}, {"id", listener.eventId}, {"payload", payload}};
-    std::string script = "window.__KESTRANE_INTERNALS__&&window.__KESTRANE_INTERNALS__.dispatchEvent(" +
-                         message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ")";
-    webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    std::string script =
+        "window.__KESTRANE_INTERNALS__&&window.__KESTRANE_INTERNALS__.dispatchEvent(" +
+        message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ")";
+    webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr);
   }
 }
 

@@ -1,6 +1,8 @@
+#include "main_thread.h"
+
 #include <glib.h>
 
-#include "main_thread.h"
+#include "callback_guard.h"
 
 namespace kestrane::gtk {
 
@@ -9,11 +11,8 @@ void invokeOnMainThread(std::function<void()> work) {
   g_main_context_invoke_full(
       nullptr, G_PRIORITY_DEFAULT,
       [](gpointer data) -> gboolean {
-        try {
-          (*static_cast<std::function<void()>*>(data))();
-        } catch (const std::exception& e) {
-          g_warning("main-thread task failed: %s", e.what());
-        }
+        guardCallback("main-thread task",
+                      [data] { (*static_cast<std::function<void()>*>(data))(); });
         return G_SOURCE_REMOVE;
       },
       heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "application.h"
+#include "callback_guard.h"
 #include "gobject_ptr.h"
 #include "menu_model.h"
 #include "updater_service.h"
@@ -53,21 +54,19 @@ void onActivate(GSimpleAction*, GVariant*, gpointer data) {
   Application& app = *context->app;
   const MenuItemSpec& item = *context->item;
   const std::string id(item.id);
-  try {
+  guardCallback(("menu item " + id).c_str(), [&] {
     if (item.role == MenuRole::Quit) {
       app.quit();
     } else if (item.role != MenuRole::Custom && app.webView()) {
       sendKeyChord(app.webView(), item.accelerator);
     }
     app.menuEvent(id);
-  } catch (const std::exception& e) {
-    g_warning("menu item %s failed: %s", id.c_str(), e.what());
-  }
+  });
 }
 
 }  // namespace
 
-std::expected<GMenuModel*, std::string> buildApplicationMenu(Application& app) {
+std::expected<GObjectPtr<GMenuModel>, std::string> buildApplicationMenu(Application& app) {
   GtkApplication* gtkApp = app.gtkApplication();
   if (!gtkApp) return std::unexpected("the application menu needs a GtkApplication");
   GObjectPtr<GMenu> menubar(g_menu_new());
@@ -98,7 +97,7 @@ std::expected<GMenuModel*, std::string> buildApplicationMenu(Application& app) {
     g_menu_append_submenu(menubar.get(), std::string(submenu.label).c_str(),
                           G_MENU_MODEL(items.get()));
   }
-  return G_MENU_MODEL(menubar.release());
+  return GObjectPtr<GMenuModel>(G_MENU_MODEL(menubar.release()));
 }
 
 void handleMenuEvent(Application& app, std::string_view itemId) {

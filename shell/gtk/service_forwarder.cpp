@@ -1,5 +1,6 @@
 #include "service_forwarder.h"
 
+#include "callback_guard.h"
 #include "service_forwarding.h"
 
 namespace kestrane::gtk {
@@ -19,8 +20,7 @@ void failUnreachable(ForwardJob& job, const std::string& reason) {
                  unreachableServiceBody(job.serviceUrl, reason));
 }
 
-void onSent(GObject* source, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<ForwardJob> job(static_cast<ForwardJob*>(data));
+void answerFromService(ForwardJob* job, GObject* source, GAsyncResult* result) {
   GError* raw = nullptr;
   GInputStream* stream = soup_session_send_finish(SOUP_SESSION(source), result, &raw);
   if (!stream) {
@@ -46,14 +46,20 @@ void onSent(GObject* source, GAsyncResult* result, gpointer data) {
   webkit_uri_scheme_request_finish_with_response(job->request.get(), response.get());
 }
 
+void onSent(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<ForwardJob> job(static_cast<ForwardJob*>(data));
+  guardCallback(
+      "service forwarding", [&] { answerFromService(job.get(), source, result); },
+      [&](const std::string& what) { failUnreachable(*job, what); });
+}
+
 void send(std::unique_ptr<ForwardJob> job) {
   SoupSession* session = job->session.get();
   SoupMessage* msg = job->message.get();
   soup_session_send_async(session, msg, G_PRIORITY_DEFAULT, nullptr, onSent, job.release());
 }
 
-void onBodyRead(GObject* source, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<ForwardJob> job(static_cast<ForwardJob*>(data));
+void sendWithBody(std::unique_ptr<ForwardJob>& job, GObject* source, GAsyncResult* result) {
   GError* raw = nullptr;
   if (g_output_stream_splice_finish(G_OUTPUT_STREAM(source), result, &raw) < 0) {
     GErrorPtr error(raw);
@@ -61,12 +67,20 @@ void onBodyRead(GObject* source, GAsyncResult* result, gpointer data) {
                    unreadableRequestBody(error->message));
     return;
   }
-  GBytes* bytes = g_memory_output_stream_steal_as_bytes(G_MEMORY_OUTPUT_STREAM(source));
+  GBytesPtr bytes(g_memory_output_stream_steal_as_bytes(G_MEMORY_OUTPUT_STREAM(source)));
   SoupMessageHeaders* headers = soup_message_get_request_headers(job->message.get());
   const char* type = soup_message_headers_get_content_type(headers, nullptr);
-  soup_message_set_request_body_from_bytes(job->message.get(), type, bytes);
-  g_bytes_unref(bytes);
+  soup_message_set_request_body_from_bytes(job->message.get(), type, bytes.get());
   send(std::move(job));
+}
+
+void onBodyRead(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<ForwardJob> job(static_cast<ForwardJob*>(data));
+  guardCallback(
+      "service forwarding", [&] { sendWithBody(job, source, result); },
+      [&](const std::string& what) {
+        if (job) failUnreachable(*job, what);
+      });
 }
 
 }  // namespace
