@@ -73,6 +73,8 @@ class StandIn(BaseHTTPRequestHandler):
         if self.path == "/api/nav-base":
             port = self.server.server_port
             self._send(200, json.dumps({"base": f"http://127.0.0.1:{port}", "redirect": "/api/redirect"}).encode())
+        elif self.path == "/api/tree":  # the real UI's sidebar, signed out: an empty library
+            self._send(200, b'{"roots":[]}')
         elif self.path == "/api/redirect":
             self.send_response(302)
             self.send_header("Location", f"http://127.0.0.1:{self.server.elsewhere_port}/api/secret")
