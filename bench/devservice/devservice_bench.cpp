@@ -1,6 +1,6 @@
 // Benchmark of kestrane-devservice on 127.0.0.1: GET /api/tree for a user with 5,000 topics,
-// against GET /api/users/me as the reference measured in the same run; then 100 update
-// streams following one agent run, each of which must receive every event.
+// against GET /api/users/me as the reference measured in the same run; then 100 and 1,000 open
+// update streams following one agent run each, every one of which must receive every event.
 #include <httplib.h>
 
 #include <algorithm>
@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -17,14 +18,13 @@
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-using kestrane::devservice::Database;
 using kestrane::devservice::Store;
 
 namespace {
 
 constexpr int kFolders = 50, kSubfolders = 4, kTopicsPerSubfolder = 25;  // 5,000 topics
 constexpr int kSamples = 400;
-constexpr int kStreams = 100;
+constexpr int kReferenceStreams = 100, kStreams = 1000;
 constexpr double kGoalP99Ms = 20.0;
 
 struct Seeded {
@@ -33,10 +33,11 @@ struct Seeded {
 };
 
 Seeded seed(const fs::path& db) {
-  Store store(db.string());
-  auto user = store.addUser("Bench User", "bench@example.com", 0);
+  Store store(db.string(), 3600);
+  auto user = store.accounts.addUser("Bench User", "bench@example.com", 0);
   if (!user) throw std::runtime_error(user.error().detail);
-  int64_t topic = store.batch([&](Database& d) {
+  int64_t topic = [&] {
+    auto d = store.db.change();
     auto insert = d.prepare(
         "INSERT INTO topics (user_id, parent_id, position, name, icon, created_at) "
         "VALUES (?, ?, ?, ?, ?, 0)");
@@ -59,9 +60,13 @@ Seeded seed(const fs::path& db) {
                   "topic");
       }
     }
+    d.commit();
     return last;
-  });
-  return Seeded{store.createSession(user->id, 0), topic};
+  }();
+  auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                 std::chrono::system_clock::now().time_since_epoch())
+                 .count();
+  return Seeded{store.accounts.createSession(user->id, now), topic};
 }
 
 struct Latency {
@@ -86,6 +91,118 @@ struct Stream {
   std::vector<std::string> events;
   bool connected = false, done = false;
 };
+
+// A line of /proc/<pid>/status, e.g. "VmRSS" in kB or "Threads".
+long procStatus(pid_t pid, const std::string& key) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.starts_with(key + ":")) return std::stol(line.substr(key.size() + 1));
+  return -1;
+}
+
+struct StreamFigure {
+  int streams = 0, connected = 0, complete = 0;
+  size_t expected = 0, delivered = 0;
+  double connectMs = 0, runMs = 0;
+  long rssKb = 0, threads = 0;
+};
+
+// Opens `count` streams on the topic, asks one question, and waits until every stream has its
+// agent_done (or 60 s pass).
+StreamFigure followOneRun(const kestrane::devservice::testing::ChildService& child,
+                          const httplib::Headers& auth, int64_t topic, int count) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<Stream> streams(count);
+  std::vector<std::unique_ptr<httplib::Client>> clients;
+  std::vector<std::thread> readers;
+  const std::string path = "/api/topics/" + std::to_string(topic) + "/updates";
+  auto connectStart = Clock::now();
+  for (int i = 0; i < count; ++i) {
+    clients.push_back(std::make_unique<httplib::Client>("127.0.0.1", child.port()));
+    clients.back()->set_read_timeout(60, 0);
+    readers.emplace_back([&, i] {
+      std::string buffer;
+      clients[i]->Get(
+          path, auth,
+          [&](const httplib::Response& res) {
+            std::lock_guard lock(mutex);
+            streams[i].connected = res.status == 200;
+            changed.notify_all();
+            return res.status == 200;
+          },
+          [&](const char* data, size_t length) {
+            buffer.append(data, length);
+            std::lock_guard lock(mutex);
+            size_t end;
+            while ((end = buffer.find("\n\n")) != std::string::npos) {
+              std::string block = buffer.substr(0, end);
+              buffer.erase(0, end + 2);
+              if (!block.starts_with("data: ")) continue;
+              auto event = nlohmann::json::parse(block.substr(6), nullptr, false);
+              std::string type = event.is_object() ? event.value("type", "?") : "?";
+              streams[i].events.push_back(type);
+              if (type == "agent_done") streams[i].done = true;
+            }
+            changed.notify_all();
+            return !streams[i].done;
+          });
+      std::lock_guard lock(mutex);
+      streams[i].done = true;
+      changed.notify_all();
+    });
+  }
+  StreamFigure figure;
+  figure.streams = count;
+  {
+    std::unique_lock lock(mutex);
+    changed.wait_for(lock, std::chrono::seconds(60), [&] {
+      return std::all_of(streams.begin(), streams.end(), [](auto& s) { return s.connected; });
+    });
+  }
+  figure.connectMs = std::chrono::duration<double, std::milli>(Clock::now() - connectStart).count();
+  figure.rssKb = procStatus(child.pid(), "VmRSS");
+  figure.threads = procStatus(child.pid(), "Threads");
+  httplib::Client asker("127.0.0.1", child.port());
+  auto runStart = Clock::now();
+  auto chat = asker.Post("/api/topics/" + std::to_string(topic) + "/chat", auth,
+                         R"({"message": "What are the main developments?"})", "application/json");
+  if (!chat || chat->status != 200) throw std::runtime_error("chat request failed");
+  {
+    std::unique_lock lock(mutex);
+    changed.wait_for(lock, std::chrono::seconds(60), [&] {
+      return std::all_of(streams.begin(), streams.end(), [](auto& s) { return s.done; });
+    });
+  }
+  figure.runMs = std::chrono::duration<double, std::milli>(Clock::now() - runStart).count();
+  for (auto& c : clients) c->stop();
+  for (auto& r : readers) r.join();
+
+  // The longest sequence seen is the run; every stream must have exactly it.
+  for (const auto& s : streams) figure.expected = std::max(figure.expected, s.events.size());
+  const std::vector<std::string>* sequence = nullptr;
+  for (const auto& s : streams)
+    if (s.events.size() == figure.expected) sequence = &s.events;
+  for (const auto& s : streams) {
+    figure.connected += s.connected;
+    figure.delivered += s.events.size();
+    figure.complete += s.events == *sequence && !s.events.empty() &&
+                       s.events.front() == "agent_started" && s.events.back() == "agent_done";
+  }
+  return figure;
+}
+
+void report(const StreamFigure& f) {
+  std::printf("%d open update streams following one agent run (%zu events):\n", f.streams,
+              f.expected);
+  std::printf("  all connected in %.0f ms; service RSS %.1f MB, %ld threads\n", f.connectMs,
+              f.rssKb / 1024.0, f.threads);
+  std::printf(
+      "  run to the last agent_done %.0f ms; connected %d/%d, complete and in order %d/%d, "
+      "events delivered %zu/%zu, lost %zu\n",
+      f.runMs, f.connected, f.streams, f.complete, f.streams, f.delivered, f.expected * f.streams,
+      f.expected * f.streams - f.delivered);
+}
 
 }  // namespace
 
@@ -122,89 +239,19 @@ int main(int argc, char** argv) {
     bool treeGoal = treeLatency.p99 < kGoalP99Ms;
     std::printf("  goal p99 < %.0f ms: %s\n", kGoalP99Ms, treeGoal ? "met" : "MISSED");
 
-    // 100 streams on one topic, then one chat run that all of them follow.
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::vector<Stream> streams(kStreams);
-    std::vector<std::unique_ptr<httplib::Client>> clients;
-    std::vector<std::thread> readers;
-    const std::string path = "/api/topics/" + std::to_string(seeded.streamTopic) + "/updates";
-    for (int i = 0; i < kStreams; ++i) {
-      clients.push_back(std::make_unique<httplib::Client>("127.0.0.1", child.port()));
-      clients.back()->set_read_timeout(30, 0);
-      readers.emplace_back([&, i] {
-        std::string buffer;
-        clients[i]->Get(
-            path, auth,
-            [&](const httplib::Response& res) {
-              std::lock_guard lock(mutex);
-              streams[i].connected = res.status == 200;
-              changed.notify_all();
-              return res.status == 200;
-            },
-            [&](const char* data, size_t length) {
-              buffer.append(data, length);
-              std::lock_guard lock(mutex);
-              size_t end;
-              while ((end = buffer.find("\n\n")) != std::string::npos) {
-                std::string block = buffer.substr(0, end);
-                buffer.erase(0, end + 2);
-                if (!block.starts_with("data: ")) continue;
-                auto event = nlohmann::json::parse(block.substr(6), nullptr, false);
-                std::string type = event.is_object() ? event.value("type", "?") : "?";
-                streams[i].events.push_back(type);
-                if (type == "agent_done") streams[i].done = true;
-              }
-              changed.notify_all();
-              return !streams[i].done;
-            });
-        std::lock_guard lock(mutex);
-        streams[i].done = true;
-        changed.notify_all();
-      });
-    }
-    {
-      std::unique_lock lock(mutex);
-      changed.wait_for(lock, std::chrono::seconds(20), [&] {
-        return std::all_of(streams.begin(), streams.end(), [](auto& s) { return s.connected; });
-      });
-    }
-    auto runStart = Clock::now();
-    auto chat =
-        client.Post("/api/topics/" + std::to_string(seeded.streamTopic) + "/chat", auth,
-                    R"({"message": "What are the main developments?"})", "application/json");
-    if (!chat || chat->status != 200) throw std::runtime_error("chat request failed");
-    {
-      std::unique_lock lock(mutex);
-      changed.wait_for(lock, std::chrono::seconds(30), [&] {
-        return std::all_of(streams.begin(), streams.end(), [](auto& s) { return s.done; });
-      });
-    }
-    double runMs = std::chrono::duration<double, std::milli>(Clock::now() - runStart).count();
-    for (auto& c : clients) c->stop();
-    for (auto& r : readers) r.join();
-
-    // The longest sequence seen is the run; every stream must have exactly it.
-    size_t expected = 0;
-    for (const auto& s : streams) expected = std::max(expected, s.events.size());
-    const std::vector<std::string>* reference_sequence = nullptr;
-    for (const auto& s : streams)
-      if (s.events.size() == expected) reference_sequence = &s.events;
-    int connected = 0, complete = 0;
-    size_t delivered = 0;
-    for (const auto& s : streams) {
-      connected += s.connected;
-      delivered += s.events.size();
-      complete += s.events == *reference_sequence && !s.events.empty() &&
-                  s.events.front() == "agent_started" && s.events.back() == "agent_done";
-    }
-    std::printf("%d concurrent update streams following one agent run (%zu events, %.0f ms):\n",
-                kStreams, expected, runMs);
+    // Streams on one topic, then one chat run that all of them follow: 100 as the reference,
+    // then 1,000.
+    long idleRss = procStatus(child.pid(), "VmRSS");
+    StreamFigure few = followOneRun(child, auth, seeded.streamTopic, kReferenceStreams);
+    report(few);
+    StreamFigure many = followOneRun(child, auth, seeded.streamTopic, kStreams);
+    report(many);
     std::printf(
-        "  connected %d/%d, complete and in order %d/%d, events delivered %zu/%zu, lost %zu\n",
-        connected, kStreams, complete, kStreams, delivered, expected * kStreams,
-        expected * kStreams - delivered);
-    bool streamGoal = complete == kStreams && expected > 0;
+        "  ratio %d/%d streams: connect %.1fx, run %.2fx, RSS above idle %.1fx (idle %.1f MB)\n",
+        kStreams, kReferenceStreams, many.connectMs / few.connectMs, many.runMs / few.runMs,
+        double(many.rssKb - idleRss) / std::max(1L, few.rssKb - idleRss), idleRss / 1024.0);
+    bool streamGoal = few.complete == few.streams && many.complete == many.streams &&
+                      few.expected > 0 && many.expected > 0;
     std::printf("  goal every stream gets every event: %s\n", streamGoal ? "met" : "MISSED");
     // A latency figure above its goal is reported; a lost event is a failure.
     (void)treeGoal;

@@ -155,19 +155,19 @@ void SimulatedAgent::enqueue(int64_t runId, int64_t topicId) {
 }
 
 void SimulatedAgent::resumeUnfinished() {
-  for (const Run& run : store_.unfinishedRuns()) {
+  for (const Run& run : store_.runs.unfinished()) {
     if (run.attempts < kMaxAttempts) {
       enqueue(run.id, run.topicId);
       continue;
     }
     std::cerr << "kestrane-devservice: agent run " << run.id << " was started " << run.attempts
               << " times without finishing; it is ended" << std::endl;
-    store_.failRun(run, nowSeconds());
+    store_.runs.fail(run, nowSeconds());
   }
 }
 
 void SimulatedAgent::runNow(int64_t runId) {
-  if (auto run = store_.runById(runId)) attempt(runId, run->topicId, false);
+  if (auto run = store_.runs.unfinishedById(runId)) attempt(runId, run->topicId, false);
 }
 
 void SimulatedAgent::attempt(int64_t runId, int64_t topicId, bool paced) {
@@ -178,7 +178,7 @@ void SimulatedAgent::attempt(int64_t runId, int64_t topicId, bool paced) {
     std::cerr << "kestrane-devservice: agent run " << runId << " failed: " << e.what() << std::endl;
   }
   try {
-    if (auto run = store_.runById(runId)) store_.failRun(*run, nowSeconds());
+    if (auto run = store_.runs.unfinishedById(runId)) store_.runs.fail(*run, nowSeconds());
   } catch (const std::exception& e) {
     std::cerr << "kestrane-devservice: agent run " << runId << " could not be ended: " << e.what()
               << std::endl;
@@ -213,9 +213,9 @@ void SimulatedAgent::work() {
 }
 
 void SimulatedAgent::execute(int64_t runId, bool paced) {
-  auto run = store_.runById(runId);
+  auto run = store_.runs.unfinishedById(runId);
   if (!run) return;
-  auto topic = store_.beginRun(*run);
+  auto topic = store_.runs.begin(*run);
   if (!topic) return;
   const Theme& theme = corpus_.themeFor(topic->name);
   Rng rng(static_cast<uint64_t>(run->seed));
@@ -237,7 +237,7 @@ void SimulatedAgent::execute(int64_t runId, bool paced) {
     if (!alive) return;
     Event event = {{"type", type}, {"task_id", taskId}};
     for (auto& [key, value] : members.items()) event[key] = value;
-    if (type != "agent_done" && !store_.appendAgentLog(run->topicId, agentLogLine(event)))
+    if (type != "agent_done" && !store_.content.appendAgentLog(run->topicId, agentLogLine(event)))
       alive = false;
     hub_.publish(run->topicId, alive ? event : Event{{"type", "agent_done"}, {"task_id", taskId}});
     if (paced && stopping()) alive = false;
@@ -272,7 +272,7 @@ void SimulatedAgent::execute(int64_t runId, bool paced) {
              : fillTopic(theme.queries[(firstQuery + s) % theme.queries.size()], topic->name);
     emit("iteration", {{"n", s + 1}, {"max", searches}});
     emit("tool_call", {{"tool", "search_news"}, {"args", {{"query", query}, {"max_results", 4}}}});
-    int64_t searchId = store_.addSearch(run->topicId, query);
+    int64_t searchId = store_.content.addSearch(run->topicId, query);
     emit("search_news", {{"status", "searching"}, {"query", query}});
 
     nlohmann::json articles = nlohmann::json::array();
@@ -285,16 +285,16 @@ void SimulatedAgent::execute(int64_t runId, bool paced) {
     }
     nlohmann::json done = nlohmann::json::array();
     int64_t count = static_cast<int64_t>(articles.size());
-    store_.updateSearch(searchId, "found", articles, done, 0);
+    store_.content.updateSearch(searchId, {query, "found", articles, done, 0});
     emit("search_news", {{"status", "found"}, {"query", query}, {"articles", articles}});
-    store_.updateSearch(searchId, "crawling", articles, done, count);
+    store_.content.updateSearch(searchId, {query, "crawling", articles, done, count});
     emit("search_news", {{"status", "crawling"}, {"query", query}, {"urls_to_crawl", count}});
     for (const auto& article : articles) {
       done.push_back(article["url"]);
-      store_.updateSearch(searchId, "article_ready", articles, done, count);
+      store_.content.updateSearch(searchId, {query, "article_ready", articles, done, count});
       emit("search_news", {{"status", "article_ready"}, {"query", query}, {"url", article["url"]}});
     }
-    store_.updateSearch(searchId, "content_ready", articles, done, count);
+    store_.content.updateSearch(searchId, {query, "content_ready", articles, done, count});
     emit("search_news", {{"status", "content_ready"}, {"query", query}});
   }
 
@@ -305,21 +305,22 @@ void SimulatedAgent::execute(int64_t runId, bool paced) {
   if (!alive) return;
 
   const int64_t now = nowSeconds();
-  Store::RunOutcome outcome;
+  RunOutcome outcome;
   if (chat) {
     outcome.answer = composeAnswer(topic->name, run->question, theme, found, now);
   } else {
     std::vector<FeedEntry> items;
     for (const auto* item : found)
-      items.push_back(FeedEntry{now - item->ageMinutes * 60 - static_cast<int64_t>(rng.below(600)),
+      items.push_back(FeedEntry{0,
+                                now - item->ageMinutes * 60 - static_cast<int64_t>(rng.below(600)),
                                 item->title, item->summary, item->sources, item->tags});
     std::vector<CalendarEntry> events;
     for (size_t i = 0; i < 2 && !theme.events.empty(); ++i) {
       const auto& event = theme.events[rng.below(theme.events.size())];
       events.push_back(CalendarEntry{eventTime(now, event), event.title, event.tags});
     }
-    if (!store_.addFeedItems(run->topicId, items, now) ||
-        !store_.addCalendarEvents(run->topicId, events)) {
+    if (!store_.content.addFeedItems(run->topicId, items, now) ||
+        !store_.content.addCalendarEvents(run->topicId, events)) {
       hub_.publish(run->topicId, Event{{"type", "agent_done"}, {"task_id", taskId}});
       return;
     }
@@ -333,7 +334,7 @@ void SimulatedAgent::execute(int64_t runId, bool paced) {
   auto answerFor = [&](const std::string& question) {
     return composeAnswer(topic->name, question, theme, found, now);
   };
-  store_.finishRun(*run, outcome, now, answerFor);
+  store_.runs.finish(*run, outcome, now, answerFor);
   hub_.publish(run->topicId, Event{{"type", "agent_done"}, {"task_id", taskId}});
 }
 

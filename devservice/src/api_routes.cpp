@@ -4,6 +4,7 @@
 
 #include <charconv>
 
+#include "api_records.h"
 #include "service_context.h"
 #include "time_text.h"
 #include "unicode_text.h"
@@ -16,6 +17,11 @@ using Handler = std::function<void(const httplib::Request&, httplib::Response&)>
 using UserHandler = std::function<void(const httplib::Request&, httplib::Response&, const User&)>;
 
 constexpr auto kKeepAliveInterval = std::chrono::seconds(15);
+// How soon a stream notices that its client has gone (and frees its thread) while it waits.
+constexpr auto kPeerCheckInterval = std::chrono::milliseconds(500);
+// Every open stream holds a connection thread; past this many, a stream is refused (503) so that
+// ordinary requests always find a thread.
+constexpr size_t kMaxOpenStreams = 2000;
 
 // What a text member may hold: at most so many characters (not bytes), after trimming; line
 // breaks only where the text is a message.
@@ -135,14 +141,18 @@ void openUpdateStream(httplib::Response& res, UpdateHub& hub, int64_t topicId,
       "text/event-stream",
       [&hub, state, idleLimit](size_t, httplib::DataSink& sink) {
         std::vector<std::string> events;
-        auto deadline =
-            std::min(state->lastEvent + idleLimit, state->lastWrite + kKeepAliveInterval);
-        auto outcome = hub.next(*state->subscription, deadline, events);
+        auto due = std::min(state->lastEvent + idleLimit, state->lastWrite + kKeepAliveInterval);
+        auto outcome =
+            hub.next(*state->subscription,
+                     std::min(due, std::chrono::steady_clock::now() + kPeerCheckInterval), events);
         auto now = std::chrono::steady_clock::now();
         if (outcome == UpdateHub::Wait::Stopped) {
           sink.done();
           return true;
         }
+        // Nothing to send yet: only look whether the client is still there (a closed connection
+        // reads as end of file).
+        if (outcome == UpdateHub::Wait::Timeout && now < due) return sink.is_writable();
         std::string text;
         if (outcome == UpdateHub::Wait::Events) {
           for (const auto& event : events) text += "data: " + event + "\n\n";
@@ -172,7 +182,8 @@ void registerApiRoutes(httplib::Server& server, ServiceContext& context) {
   auto authed = [&store](UserHandler handler) -> Handler {
     return [&store, handler](const httplib::Request& req, httplib::Response& res) {
       auto token = bearerToken(req);
-      std::optional<User> user = token ? store.userForToken(*token) : std::nullopt;
+      std::optional<User> user =
+          token ? store.accounts.userForToken(*token, nowSeconds()) : std::nullopt;
       if (!user) {
         res.set_header("WWW-Authenticate", "Bearer");
         return sendError(res, {401, "Not authenticated"});
@@ -198,21 +209,24 @@ void registerApiRoutes(httplib::Server& server, ServiceContext& context) {
     if (!code) return sendError(res, code.error());
     auto redirect = textMember(*body, "redirect_uri", true, kRedirectRule);
     if (!redirect) return sendError(res, redirect.error());
-    auto session = store.exchangeCode(**code, **redirect, nowSeconds());
+    auto session = store.accounts.exchangeCode(**code, **redirect, nowSeconds());
     if (!session) return sendError(res, session.error());
     res.set_header("Cache-Control", "no-store");
     sendJson(res, 200,
              Json{{"access_token", session->token},
                   {"token_type", "bearer"},
-                  {"user", session->user.profile()}});
+                  {"expires_in", session->expiresIn},
+                  {"user", profileRecord(session->user)}});
   });
 
-  server.Get("/api/users/me", authed([](const httplib::Request&, httplib::Response& res,
-                                        const User& user) { sendJson(res, 200, user.profile()); }));
+  server.Get("/api/users/me",
+             authed([](const httplib::Request&, httplib::Response& res, const User& user) {
+               sendJson(res, 200, profileRecord(user));
+             }));
 
   server.Get("/api/tree",
              authed([&store](const httplib::Request&, httplib::Response& res, const User& user) {
-               res.set_content(store.treeJson(user.id), "application/json");
+               res.set_content(treeText(store.tree.nodes(user.id)), "application/json");
              }));
 
   server.Post("/api/topics", authed([&store, &agent](const httplib::Request& req,
@@ -227,12 +241,12 @@ void registerApiRoutes(httplib::Server& server, ServiceContext& context) {
                 if (!parent) return sendError(res, parent.error());
                 const int64_t now = nowSeconds();
                 auto created =
-                    store.createTopic(user.id, **name, icon->value_or("topic"), parent->id, now);
+                    store.tree.create(user.id, **name, icon->value_or("topic"), parent->id, now);
                 if (!created) return sendError(res, created.error());
                 if (created->runId) agent.enqueue(*created->runId, created->id);
-                auto record = store.topicRecord(user.id, created->id, now);
-                if (!record) return sendError(res, record.error());
-                sendJson(res, 201, *record);
+                auto topic = store.content.topic(user.id, created->id, now);
+                if (!topic) return sendError(res, topic.error());
+                sendJson(res, 201, topicRecord(*topic, now));
               }));
 
   server.Post("/api/topics/reorder", authed([&store](const httplib::Request& req,
@@ -249,7 +263,7 @@ void registerApiRoutes(httplib::Server& server, ServiceContext& context) {
                 }
                 auto parent = parentMember(*body);
                 if (!parent) return sendError(res, parent.error());
-                auto done = store.reorderTopics(user.id, ids, parent->id);
+                auto done = store.tree.reorder(user.id, ids, parent->id);
                 if (!done) return sendError(res, done.error());
                 sendJson(res, 200, Json{{"ok", true}});
               }));
@@ -257,9 +271,10 @@ void registerApiRoutes(httplib::Server& server, ServiceContext& context) {
   server.Get(R"(/api/topics/([^/]+))",
              topicRoute([&store](const httplib::Request&, httplib::Response& res, const User& user,
                                  int64_t id) {
-               auto record = store.topicRecord(user.id, id, nowSeconds());
-               if (!record) return sendError(res, record.error());
-               sendJson(res, 200, *record);
+               const int64_t now = nowSeconds();
+               auto topic = store.content.topic(user.id, id, now);
+               if (!topic) return sendError(res, topic.error());
+               sendJson(res, 200, topicRecord(*topic, now));
              }));
 
   server.Patch(R"(/api/topics/([^/]+))",
@@ -271,17 +286,18 @@ void registerApiRoutes(httplib::Server& server, ServiceContext& context) {
                  if (!name) return sendError(res, name.error());
                  auto parent = parentMember(*body);
                  if (!parent) return sendError(res, parent.error());
-                 auto done = store.updateTopic(user.id, id, *name, *parent);
+                 auto done = store.tree.update(user.id, id, *name, *parent);
                  if (!done) return sendError(res, done.error());
-                 auto record = store.topicRecord(user.id, id, nowSeconds());
-                 if (!record) return sendError(res, record.error());
-                 sendJson(res, 200, *record);
+                 const int64_t now = nowSeconds();
+                 auto topic = store.content.topic(user.id, id, now);
+                 if (!topic) return sendError(res, topic.error());
+                 sendJson(res, 200, topicRecord(*topic, now));
                }));
 
   server.Delete(R"(/api/topics/([^/]+))",
                 topicRoute([&store](const httplib::Request&, httplib::Response& res,
                                     const User& user, int64_t id) {
-                  auto done = store.deleteTopic(user.id, id);
+                  auto done = store.tree.remove(user.id, id);
                   if (!done) return sendError(res, done.error());
                   sendJson(res, 200, Json{{"ok", true}});
                 }));
@@ -293,15 +309,15 @@ void registerApiRoutes(httplib::Server& server, ServiceContext& context) {
                if (!limit) return sendError(res, limit.error());
                auto offset = queryNumber(req, "offset", 0, 0, INT32_MAX);
                if (!offset) return sendError(res, offset.error());
-               auto messages = store.conversation(user.id, id, *limit, *offset);
+               auto messages = store.content.conversation(user.id, id, *limit, *offset);
                if (!messages) return sendError(res, messages.error());
-               sendJson(res, 200, *messages);
+               sendJson(res, 200, conversationRecord(*messages));
              }));
 
   server.Delete(R"(/api/topics/([^/]+)/conversations)",
                 topicRoute([&store](const httplib::Request&, httplib::Response& res,
                                     const User& user, int64_t id) {
-                  auto done = store.clearConversation(user.id, id);
+                  auto done = store.content.clearConversation(user.id, id);
                   if (!done) return sendError(res, done.error());
                   sendJson(res, 200, Json{{"ok", true}});
                 }));
@@ -314,32 +330,34 @@ void registerApiRoutes(httplib::Server& server, ServiceContext& context) {
         if (!body) return sendError(res, body.error());
         auto message = textMember(*body, "message", true, kMessageRule);
         if (!message) return sendError(res, message.error());
-        auto runId = store.askQuestion(user.id, id, **message, nowSeconds());
+        auto runId = store.runs.askQuestion(user.id, id, **message, nowSeconds());
         if (!runId) return sendError(res, runId.error());
         agent.enqueue(*runId, id);
-        sendJson(res, 200,
-                 Json{{"task_id", Run{*runId, id, "chat", "", 0}.taskId()}, {"status", "queued"}});
+        sendJson(res, 200, Json{{"task_id", Run{.id = *runId}.taskId()}, {"status", "queued"}});
       }));
 
   server.Get(R"(/api/topics/([^/]+)/search-progress)",
              topicRoute([&store](const httplib::Request&, httplib::Response& res, const User& user,
                                  int64_t id) {
-               auto progress = store.searchProgress(user.id, id);
+               auto progress = store.content.searchProgress(user.id, id);
                if (!progress) return sendError(res, progress.error());
-               sendJson(res, 200, *progress);
+               sendJson(res, 200, searchProgressRecord(*progress));
              }));
 
   server.Get(R"(/api/topics/([^/]+)/updates)",
              topicRoute([&store, &hub, idleLimit](const httplib::Request&, httplib::Response& res,
                                                   const User& user, int64_t id) {
-               if (auto owned = store.checkOwner(user.id, id); !owned)
+               if (auto owned = store.tree.checkOwner(user.id, id); !owned)
                  return sendError(res, owned.error());
+               if (hub.openStreams() >= kMaxOpenStreams)
+                 return sendError(res, {503, "Too many open update streams; try again later"});
                openUpdateStream(res, hub, id, idleLimit);
              }));
 
   server.Get("/api/calendar/events",
              authed([&store](const httplib::Request&, httplib::Response& res, const User& user) {
-               sendJson(res, 200, store.calendarEvents(user.id, nowSeconds()));
+               const int64_t now = nowSeconds();
+               sendJson(res, 200, calendarRecord(store.content.calendar(user.id), now));
              }));
 }
 

@@ -94,20 +94,30 @@ void Database::exec(std::string_view sql) {
   }
 }
 
-Transaction::Transaction(Database& db) : db_(db) { db_.exec("BEGIN IMMEDIATE"); }
-
-Transaction::~Transaction() {
-  if (!done_) {
-    try {
-      db_.exec("ROLLBACK");
-    } catch (...) {
-    }
+Scope::Scope(Database& db, bool change) : db_(db), lock_(db.mutex_) {
+  if (change) {
+    db_.exec("BEGIN IMMEDIATE");
+    open_ = true;
   }
 }
 
-void Transaction::commit() {
+Scope::~Scope() {
+  if (!open_) return;
+  try {
+    db_.exec("ROLLBACK");
+  } catch (...) {
+  }
+}
+
+Statement Scope::prepare(std::string_view sql) { return Statement(db_.db_, sql); }
+void Scope::exec(std::string_view sql) { db_.exec(sql); }
+int64_t Scope::lastInsertId() const { return sqlite3_last_insert_rowid(db_.db_); }
+int Scope::changes() const { return sqlite3_changes(db_.db_); }
+
+void Scope::commit() {
+  if (!open_) return;
   db_.exec("COMMIT");
-  done_ = true;
+  open_ = false;
 }
 
 }  // namespace kestrane::devservice

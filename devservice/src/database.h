@@ -1,8 +1,10 @@
 #pragma once
-// A small RAII layer over SQLite: one connection, prepared statements, transactions.
+// A small RAII layer over SQLite: one connection behind one lock, prepared statements, scopes
+// that hold the lock and the transaction together.
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -51,6 +53,32 @@ class Statement {
   sqlite3_stmt* stmt_ = nullptr;
 };
 
+class Database;
+
+// The one way to the connection: holds the database's lock for its whole life and, for a
+// change, a transaction that rolls back unless commit() runs.
+class Scope {
+ public:
+  ~Scope();
+  Scope(const Scope&) = delete;
+  Scope& operator=(const Scope&) = delete;
+
+  Statement prepare(std::string_view sql);
+  void exec(std::string_view sql);
+  int64_t lastInsertId() const;
+  int changes() const;
+  // Ends the transaction of a change, keeping what it did.
+  void commit();
+
+ private:
+  friend class Database;
+  Scope(Database& db, bool change);
+  Database& db_;
+  std::unique_lock<std::mutex> lock_;
+  bool open_ = false;  // a transaction that is neither committed nor rolled back
+};
+
+// One SQLite connection behind one lock; every use goes through a Scope.
 class Database {
  public:
   // Opens (creating) the file, or an in-memory database for ":memory:".
@@ -59,27 +87,17 @@ class Database {
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
 
+  // Reads under the lock.
+  Scope read() { return Scope(*this, false); }
+  // Changes under the lock, in one transaction.
+  Scope change() { return Scope(*this, true); }
+
+ private:
+  friend class Scope;
   void exec(std::string_view sql);
-  Statement prepare(std::string_view sql) { return Statement(db_, sql); }
-  int64_t lastInsertId() const { return sqlite3_last_insert_rowid(db_); }
-  int changes() const { return sqlite3_changes(db_); }
 
- private:
   sqlite3* db_ = nullptr;
-};
-
-// Begins at construction and rolls back at destruction unless commit() ran.
-class Transaction {
- public:
-  explicit Transaction(Database& db);
-  ~Transaction();
-  Transaction(const Transaction&) = delete;
-  Transaction& operator=(const Transaction&) = delete;
-  void commit();
-
- private:
-  Database& db_;
-  bool done_ = false;
+  std::mutex mutex_;
 };
 
 }  // namespace kestrane::devservice

@@ -43,8 +43,8 @@ constexpr DemoNode kSecondTree[] = {
 };
 
 User demoUser(Store& store, const char* name, const char* email, int64_t now) {
-  if (auto user = store.addUser(name, email, now)) return *user;
-  for (const auto& user : store.users())
+  if (auto user = store.accounts.addUser(name, email, now)) return *user;
+  for (const auto& user : store.accounts.users())
     if (user.email == email) return user;
   throw std::runtime_error(std::string("cannot create the demo account ") + email);
 }
@@ -56,24 +56,35 @@ std::vector<int64_t> plantTree(Store& store, SimulatedAgent& agent, const User& 
   for (const auto& node : nodes) {
     std::optional<int64_t> parent;
     if (node.parent >= 0) parent = ids[node.parent];
-    auto created = store.createTopic(user.id, node.name, node.icon, parent, now);
+    auto created = store.tree.create(user.id, node.name, node.icon, parent, now);
     if (!created) throw std::runtime_error("demo tree: " + created.error().detail);
     ids.push_back(created->id);
     if (!created->runId) continue;
     agent.runNow(*created->runId);
-    for (int i = 0; i < node.extraScans; ++i) agent.runNow(store.queueScan(created->id, now));
+    for (int i = 0; i < node.extraScans; ++i) agent.runNow(store.runs.queueScan(created->id, now));
     if (node.question) {
-      auto run = store.askQuestion(user.id, created->id, node.question, now);
+      auto run = store.runs.askQuestion(user.id, created->id, node.question, now);
       if (run) agent.runNow(*run);
     }
   }
   return ids;
 }
 
+bool seeded(Database& db) {
+  auto scope = db.read();
+  return scope.prepare("SELECT 1 FROM meta WHERE key = 'demo_seeded'").step();
+}
+
+void markSeeded(Database& db) {
+  auto scope = db.change();
+  scope.exec("INSERT OR REPLACE INTO meta (key, value) VALUES ('demo_seeded', '1')");
+  scope.commit();
+}
+
 }  // namespace
 
 void seedDemo(Store& store, SimulatedAgent& agent, int64_t now) {
-  if (store.meta("demo_seeded")) return;
+  if (seeded(store.db)) return;
   User first = demoUser(store, "Avery Lindqvist", "avery.lindqvist@example.com", now);
   User second = demoUser(store, "Jonah Okafor", "jonah.okafor@example.com", now);
   auto firstIds = plantTree(store, agent, first, kFirstTree, now);
@@ -87,32 +98,32 @@ void seedDemo(Store& store, SimulatedAgent& agent, int64_t now) {
   auto tag = [](const char* label, const char* color) {
     return json::array({{{"label", label}, {"color", color}}});
   };
-  store.addCalendarEvents(
+  store.content.addCalendarEvents(
       firstIds[2],
       {
           {at(0, 4, 10), "Eurostat flash inflation estimate", tag("Data", "blue")},
           {at(0, 18, 14), "Governing council press conference", tag("Policy", "purple")},
           {at(1, 9, 10), "Harbour Reserve minutes published", tag("Minutes", "gray")},
       });
-  store.addCalendarEvents(
+  store.content.addCalendarEvents(
       firstIds[10],
       {
           {at(0, 11, 9), "Skerrow Bank wind farm grid connection", tag("Milestone", "green")},
           {at(1, 3, 11), "North Sea seabed lease auction round 6", tag("Auction", "blue")},
           {at(1, 21, 15), "Turbine supplier Q4 results call", tag("Earnings", "purple")},
       });
-  store.addCalendarEvents(
+  store.content.addCalendarEvents(
       firstIds[7], {
                        {at(0, 25, 17), "Open model leaderboard refresh", tag("Benchmark", "gray")},
                        {at(1, 14, 9), "Lumen-3 weights release window", tag("Release", "green")},
                    });
-  store.addCalendarEvents(
+  store.content.addCalendarEvents(
       secondIds[1],
       {
           {at(0, 20, 6), "Corvane-2 static fire test", tag("Test", "blue")},
           {at(1, 6, 5), "Corvane-2 maiden launch window opens", tag("Launch", "green")},
       });
-  store.setMeta("demo_seeded", "1");
+  markSeeded(store.db);
 }
 
 }  // namespace kestrane::devservice

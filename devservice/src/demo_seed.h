@@ -3,7 +3,7 @@
 
 namespace kestrane::devservice {
 
-class Store;
+struct Store;
 class SimulatedAgent;
 
 // On the first start with --demo: two accounts, the first with a full tree whose topics have

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "asset_lookup.h"
+#include "connection_threads.h"
 #include "demo_seed.h"
 #include "service_context.h"
 #include "time_text.h"
@@ -15,8 +16,9 @@ using kestrane::isServicePath;
 
 namespace {
 
-// Every open update stream holds one thread for its whole life; leave room for many.
-constexpr size_t kServerThreads = 256;
+// Every open update stream holds one thread for its whole life (at most 2,000 streams are
+// accepted); the rest serve ordinary requests.
+constexpr size_t kServerThreads = 2200;
 constexpr size_t kMaxBodyBytes = 1 << 20;
 
 // Answers before the request's body is read and closes the connection, so that the unread body
@@ -41,7 +43,7 @@ DevService::DevService(Options options) : options_(std::move(options)) {
     std::filesystem::create_directories(file.parent_path());
     path = file.string();
   }
-  store_ = std::make_unique<Store>(path);
+  store_ = std::make_unique<Store>(path, options_.tokenLifetimeSeconds);
   hub_ = std::make_unique<UpdateHub>();
   agent_ = std::make_unique<SimulatedAgent>(*store_, *hub_, Corpus::builtIn(),
                                             std::chrono::milliseconds(options_.agentStepMs));
@@ -50,7 +52,7 @@ DevService::DevService(Options options) : options_(std::move(options)) {
 
   context_ = std::make_unique<ServiceContext>(ServiceContext{options_, *store_, *hub_, *agent_});
   server_ = std::make_unique<httplib::Server>();
-  server_->new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
+  server_->new_task_queue = [] { return new ConnectionThreads(kServerThreads); };
   server_->set_payload_max_length(kMaxBodyBytes);
   // The library reads a chunked body whole, past any limit; only Content-Length bodies are
   // taken (413 beyond the limit).

@@ -12,7 +12,7 @@ class Server;
 
 namespace kestrane::devservice {
 
-class Store;
+struct Store;
 class UpdateHub;
 class SimulatedAgent;
 struct ServiceContext;

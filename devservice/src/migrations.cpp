@@ -104,23 +104,24 @@ ALTER TABLE runs ADD COLUMN attempts INTEGER NOT NULL DEFAULT 0;
 )sql",
 };
 
-int userVersion(Database& db) {
-  auto stmt = db.prepare("PRAGMA user_version");
+int userVersion(Scope& scope) {
+  auto stmt = scope.prepare("PRAGMA user_version");
   return stmt.step() ? static_cast<int>(stmt.integer(0)) : 0;
 }
 
 }  // namespace
 
 void applyMigrations(Database& db) {
-  int version = userVersion(db);
-  if (version > static_cast<int>(kSteps.size()))
-    throw DatabaseError("the database was written by a newer kestrane-devservice (schema " +
-                        std::to_string(version) + ")");
-  for (int step = version; step < static_cast<int>(kSteps.size()); ++step) {
-    Transaction tx(db);
-    db.exec(kSteps[step]);
-    db.exec("PRAGMA user_version = " + std::to_string(step + 1));
-    tx.commit();
+  while (true) {
+    auto scope = db.change();
+    int version = userVersion(scope);
+    if (version > static_cast<int>(kSteps.size()))
+      throw DatabaseError("the database was written by a newer kestrane-devservice (schema " +
+                          std::to_string(version) + ")");
+    if (version == static_cast<int>(kSteps.size())) return;
+    scope.exec(kSteps[version]);
+    scope.exec("PRAGMA user_version = " + std::to_string(version + 1));
+    scope.commit();
   }
 }
 

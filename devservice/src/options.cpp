@@ -46,8 +46,8 @@ std::expected<Options, std::string> parseOptions(const std::vector<std::string>&
       continue;
     }
     static const char* kValued[] = {
-        "--listen",        "--db",           "--ui",       "--releases", "--agent-step-ms",
-        "--idle-stream-s", "--redirect-uri", "--client-id"};
+        "--listen",        "--db",           "--ui",        "--releases",        "--agent-step-ms",
+        "--idle-stream-s", "--redirect-uri", "--client-id", "--token-lifetime-s"};
     bool known = false;
     for (const char* name : kValued) known = known || flag == name;
     if (!known) return std::unexpected("unknown argument \"" + flag + "\"");
@@ -71,6 +71,10 @@ std::expected<Options, std::string> parseOptions(const std::vector<std::string>&
       auto n = parseNumber(flag, value, 1, 86400);
       if (!n) return std::unexpected(n.error());
       options.idleStreamSeconds = *n;
+    } else if (flag == "--token-lifetime-s") {
+      auto n = parseNumber(flag, value, 1, 10 * 365 * 86400);
+      if (!n) return std::unexpected(n.error());
+      options.tokenLifetimeSeconds = *n;
     } else if (flag == "--redirect-uri") {
       if (value.empty()) return std::unexpected("--redirect-uri needs a URL");
       options.redirectUris.push_back(value);

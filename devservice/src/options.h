@@ -16,6 +16,7 @@ struct Options {
   bool demo = false;
   int agentStepMs = 250;
   int idleStreamSeconds = 60;
+  int tokenLifetimeSeconds = 30 * 24 * 3600;
   std::vector<std::string> redirectUris;
   std::string clientId = "kestrane-dev";
   bool help = false;
@@ -24,7 +25,8 @@ struct Options {
 inline constexpr const char* kUsage =
     "usage: kestrane-devservice [--listen HOST:PORT] [--db PATH] [--ui DIR] [--demo]\n"
     "                           [--agent-step-ms N] [--idle-stream-s N] [--releases DIR]\n"
-    "                           [--redirect-uri URL]... [--client-id ID]\n";
+    "                           [--redirect-uri URL]... [--client-id ID]\n"
+    "                           [--token-lifetime-s N]\n";
 
 // Parses the arguments after the program name; the error is a one-line message.
 std::expected<Options, std::string> parseOptions(const std::vector<std::string>& args);

@@ -2,9 +2,15 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <deque>
+#include <mutex>
+#include <set>
 
 #include "asset_lookup.h"
+#include "secrets.h"
 #include "service_context.h"
 #include "time_text.h"
 #include "unicode_text.h"
@@ -14,6 +20,41 @@ namespace kestrane::devservice {
 namespace {
 
 constexpr int64_t kCodeLifetimeSeconds = 5 * 60;
+constexpr int64_t kFormTokenLifetimeSeconds = 30 * 60;
+constexpr size_t kMaxFormTokens = 2000;
+
+// Tokens of the consent forms handed out, each good for one POST within its lifetime; kept as
+// hashes, the oldest forgotten first when too many are open.
+class FormTokens {
+ public:
+  std::string issue(int64_t now) {
+    std::string token = randomSecret();
+    std::lock_guard lock(mutex_);
+    while (open_.size() >= kMaxFormTokens || (!open_.empty() && open_.front().second < now)) {
+      live_.erase(open_.front().first);
+      open_.pop_front();
+    }
+    std::string hash = hashSecret(token);
+    open_.emplace_back(hash, now + kFormTokenLifetimeSeconds);
+    live_.insert(hash);
+    return token;
+  }
+  bool take(const std::string& token, int64_t now) {
+    if (token.empty()) return false;
+    std::string hash = hashSecret(token);
+    std::lock_guard lock(mutex_);
+    auto it = std::find_if(open_.begin(), open_.end(), [&](auto& e) { return e.first == hash; });
+    if (it == open_.end() || !live_.erase(hash)) return false;
+    bool fresh = it->second >= now;
+    open_.erase(it);
+    return fresh;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::deque<std::pair<std::string, int64_t>> open_;  // hash, expiry; oldest first
+  std::set<std::string> live_;
+};
 
 const char* kStyle = R"css(
 body{font-family:Roboto,Arial,sans-serif;background:#f0f4f9;margin:0;color:#1f1f1f}
@@ -33,7 +74,7 @@ input{width:100%;box-sizing:border-box;padding:8px;border:1px solid #c4c7c5;bord
 .error{color:#b3261e}
 )css";
 
-std::string hiddenFields(const AuthorizationRequest& request) {
+std::string hiddenFields(const AuthorizationRequest& request, const std::string& formToken) {
   std::string out;
   auto field = [&](const char* name, const std::string& value) {
     out += "<input type=\"hidden\" name=\"" + std::string(name) + "\" value=\"" +
@@ -44,6 +85,7 @@ std::string hiddenFields(const AuthorizationRequest& request) {
   field("response_type", request.responseType);
   field("scope", request.scope);
   if (request.hasState) field("state", request.state);
+  field("form_token", formToken);
   return out;
 }
 
@@ -93,10 +135,33 @@ bool allUtf8(const std::map<std::string, std::string>& params) {
   return true;
 }
 
+// Every page of the sign-in stand-in: never cached, never shown inside another site's frame.
+void sendPage(httplib::Response& res, int status, const std::string& html) {
+  res.status = status;
+  res.set_header("Cache-Control", "no-store");
+  res.set_header("Content-Security-Policy", "frame-ancestors 'none'");
+  res.set_header("X-Frame-Options", "DENY");
+  res.set_content(html, "text/html; charset=utf-8");
+}
+
 void refuseNotUtf8(httplib::Response& res) {
-  res.status = 400;
-  res.set_content(errorPage("Error 400: invalid_request", "The request is not UTF-8 text."),
-                  "text/html; charset=utf-8");
+  sendPage(res, 400, errorPage("Error 400: invalid_request", "The request is not UTF-8 text."));
+}
+
+// A form posted by a page of another site: its Origin (or Sec-Fetch-Site) says so.
+bool fromAnotherSite(const httplib::Request& req) {
+  if (req.has_header("Origin") &&
+      req.get_header_value("Origin") != "http://" + req.get_header_value("Host"))
+    return true;
+  std::string site = req.get_header_value("Sec-Fetch-Site");
+  return !site.empty() && site != "same-origin" && site != "none";
+}
+
+std::optional<int64_t> wholeNumber(const std::string& text) {
+  int64_t value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  return value;
 }
 
 std::vector<std::pair<std::string, std::string>> withState(
@@ -124,6 +189,9 @@ bool isRegisteredRedirect(std::string_view uri, const std::vector<std::string>& 
     if (port.empty() || port.size() > 5) return false;
     for (char c : port)
       if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    int number = 0;
+    std::from_chars(port.data(), port.data() + port.size(), number);
+    if (number < 1 || number > 65535) return false;
   }
   return (host == "127.0.0.1" || host == "localhost") && path == "/auth/callback";
 }
@@ -207,8 +275,8 @@ std::string withQuery(const std::string& uri,
 }
 
 std::string consentPage(const AuthorizationRequest& request, const std::vector<User>& users,
-                        const std::string& error) {
-  std::string hidden = hiddenFields(request);
+                        const std::string& error, const std::string& formToken) {
+  std::string hidden = hiddenFields(request, formToken);
   std::string body =
       "<h1>Choose an account</h1><p>to continue to <strong>Kestrane</strong>. This is the "
       "development stand-in for Google sign-in.</p>";
@@ -246,29 +314,34 @@ std::string errorPage(const std::string& title, const std::string& message) {
 void registerSignInRoutes(httplib::Server& server, ServiceContext& context) {
   const Options& options = context.options;
   Store& store = context.store;
+  auto tokens = std::make_shared<FormTokens>();
 
-  server.Get("/o/oauth2/v2/auth", [&](const httplib::Request& req, httplib::Response& res) {
+  server.Get("/o/oauth2/v2/auth", [&, tokens](const httplib::Request& req, httplib::Response& res) {
     auto params = queryParams(req);
     if (!allUtf8(params)) return refuseNotUtf8(res);
     AuthorizationRequest request = readRequest(params);
-    if (std::string problem = requestProblem(request, options); !problem.empty()) {
-      res.status = 400;
-      res.set_content(errorPage("Error 400: invalid_request", problem), "text/html; charset=utf-8");
-      return;
-    }
-    res.set_header("Cache-Control", "no-store");
-    res.set_content(consentPage(request, store.users(), ""), "text/html; charset=utf-8");
+    if (std::string problem = requestProblem(request, options); !problem.empty())
+      return sendPage(res, 400, errorPage("Error 400: invalid_request", problem));
+    sendPage(res, 200,
+             consentPage(request, store.accounts.users(), "", tokens->issue(nowSeconds())));
   });
 
-  server.Post("/o/oauth2/v2/auth", [&](const httplib::Request& req, httplib::Response& res) {
+  server.Post("/o/oauth2/v2/auth", [&, tokens](const httplib::Request& req,
+                                               httplib::Response& res) {
     auto form = parseForm(req.body);
     if (!allUtf8(form)) return refuseNotUtf8(res);
+    if (fromAnotherSite(req))
+      return sendPage(res, 403,
+                      errorPage("Error 403: forbidden", "The form was sent from another site."));
     AuthorizationRequest request = readRequest(form);
-    if (std::string problem = requestProblem(request, options); !problem.empty()) {
-      res.status = 400;
-      res.set_content(errorPage("Error 400: invalid_request", problem), "text/html; charset=utf-8");
-      return;
-    }
+    if (std::string problem = requestProblem(request, options); !problem.empty())
+      return sendPage(res, 400, errorPage("Error 400: invalid_request", problem));
+    const int64_t now = nowSeconds();
+    if (!tokens->take(form["form_token"], now))
+      return sendPage(res, 403,
+                      errorPage("Error 403: forbidden",
+                                "This sign-in form has expired or was not issued here. Start the "
+                                "sign-in again."));
     const std::string action = form["action"];
     auto redirect = [&](std::vector<std::pair<std::string, std::string>> params) {
       res.status = 302;
@@ -276,17 +349,12 @@ void registerSignInRoutes(httplib::Server& server, ServiceContext& context) {
       res.set_header("Cache-Control", "no-store");
     };
     auto again = [&](const std::string& error) {
-      res.status = 400;
-      res.set_content(consentPage(request, store.users(), error), "text/html; charset=utf-8");
+      sendPage(res, 400, consentPage(request, store.accounts.users(), error, tokens->issue(now)));
     };
-    const int64_t now = nowSeconds();
     if (action == "cancel") return redirect({{"error", "access_denied"}});
     std::optional<User> user;
     if (action == "choose") {
-      try {
-        user = store.findUser(std::stoll(form["user_id"]));
-      } catch (const std::exception&) {
-      }
+      if (auto id = wholeNumber(form["user_id"])) user = store.accounts.findUser(*id);
       if (!user) return again("That account does not exist.");
     } else if (action == "add") {
       std::string name(trimSpace(form["name"])), email(trimSpace(form["email"]));
@@ -299,14 +367,14 @@ void registerSignInRoutes(httplib::Server& server, ServiceContext& context) {
           characterCount(email) > 200 || hasControlCharacter(email, false) ||
           email.find_first_of(" <>\"") != std::string::npos)
         return again("Enter a valid e-mail address.");
-      auto added = store.addUser(name, email, now);
+      auto added = store.accounts.addUser(name, email, now);
       if (!added) return again(added.error().detail);
       user = *added;
     } else {
       return again("Choose an account.");
     }
-    redirect(
-        {{"code", store.issueCode(user->id, request.redirectUri, now + kCodeLifetimeSeconds)}});
+    redirect({{"code", store.accounts.issueCode(user->id, request.redirectUri,
+                                                now + kCodeLifetimeSeconds)}});
   });
 }
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "store.h"
+#include "accounts.h"
 
 namespace kestrane::devservice {
 
@@ -30,8 +30,9 @@ struct AuthorizationRequest {
   bool hasState = false;
 };
 
+// `formToken` goes into every form: a POST without a token that this service issued is refused.
 std::string consentPage(const AuthorizationRequest& request, const std::vector<User>& users,
-                        const std::string& error);
+                        const std::string& error, const std::string& formToken);
 std::string errorPage(const std::string& title, const std::string& message);
 
 }  // namespace kestrane::devservice

@@ -61,6 +61,13 @@ void UpdateHub::shutdown() {
     for (const auto& subscription : subscriptions) subscription->ready.notify_all();
 }
 
+size_t UpdateHub::openStreams() {
+  std::lock_guard lock(mutex_);
+  size_t count = 0;
+  for (const auto& [topic, subscriptions] : streams_) count += subscriptions.size();
+  return count;
+}
+
 size_t UpdateHub::streamCount(int64_t topicId) {
   std::lock_guard lock(mutex_);
   auto it = streams_.find(topicId);

@@ -44,6 +44,7 @@ class UpdateHub {
   // Wakes every waiting stream; they end.
   void shutdown();
   size_t streamCount(int64_t topicId);
+  size_t openStreams();
 
  private:
   std::mutex mutex_;

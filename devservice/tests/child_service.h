@@ -51,6 +51,7 @@ class ChildService {
   ChildService& operator=(const ChildService&) = delete;
 
   int port() const { return port_; }
+  pid_t pid() const { return pid_; }
   // Sends the signal and waits; the answer is the wait status.
   int stop(int signal) {
     if (pid_ <= 0) return 0;

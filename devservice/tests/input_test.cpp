@@ -97,7 +97,7 @@ TEST(Input, BadInputIsRefusedAndChangesNothing) {
   auto folder = ts.post("/api/topics", token, R"({"name": "Folder", "icon": "folder"})");
   const std::string f = std::to_string(body(folder)["id"].get<int64_t>());
   const std::string treeBefore = ts.get("/api/tree", token)->body;
-  const size_t usersBefore = ts.service().store().users().size();
+  const size_t usersBefore = ts.service().store().accounts.users().size();
 
   struct Case {
     std::string what, method, path, body;
@@ -167,7 +167,8 @@ TEST(Input, BadInputIsRefusedAndChangesNothing) {
   };
   auto c = ts.client();
   for (const auto& [what, form] : forms) {
-    auto res = c.Post("/o/oauth2/v2/auth", form, "application/x-www-form-urlencoded");
+    auto res = c.Post("/o/oauth2/v2/auth", withFormToken(ts.port(), form),
+                      "application/x-www-form-urlencoded");
     ASSERT_TRUE(res) << what;
     EXPECT_EQ(res->status, 400) << what;
     EXPECT_TRUE(res->get_header_value("Location").empty()) << what;
@@ -178,7 +179,7 @@ TEST(Input, BadInputIsRefusedAndChangesNothing) {
   EXPECT_NE(query->body.find("not UTF-8"), std::string::npos);
 
   EXPECT_EQ(ts.get("/api/tree", token)->body, treeBefore);
-  EXPECT_EQ(ts.service().store().users().size(), usersBefore);
+  EXPECT_EQ(ts.service().store().accounts.users().size(), usersBefore);
   // 100 CJK characters are a fine account name.
   EXPECT_FALSE(
       submitConsent(ts.port(), consentForm("add", "name=" + urlEncode(repeat(kKanji, 100)) +

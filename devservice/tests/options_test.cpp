@@ -14,11 +14,13 @@ TEST(Options, DefaultsAndEveryFlag) {
   EXPECT_EQ(defaults->port, 8787);
   EXPECT_EQ(defaults->clientId, "kestrane-dev");
   EXPECT_EQ(defaults->idleStreamSeconds, 60);
+  EXPECT_EQ(defaults->tokenLifetimeSeconds, 30 * 24 * 3600);
 
   auto all =
       parseOptions({"--listen", "localhost:0", "--db", ":memory:", "--demo", "--agent-step-ms", "0",
                     "--idle-stream-s", "5", "--redirect-uri", "http://a/cb", "--redirect-uri",
-                    "http://b/cb", "--client-id", "x", "--ui", ".", "--releases", "."});
+                    "http://b/cb", "--client-id", "x", "--ui", ".", "--releases", ".",
+                    "--token-lifetime-s", "3"});
   ASSERT_TRUE(all) << all.error();
   EXPECT_EQ(all->host, "localhost");
   EXPECT_EQ(all->port, 0);
@@ -28,6 +30,7 @@ TEST(Options, DefaultsAndEveryFlag) {
   EXPECT_EQ(all->idleStreamSeconds, 5);
   EXPECT_EQ(all->redirectUris, (std::vector<std::string>{"http://a/cb", "http://b/cb"}));
   EXPECT_EQ(all->clientId, "x");
+  EXPECT_EQ(all->tokenLifetimeSeconds, 3);
 }
 
 TEST(Options, BadArgumentsAreRefused) {
@@ -42,6 +45,7 @@ TEST(Options, BadArgumentsAreRefused) {
       {"--db"},
       {"--verbose"},
       {"--client-id", ""},
+      {"--token-lifetime-s", "0"},
   };
   for (const auto& args : cases) {
     auto parsed = parseOptions(args);

@@ -102,7 +102,7 @@ TEST(Restart, RunsThatKeepFailingAreEndedNotRetriedForEver) {
     first.service().agent().waitIdle();
     // As a killed process leaves them: a run that fails whenever it runs (its question is not
     // UTF-8) started once, and a run already started as often as a run may be.
-    first.service().store().batch([&](Database& db) {
+    changeDatabase(first.service(), [&](Scope& db) {
       db.prepare(
             "INSERT INTO runs (topic_id, kind, question, state, seed, created_at, attempts) "
             "VALUES (?, 'chat', CAST(x'ff' AS TEXT), 'running', 1, 0, 1), "
@@ -116,7 +116,7 @@ TEST(Restart, RunsThatKeepFailingAreEndedNotRetriedForEver) {
   second.service().agent().waitIdle();
   const std::string path = "/api/topics/" + std::to_string(topic);
   EXPECT_EQ(body(second.get(path, token))["status"]["label"], "Monitoring");
-  auto states = second.service().store().batch([&](Database& db) {
+  auto states = changeDatabase(second.service(), [&](Scope& db) {
     auto stmt = db.prepare("SELECT state FROM runs WHERE kind = 'chat' ORDER BY id");
     std::vector<std::string> out;
     while (stmt.step()) out.push_back(stmt.text(0));

@@ -3,6 +3,7 @@
 
 #include <condition_variable>
 
+#include "api_records.h"
 #include "store.h"
 #include "test_service.h"
 #include "time_text.h"
@@ -126,7 +127,7 @@ bool waitForStreams(TestService& ts, int64_t topic, size_t count) {
 }
 
 void startScan(TestService& ts, int64_t topic) {
-  ts.service().agent().enqueue(ts.service().store().queueScan(topic, 0), topic);
+  ts.service().agent().enqueue(ts.service().store().runs.queueScan(topic, 0), topic);
 }
 
 }  // namespace
@@ -308,14 +309,15 @@ TEST(UpdateStream, ResultsAreStoredBeforeAgentDoneIsPublished) {
   options.agentStepMs = 10;
   TestService ts(options);
   std::string token = ts.signIn("Ada", "ada@example.com");
-  const int64_t userId = ts.service().store().users().front().id;
+  const int64_t userId = ts.service().store().accounts.users().front().id;
   ts.service().hub().setObserver([&](int64_t topicId, const nlohmann::ordered_json& event) {
     if (event.value("type", "") != "agent_done") return;
-    auto record = ts.service().store().topicRecord(userId, topicId, nowSeconds());
-    auto messages = ts.service().store().conversation(userId, topicId, 50, 0);
+    const int64_t now = nowSeconds();
+    auto topic = ts.service().store().content.topic(userId, topicId, now);
+    auto messages = ts.service().store().content.conversation(userId, topicId, 50, 0);
     std::lock_guard lock(seen.mutex);
-    seen.records.push_back(record ? *record : Json());
-    seen.conversations.push_back(messages ? *messages : Json());
+    seen.records.push_back(topic ? topicRecord(*topic, now) : Json());
+    seen.conversations.push_back(messages ? conversationRecord(*messages) : Json());
   });
 
   int64_t topic = createIdle(ts, token, "Semiconductor Stocks");
@@ -349,7 +351,7 @@ TEST(UpdateStream, FailedRunEndsWithAgentDone) {
   ASSERT_TRUE(waitForStreams(ts, topic, 1));
 
   // A stored question that is not UTF-8 (as an older version could store) makes the run fail.
-  int64_t run = ts.service().store().batch([&](Database& db) {
+  int64_t run = changeDatabase(ts.service(), [&](Scope& db) {
     db.prepare(
           "INSERT INTO runs (topic_id, kind, question, state, seed, created_at) "
           "VALUES (?, 'chat', CAST(x'e697a5ff' AS TEXT), 'queued', 1, 0)")
@@ -375,4 +377,19 @@ TEST(UpdateStream, FailedRunEndsWithAgentDone) {
   ASSERT_EQ(ts.post(path + "/chat", token, R"({"message": "Anything new?"})")->status, 200);
   ts.service().agent().waitIdle();
   EXPECT_EQ(body(ts.get(path + "/conversations", token)).size(), 3u);
+}
+
+TEST(UpdateStream, AGoneClientIsNoticedBeforeTheNextKeepAlive) {
+  Options options = testOptions();
+  options.idleStreamSeconds = 60;
+  TestService ts(options);
+  std::string token = ts.signIn("Ada", "ada@example.com");
+  int64_t topic = createIdle(ts, token, "Quiet Topic");
+  {
+    StreamReader reader(ts, topic, token);
+    ASSERT_TRUE(reader.waitStarted());
+    ASSERT_TRUE(waitForStreams(ts, topic, 1));
+  }  // the client closes its connection
+  // Well before the 15 s keep-alive would find out by writing.
+  EXPECT_TRUE(waitForStreams(ts, topic, 0));
 }

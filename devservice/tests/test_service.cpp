@@ -79,8 +79,26 @@ std::string rawExchange(int port, const std::string& request) {
   return response;
 }
 
+std::string consentToken(int port) {
+  httplib::Client client("127.0.0.1", port);
+  auto page =
+      client.Get("/o/oauth2/v2/auth?client_id=kestrane-dev&response_type=code&redirect_uri=" +
+                 urlEncode(kWebRedirect));
+  if (!page) return {};
+  const std::string marker = "name=\"form_token\" value=\"";
+  size_t at = page->body.find(marker);
+  if (at == std::string::npos) return {};
+  at += marker.size();
+  return page->body.substr(at, page->body.find('"', at) - at);
+}
+
+std::string withFormToken(int port, const std::string& form) {
+  return form + "&form_token=" + urlEncode(consentToken(port));
+}
+
 // Over a plain socket: the HTTP client library decodes the Location header it reads.
-std::string submitConsent(int port, const std::string& form) {
+std::string submitConsent(int port, const std::string& raw) {
+  std::string form = raw.find("form_token=") == std::string::npos ? withFormToken(port, raw) : raw;
   std::string response =
       rawExchange(port,
                   "POST /o/oauth2/v2/auth HTTP/1.1\r\nHost: 127.0.0.1\r\n"
@@ -100,7 +118,7 @@ std::string TestService::signIn(const std::string& accountName, const std::strin
       port_, consentForm("add", "name=" + urlEncode(accountName) + "&email=" + urlEncode(email)));
   if (location.empty()) {
     // The account exists already: choose it.
-    for (const auto& user : service_->store().users())
+    for (const auto& user : service_->store().accounts.users())
       if (user.email == email)
         location =
             submitConsent(port_, consentForm("choose", "user_id=" + std::to_string(user.id)));

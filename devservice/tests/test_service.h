@@ -9,6 +9,7 @@
 
 #include "agent.h"
 #include "dev_service.h"
+#include "store.h"
 
 namespace kestrane::devservice::testing {
 
@@ -45,13 +46,27 @@ class TestService {
 
 // The query member `name` of a URL, decoded; empty when absent.
 std::string queryValue(const std::string& url, const std::string& name);
-// Performs the consent form's POST and returns the redirect location.
+// A form token from a freshly opened consent page.
+std::string consentToken(int port);
+// The form with a fresh form token added.
+std::string withFormToken(int port, const std::string& form);
+// Performs the consent form's POST (with a fresh form token unless the form has one) and
+// returns the redirect location.
 std::string submitConsent(int port, const std::string& form);
 std::string consentForm(const std::string& action, const std::string& extra,
                         const std::string& redirect = kWebRedirect,
                         const std::string& state = "xyz");
 
 Json body(const httplib::Result& result);
+
+// Runs `f` with the service's database in one committed change.
+template <typename F>
+auto changeDatabase(DevService& service, F&& f) {
+  auto scope = service.store().db.change();
+  auto result = f(scope);
+  scope.commit();
+  return result;
+}
 
 // Sends raw bytes over a new connection and returns everything the service answers until it
 // closes the connection (or 5 s pass).

@@ -124,7 +124,7 @@ TEST(Demo, SeedsTwoAccountsWithTheirOwnData) {
   Options options = testOptions();
   options.demo = true;
   TestService ts(options);
-  auto users = ts.service().store().users();
+  auto users = ts.service().store().accounts.users();
   ASSERT_EQ(users.size(), 2u);
   std::string first = ts.signIn(users[0].name, users[0].email);
   std::string second = ts.signIn(users[1].name, users[1].email);

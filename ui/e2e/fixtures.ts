@@ -94,10 +94,13 @@ export async function signInAccount(request: APIRequestContext, serviceUrl: stri
     state: "e2e",
   };
   let form: Record<string, string>;
+  // Every form of the consent page carries the token it was issued with.
+  const consent = await request.get(`${serviceUrl}/o/oauth2/v2/auth?${new URLSearchParams(authorization)}`);
+  const html = await consent.text();
+  const formToken = /name="form_token" value="([^"]+)"/.exec(html)?.[1];
+  if (!formToken) throw new Error("the consent page carries no form token");
   if (options.demo) {
     const { email } = DEMO_ACCOUNTS[options.demo];
-    const consent = await request.get(`${serviceUrl}/o/oauth2/v2/auth?${new URLSearchParams(authorization)}`);
-    const html = await consent.text();
     const escaped = email.replace(/[.]/g, "\\.");
     const match = new RegExp(`name="user_id" value="(\\d+)">(?:(?!</form>).)*?${escaped}`).exec(html);
     if (!match) throw new Error(`the demo account ${email} is not on the consent page (is the service started with demo: true?)`);
@@ -112,7 +115,7 @@ export async function signInAccount(request: APIRequestContext, serviceUrl: stri
       email: options.email ?? `user-${unique}@example.com`,
     };
   }
-  const chosen = await request.post(`${serviceUrl}/o/oauth2/v2/auth`, { form, maxRedirects: 0 });
+  const chosen = await request.post(`${serviceUrl}/o/oauth2/v2/auth`, { form: { ...form, form_token: formToken }, maxRedirects: 0 });
   const location = chosen.headers().location;
   if (chosen.status() !== 302 || !location) throw new Error(`the consent form answered ${chosen.status()}: ${await chosen.text()}`);
   const code = new URL(location).searchParams.get("code");
