@@ -54,5 +54,4 @@ export const getSearchProgress = async (id: number | string) =>
 
 export const getCalendarEvents = () => apiRequest<CalendarEvent[]>("/api/calendar/events");
 
-// subscribeToTopicUpdates (GET /api/topics/{id}/updates, read as a stream) lives with the topic page;
-// it builds its path with topicPath(id, "/updates").
+export { subscribeToTopicUpdates } from "./topicUpdates";

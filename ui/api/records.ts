@@ -106,3 +106,10 @@ export interface UpdateTopicBody {
 
 /** Whatever the service answers where the caller does not read the answer. */
 export type Ignored = unknown;
+
+/** One event of a topic's update stream: a `type`, an optional `task_id` and members by type. */
+export interface TopicUpdateEvent {
+  type: string;
+  task_id?: unknown;
+  [member: string]: unknown;
+}

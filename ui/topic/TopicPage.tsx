@@ -1,13 +1,86 @@
+import { useEffect } from "react";
+import { Icon } from "../base/Icon";
 import { PageLayout } from "../base/PageLayout";
+import { usePageRouter } from "../base/pageRouter";
+import { AggregatedFeed } from "./AggregatedFeed";
+import { ExecutiveSummary } from "./ExecutiveSummary";
+import { SearchCard } from "./SearchCard";
+import { TopicChat } from "./TopicChat";
+import { TopicFigures } from "./TopicFigures";
+import { TopicLoading } from "./TopicLoading";
+import { useTopicWorkspace } from "./useTopicWorkspace";
+import "./topic.css";
 
-// Placeholder until the topic page lands: its loading state.
+const DOCUMENT_TITLE = "Kestrane - AI News Agent";
+const NO_NEWS: never[] = [];
+
+/** The page of "/topic/[id]": heading, figures, live searches, summary, feed and chat. */
 export function TopicPage() {
+  const router = usePageRouter();
+  const id = router.isReady && typeof router.query.id === "string" ? router.query.id : null;
+  const { state, setChatInput, sendQuestion, clearHistory, toggleSearchBlock } = useTopicWorkspace(id);
+  const { topic, loading, loadError } = state;
+  const failed = !loading && (loadError !== null || topic === null);
+
+  useEffect(() => {
+    if (!failed) document.title = DOCUMENT_TITLE;
+  }, [failed]);
+
+  if (loading) {
+    return (
+      <PageLayout headerProps={{ breadcrumbs: ["Loading..."] }}>
+        <TopicLoading />
+      </PageLayout>
+    );
+  }
+  if (failed || topic === null) {
+    return (
+      <PageLayout headerProps={{ breadcrumbs: ["Error"] }}>
+        <div className="topic-failed" role="alert">
+          {loadError ?? "Topic not found"}
+        </div>
+      </PageLayout>
+    );
+  }
+
+  const breadcrumbs = Array.isArray(topic.breadcrumbs) ? topic.breadcrumbs : [topic.name];
+  const subtitle = topic.intent?.expected_info;
   return (
-    <PageLayout headerProps={{ breadcrumbs: [] }}>
-      <div className="placeholder-page" aria-busy="true">
-        <div className="skeleton skeleton--heading" />
-        <div className="skeleton" />
-        <div className="skeleton" />
+    <PageLayout headerProps={{ breadcrumbs }}>
+      <div className="topic-page">
+        <div className="topic-heading">
+          <div className="topic-heading__tile">
+            <Icon name="monitoring" size={24} />
+          </div>
+          <div className="topic-heading__text">
+            <h1 className="topic-heading__name">{topic.name}</h1>
+            {subtitle ? <p className="topic-heading__subtitle">{subtitle}</p> : null}
+          </div>
+        </div>
+        <TopicFigures topic={topic} agentRunning={state.agentRunning} />
+        {state.searchBlocks.length > 0 && (
+          <div className="search-cards">
+            {state.searchBlocks.map((block, index) => (
+              <SearchCard key={index} block={block} onToggle={() => toggleSearchBlock(index)} />
+            ))}
+          </div>
+        )}
+        <ExecutiveSummary summary={topic.executiveSummary} agentLog={state.agentLog} agentRunning={state.agentRunning} />
+        <AggregatedFeed items={Array.isArray(topic.news) ? topic.news : NO_NEWS} />
+        <div className="show-older">
+          <button type="button" className="show-older__button">
+            Show older updates
+          </button>
+        </div>
+        <TopicChat
+          messages={state.messages}
+          chatInput={state.chatInput}
+          sending={state.sending}
+          thinkingText={state.thinkingText}
+          onInput={setChatInput}
+          onSend={sendQuestion}
+          onClear={clearHistory}
+        />
       </div>
     </PageLayout>
   );

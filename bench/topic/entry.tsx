@@ -1,0 +1,168 @@
+// Benchmark page: the aggregated feed drawn from 2,000 items, and a 10,000-event update stream
+// handled by the page's own reader, event handler and components. Results go to window.__bench.
+import { flushSync } from "react-dom";
+import { createRoot } from "react-dom/client";
+import { useState } from "react";
+import type { FeedItem, TopicUpdateEvent } from "../../ui/api/records";
+import { readTopicUpdates, subscribeToTopicUpdates } from "../../ui/api/topicUpdates";
+import { AggregatedFeed } from "../../ui/topic/AggregatedFeed";
+import { ExecutiveSummary } from "../../ui/topic/ExecutiveSummary";
+import { SearchCard } from "../../ui/topic/SearchCard";
+import { TopicFigures } from "../../ui/topic/TopicFigures";
+import { applyTopicEvent, type LiveState } from "../../ui/topic/topicEvents";
+import type { Topic } from "../../ui/api/records";
+import "../../ui/topic/topic.css";
+
+declare global {
+  interface Window {
+    bench: Record<string, (...args: never[]) => unknown>;
+  }
+}
+
+function feedItems(count: number, sites: number): FeedItem[] {
+  return Array.from({ length: count }, (_, i) => ({
+    time: `${String(i % 24).padStart(2, "0")}:${String(i % 60).padStart(2, "0")}`,
+    title: `Item ${i}: a headline of ordinary length about the topic`,
+    summary: "A summary of two sentences that the feed cuts after two lines. It says what happened and why it matters.",
+    sources:
+      i % 5 === 0
+        ? [{ url: `https://www.site${i % sites}.example/a/${i}` }, { url: `https://site${(i + 7) % sites}.example/b/${i}` }]
+        : [{ url: `https://www.site${i % sites}.example/a/${i}` }],
+    tags: [{ label: "Markets", color: "blue" }],
+  }));
+}
+
+const container = () => {
+  const element = document.createElement("div");
+  document.body.append(element);
+  return element;
+};
+
+/** Time to group and draw the feed, and to draw the same items as bare rows (the reference). */
+function feed(runs: number) {
+  const items = feedItems(2000, 50);
+  const feedTimes: number[] = [];
+  const bareTimes: number[] = [];
+  for (let r = 0; r < runs; r++) {
+    const host = container();
+    const root = createRoot(host);
+    let t0 = performance.now();
+    flushSync(() => root.render(<AggregatedFeed items={items.slice()} />));
+    void host.getBoundingClientRect().height;
+    feedTimes.push(performance.now() - t0);
+    const rows = host.querySelectorAll(".feed-item").length;
+    root.unmount();
+    host.remove();
+
+    const bare = container();
+    t0 = performance.now();
+    for (const item of items) {
+      const row = document.createElement("div");
+      row.textContent = `${item.time} ${item.title} ${item.summary}`;
+      bare.append(row);
+    }
+    void bare.getBoundingClientRect().height;
+    bareTimes.push(performance.now() - t0);
+    bare.remove();
+    if (rows !== 2000) throw new Error(`the feed drew ${rows} rows`);
+  }
+  const median = (list: number[]) => list.slice().sort((a, b) => a - b)[Math.floor(list.length / 2)];
+  return { feedMs: median(feedTimes), bareMs: median(bareTimes) };
+}
+
+/** A stream of runs: each ~25 events with a task id, ending in agent_done; `count` events in all. */
+function streamText(count: number): string {
+  const lines: string[] = [];
+  let run = 0;
+  while (lines.length < count) {
+    const task = `run-${run++}`;
+    const events: object[] = [{ type: "agent_started" }, { type: "phase", name: "Planning the research" }, { type: "think", content: "Looking for news" }];
+    for (let s = 0; s < 2; s++) {
+      const query = `query ${run}.${s}`;
+      const articles = [1, 2, 3].map((a) => ({ url: `https://site${a}.example/${run}/${s}`, title: `Article ${a}`, source: `site${a}.example` }));
+      events.push({ type: "iteration", n: s + 1, max: 2 }, { type: "tool_call", tool: "search_news", args: { query, max_results: 4 } });
+      events.push({ type: "search_news", status: "searching", query }, { type: "search_news", status: "found", query, articles });
+      events.push({ type: "search_news", status: "crawling", query, urls_to_crawl: 3 });
+      for (const article of articles) events.push({ type: "search_news", status: "article_ready", query, url: article.url });
+      events.push({ type: "search_news", status: "content_ready", query });
+    }
+    events.push({ type: "feed_items_updated", count: 6 }, { type: "agent_done" });
+    for (const event of events) if (lines.length < count) lines.push(`data: ${JSON.stringify({ ...event, task_id: task })}\n\n`);
+  }
+  return lines.join("");
+}
+
+const topic: Topic = {
+  name: "Bench",
+  status: { active: true, label: "Monitoring" },
+  insights: 0,
+  lastScan: "Just now",
+  executiveSummary: { text: "Summary", points: [] },
+  news: [],
+};
+
+/** The live part of the topic page, driven by the page's event handler. */
+function LiveView({ onReady }: { onReady: (apply: (event: TopicUpdateEvent) => void) => void }) {
+  const [state, setState] = useState<LiveState>({
+    topic,
+    agentRunning: false,
+    agentLog: [],
+    searchBlocks: [],
+    sending: false,
+    awaitingReply: false,
+    thinkingText: "",
+  });
+  let current = state;
+  onReady((event) => {
+    current = applyTopicEvent(current, event).state;
+    setState(current);
+  });
+  return (
+    <div>
+      <TopicFigures topic={state.topic ?? topic} agentRunning={state.agentRunning} />
+      {state.searchBlocks.map((block, index) => (
+        <SearchCard key={index} block={block} onToggle={() => {}} />
+      ))}
+      <ExecutiveSummary summary={topic.executiveSummary} agentLog={state.agentLog} agentRunning={state.agentRunning} />
+    </div>
+  );
+}
+
+/** Events per second through subscribeToTopicUpdates and the handler, the reader alone as reference. */
+async function stream(count: number) {
+  const text = streamText(count);
+  // Reference: the same body through the line reader with a handler that only counts.
+  let bare = 0;
+  let t0 = performance.now();
+  await readTopicUpdates(new Response(text).body!, () => void bare++);
+  const bareMs = performance.now() - t0;
+
+  let longest = 0;
+  const observer = new PerformanceObserver((list) => {
+    for (const entry of list.getEntries()) longest = Math.max(longest, entry.duration);
+  });
+  observer.observe({ type: "longtask", buffered: false });
+  let handled = 0;
+  let apply: (event: TopicUpdateEvent) => void = () => {};
+  const root = createRoot(container());
+  flushSync(() => root.render(<LiveView onReady={(f) => (apply = f)} />));
+  t0 = performance.now();
+  await new Promise<void>((resolve) => {
+    subscribeToTopicUpdates(
+      "1",
+      (event) => {
+        handled++;
+        apply(event);
+      },
+      { onEnd: resolve },
+    );
+  });
+  await new Promise((resolve) => setTimeout(resolve, 0));
+  const ms = performance.now() - t0;
+  await new Promise((resolve) => setTimeout(resolve, 100));
+  observer.disconnect();
+  root.unmount();
+  return { count, handled, bare, ms, bareMs, longestTaskMs: longest };
+}
+
+window.bench = { feed, stream, streamText };

@@ -1,0 +1,120 @@
+// The topic update stream: GET /api/topics/{id}/updates, read as it arrives, one JSON event per
+// line that begins with "data: ". Not sent through apiRequest: a 401 here leaves the session alone.
+import { readStoredToken } from "./tokenStorage";
+import type { TopicUpdateEvent } from "./records";
+
+/** Optional notices about the stream's life, beside the events themselves. */
+export interface StreamHooks {
+  /** The service answered with a body: the stream is open. */
+  onOpen?: () => void;
+  /** The stream ended (no_update, end of body, failure or close). Called once. */
+  onEnd?: () => void;
+}
+
+const DATA_PREFIX = "data: ";
+/** Longest stretch of line handling before the reader lets the page draw and take input. */
+const SLICE_MS = 10;
+
+/** Gives the event loop a turn (rendering, input) and continues right after it. */
+function yieldToPage(): Promise<void> {
+  const scheduler = (globalThis as { scheduler?: { yield?: () => Promise<void> } }).scheduler;
+  if (scheduler?.yield) return scheduler.yield();
+  return new Promise((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      resolve();
+    };
+    channel.port2.postMessage(null);
+  });
+}
+
+/**
+ * Reads an event-stream body line by line and hands every "data: " line's JSON to `onEvent`.
+ * Stops after a "no_update" event (returning true) or at the end of the body (false). Broken JSON
+ * and errors thrown by `onEvent` skip that line; text after the last line feed is dropped. A chunk
+ * of many lines is handled in slices, so that a burst of events never blocks the page for long.
+ */
+export async function readTopicUpdates(
+  body: ReadableStream<Uint8Array>,
+  onEvent: (event: TopicUpdateEvent) => void,
+  signal?: AbortSignal,
+): Promise<boolean> {
+  const reader = body.getReader();
+  const decoder = new TextDecoder("utf-8");
+  let buffer = "";
+  try {
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) return false;
+      buffer += decoder.decode(value, { stream: true });
+      const lines = buffer.split("\n");
+      buffer = lines.pop() ?? "";
+      let sliceStart = performance.now();
+      for (const line of lines) {
+        if (!line.startsWith(DATA_PREFIX)) continue;
+        if (performance.now() - sliceStart > SLICE_MS) {
+          await yieldToPage();
+          if (signal?.aborted) return false;
+          sliceStart = performance.now();
+        }
+        let event: TopicUpdateEvent;
+        try {
+          event = JSON.parse(line.slice(DATA_PREFIX.length)) as TopicUpdateEvent;
+          onEvent(event);
+        } catch {
+          continue;
+        }
+        if (event !== null && typeof event === "object" && event.type === "no_update") {
+          await reader.cancel().catch(() => {});
+          return true;
+        }
+      }
+    }
+  } finally {
+    reader.releaseLock();
+  }
+}
+
+/**
+ * Opens the update stream of one topic and returns its close operation (safe to call any number
+ * of times). Events go to `onEvent` in line order; every failure ends the stream silently, and it
+ * is never reopened from here.
+ */
+export function subscribeToTopicUpdates(
+  id: number | string,
+  onEvent: (event: TopicUpdateEvent) => void,
+  hooks: StreamHooks = {},
+): () => void {
+  const controller = new AbortController();
+  let ended = false;
+  const end = () => {
+    if (ended) return;
+    ended = true;
+    hooks.onEnd?.();
+  };
+  const deliver = (event: TopicUpdateEvent) => {
+    if (!controller.signal.aborted) onEvent(event);
+  };
+
+  void (async () => {
+    try {
+      const token = readStoredToken();
+      const headers: Record<string, string> = {};
+      if (token) headers.Authorization = `Bearer ${token}`;
+      const response = await fetch(`/api/topics/${encodeURIComponent(String(id))}/updates`, { headers, signal: controller.signal });
+      if (!response.ok || !response.body) return;
+      hooks.onOpen?.();
+      await readTopicUpdates(response.body, deliver, controller.signal);
+    } catch {
+      // A failed request or read, cancellation included, ends the stream silently.
+    } finally {
+      controller.abort();
+      end();
+    }
+  })();
+
+  return () => {
+    controller.abort();
+  };
+}

@@ -1,0 +1,40 @@
+// A new topic's first research run, watched live on its page.
+import { collectErrors, expect as baseExpect, test } from "./fixtures";
+import { checkAxe, createTopic, signIn } from "./topicHelpers";
+
+// Agent steps slow enough that the page opens while the run is under way.
+test.use({ serviceArgs: ["--agent-step-ms", "500"] });
+const expect = baseExpect.configure({ timeout: 30_000 });
+test.describe.configure({ timeout: 180_000 });
+
+test("a new topic's live run: Researching, search cards, agent log, feed and title", async ({ page }) => {
+  const errors = collectErrors(page);
+  await signIn(page, "Lars Live");
+  const id = await createTopic(page, "quantum sensing startups");
+  await page.goto(`/topic/${id}`);
+
+  await expect(page.getByText("Researching", { exact: true })).toBeVisible();
+  await expect(page.locator(".agent-log")).toContainText("📋 Planning the research");
+  const cards = page.locator(".search-card");
+  await expect(cards.first()).toContainText("Searched the web");
+  await expect(cards.first()).toContainText("3 results");
+  await page.evaluate(() => document.fonts.ready);
+  await page.screenshot({ path: "e2e/screenshots/live-run-1280.png", fullPage: true });
+  await checkAxe(page);
+  await expect(cards.first().locator(".search-card__footer")).toHaveText(/Done/);
+  await page.setViewportSize({ width: 600, height: 900 });
+  await page.screenshot({ path: "e2e/screenshots/live-run-600.png", fullPage: true });
+  await page.setViewportSize({ width: 1280, height: 800 });
+
+  // agent_done: the figure and the cards go, the summary replaces the log, the feed is there.
+  await expect(page.getByText("Researching", { exact: true })).toHaveCount(0, { timeout: 60_000 });
+  await expect(cards).toHaveCount(0);
+  await expect(page.locator(".agent-log")).toHaveCount(0);
+  await expect(page.locator(".summary-box")).toContainText("Latest on");
+  await expect(page.locator(".feed-item")).toHaveCount(6);
+  await expect(page.getByRole("heading", { level: 1 })).toHaveText("Quantum Sensing Startups");
+  await expect(page.getByRole("navigation", { name: "Breadcrumb" })).toContainText("Quantum Sensing Startups");
+
+  expect(errors).toEqual([]);
+});
+

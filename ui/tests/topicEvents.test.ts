@@ -1,0 +1,158 @@
+import { describe, expect, it } from "vitest";
+import type { SearchProgressEntry, Topic, TopicUpdateEvent } from "../api/records";
+import { applySearchEvent, blocksFromProgress, searchFooterText, type SearchBlock } from "../topic/searchBlocks";
+import { applyTopicEvent, logLine, type LiveState } from "../topic/topicEvents";
+
+const topic = { name: "Old", executiveSummary: { text: "", points: [] }, news: [] } as unknown as Topic;
+const idle: LiveState = {
+  topic,
+  agentRunning: false,
+  agentLog: ["earlier"],
+  searchBlocks: [],
+  sending: false,
+  awaitingReply: false,
+  thinkingText: "",
+};
+const waiting: LiveState = { ...idle, sending: true, awaitingReply: true, thinkingText: "hmm" };
+const block = (query: string, extra: Partial<SearchBlock> = {}): SearchBlock => ({
+  query,
+  status: "searching",
+  articles: [],
+  expanded: true,
+  articleStatuses: {},
+  ...extra,
+});
+
+describe("log lines", () => {
+  it.each<[TopicUpdateEvent, string]>([
+    [{ type: "tool_call", task_id: 1, tool: "search", args: { q: "x", n: 3 } }, "🔧 search(x, 3)"],
+    [{ type: "tool_call", task_id: 1, args: { a: null, b: false, c: 0, d: "" } }, "🔧 tool(, false, 0, )"],
+    [{ type: "tool_call", task_id: 1, tool: null }, "🔧 tool()"],
+    [{ type: "phase", task_id: 1, name: "Planning" }, "📋 Planning"],
+    [{ type: "phase", task_id: 1 }, "📋 "],
+    [{ type: "think", task_id: 1, content: "Look at rates" }, "💭 Look at rates"],
+    [{ type: "iteration", task_id: 1, n: 2, max: 5 }, "🔄 Iteration 2/5"],
+    [{ type: "iteration", task_id: 1, n: 0 }, "🔄 Iteration 0/"],
+    [{ type: "odd", task_id: 1 }, "✨ [odd] "],
+    [{ type: "feed_items_updated", task_id: "t", count: 3, extra: [1] }, '✨ [feed_items_updated] {"count":3,"extra":[1]}'],
+  ])("%j", (event, line) => {
+    expect(logLine(event)).toBe(line);
+  });
+});
+
+describe("the event handler", () => {
+  it.each<[string, LiveState, TopicUpdateEvent, Partial<LiveState>, string, boolean]>([
+    // name, state before, event, changed state, topic reload, conversation reload
+    ["agent_started", idle, { type: "agent_started" }, { agentRunning: true }, "none", false],
+    [
+      "agent_done without a chat wait",
+      { ...idle, agentRunning: true, searchBlocks: [block("q")] },
+      { type: "agent_done" },
+      { agentRunning: false, agentLog: [], searchBlocks: [] },
+      "topicAndLog",
+      false,
+    ],
+    [
+      "agent_done during a chat wait ends it and is then logged",
+      waiting,
+      { type: "agent_done", task_id: "t1" },
+      { agentLog: ["✨ [agent_done] "], sending: false, awaitingReply: false, thinkingText: "" },
+      "topicAndLog",
+      true,
+    ],
+    ["think during a chat wait feeds the bubble, not the log", waiting, { type: "think", task_id: 1, content: "Rates" }, { thinkingText: "Rates" }, "none", false],
+    ["think without a wait goes to the log only", idle, { type: "think", task_id: 1, content: "Rates" }, { agentLog: ["earlier", "💭 Rates"] }, "none", false],
+    ["no task_id, no log line", idle, { type: "phase", name: "x" }, {}, "none", false],
+    ["task_id zero counts as none", idle, { type: "phase", task_id: 0, name: "x" }, {}, "none", false],
+    ["task_id empty text counts as none", idle, { type: "phase", task_id: "", name: "x" }, {}, "none", false],
+    ["no log line while a reply is awaited", waiting, { type: "phase", task_id: 1, name: "x" }, {}, "none", false],
+    ["feed_items_updated reloads the topic only", idle, { type: "feed_items_updated" }, {}, "topic", false],
+    ["title_updated renames the topic", idle, { type: "title_updated", title: "New" }, { topic: { ...topic, name: "New" } }, "none", false],
+    ["title_updated with an empty title changes nothing", idle, { type: "title_updated", title: "" }, {}, "none", false],
+    ["title_updated without a topic changes nothing", { ...idle, topic: null }, { type: "title_updated", title: "New" }, {}, "none", false],
+    ["search_news searching adds a block", idle, { type: "search_news", status: "searching", query: "q" }, { searchBlocks: [block("q")] }, "none", false],
+    ["no_update changes nothing", idle, { type: "no_update" }, {}, "none", false],
+  ])("%s", (_name, before, event, changed, reloadTopic, reloadConversation) => {
+    const outcome = applyTopicEvent(before, event);
+    expect(outcome.state).toEqual({ ...before, ...changed });
+    expect(outcome.reloadTopic).toBe(reloadTopic);
+    expect(outcome.reloadConversation).toBe(reloadConversation);
+  });
+
+  it("ignores values that are not event objects", () => {
+    expect(applyTopicEvent(idle, null as unknown as TopicUpdateEvent).state).toBe(idle);
+  });
+});
+
+describe("search blocks", () => {
+  const a = { url: "https://a.example/1", title: "A" };
+  const b = { url: "https://b.example/2" };
+  const apply = (blocks: SearchBlock[], ...events: Array<Partial<TopicUpdateEvent>>) =>
+    events.reduce((current, event) => applySearchEvent(current, { type: "search_news", ...event }), blocks);
+
+  it.each<[string, SearchBlock[], Array<Partial<TopicUpdateEvent>>, SearchBlock[]]>([
+    ["crawling for an unknown query changes nothing", [block("q")], [{ status: "crawling", query: "other", urls_to_crawl: 2 }], [block("q")]],
+    [
+      "a second searching adds a block, later events change only the newer one",
+      [],
+      [
+        { status: "searching", query: "q" },
+        { status: "searching", query: "q" },
+        { status: "found", query: "q", articles: [a] },
+      ],
+      [block("q"), block("q", { status: "found", articles: [a] })],
+    ],
+    [
+      "crawling after article_ready sets every article loading again",
+      [block("q", { status: "found", articles: [a, b] })],
+      [
+        { status: "crawling", query: "q", urls_to_crawl: 2 },
+        { status: "article_ready", query: "q", url: a.url },
+        { status: "crawling", query: "q", urls_to_crawl: 2 },
+      ],
+      [block("q", { status: "crawling", articles: [a, b], urlsToCrawl: 2, articleStatuses: { [a.url]: "loading", [b.url]: "loading" } })],
+    ],
+    [
+      "article_ready marks a URL outside the articles too; without url nothing",
+      [block("q")],
+      [
+        { status: "article_ready", query: "q", url: "https://c.example" },
+        { status: "article_ready", query: "q" },
+      ],
+      [block("q", { articleStatuses: { "https://c.example": "done" } })],
+    ],
+    [
+      "content_ready marks the block and its known URLs done",
+      [block("q", { status: "crawling", articles: [a, b], articleStatuses: { [a.url]: "loading" } })],
+      [{ status: "content_ready", query: "q" }],
+      [block("q", { status: "done", articles: [a, b], articleStatuses: { [a.url]: "done" } })],
+    ],
+    ["an unknown status changes nothing", [block("q")], [{ status: "odd", query: "q" }], [block("q")]],
+  ])("%s", (_name, before, events, after) => {
+    expect(apply(before, ...events)).toEqual(after);
+  });
+
+  it("stored progress becomes blocks", () => {
+    const entries: SearchProgressEntry[] = [
+      { query: "r", status: "article_ready", articles: [a, b], done_urls: [a.url], urls_to_crawl: 2 },
+      { query: "c", status: "content_ready", articles: [a], urls_to_crawl: 1 },
+      { query: "s", status: "searching", urls_to_crawl: 0 },
+    ];
+    expect(blocksFromProgress(entries)).toEqual([
+      block("r", { status: "crawling", articles: [a, b], urlsToCrawl: 2, articleStatuses: { [a.url]: "done", [b.url]: "loading" } }),
+      block("c", { status: "done", articles: [a], urlsToCrawl: 1, expanded: false, articleStatuses: { [a.url]: "done" } }),
+      block("s", { urlsToCrawl: 0 }),
+    ]);
+  });
+
+  it.each<[Partial<SearchBlock>, string]>([
+    [{ status: "done" }, "Done"],
+    [{ status: "crawling", urlsToCrawl: 1 }, "Reading 1 page…"],
+    [{ status: "crawling", urlsToCrawl: 3 }, "Reading 3 pages…"],
+    [{ status: "crawling" }, "Reading  pages…"],
+    [{ status: "found" }, "Saving articles…"],
+    [{ status: "searching" }, "Searching…"],
+  ])("footer %j", (extra, text) => {
+    expect(searchFooterText(block("q", extra))).toBe(text);
+  });
+});

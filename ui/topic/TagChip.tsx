@@ -1,0 +1,9 @@
+import type { Tag } from "../api/records";
+
+const TINTS = new Set(["blue", "gray", "purple", "green"]);
+
+/** A small chip with a tag's label on a pale tint of its colour; unknown colours stay untinted. */
+export function TagChip({ tag }: { tag: Tag }) {
+  const tint = TINTS.has(tag.color) ? ` tag-chip--${tag.color}` : "";
+  return <span className={`tag-chip${tint}`}>{tag.label}</span>;
+}
