@@ -5,6 +5,8 @@ import { expect, expectAccessible, SIGNED_OUT_TREE_FETCH, test } from "./fixture
 test.beforeEach(({ consoleWatch }) => consoleWatch.expectErrors(...SIGNED_OUT_TREE_FETCH));
 const CALENDAR_SIGNED_OUT = /^Failed to fetch calendar events: /;
 const FRAME_ONLY = { exclude: ".sidebar" };
+// Signed out, the topic page's load is refused (401): it says so on the console and on the page.
+const TOPIC_SIGNED_OUT = /^Failed to load topic: /;
 
 const pages: Array<[string, string, string]> = [
   ["/", "Kestrane - AI News Agent", "home"],
@@ -17,7 +19,7 @@ const pages: Array<[string, string, string]> = [
 ];
 
 test("every route draws in the frame with its title, without errors or outside requests", async ({ page, serviceUrl, consoleWatch }) => {
-  consoleWatch.expectErrors(CALENDAR_SIGNED_OUT);
+  consoleWatch.expectErrors(CALENDAR_SIGNED_OUT, TOPIC_SIGNED_OUT);
   test.slow(); // six full loads, each with a screenshot and an accessibility check
   const outside: string[] = [];
   page.on("request", (request) => {
@@ -27,6 +29,7 @@ test("every route draws in the frame with its title, without errors or outside r
     await page.goto(path);
     await expect(page.getByRole("complementary", { name: "Sidebar" })).toBeVisible();
     if (title) await expect(page).toHaveTitle(title);
+    if (name === "topic") await expect(page.getByText("Failed to load topic")).toBeVisible();
     await page.evaluate(() => document.fonts.ready);
     await page.screenshot({ path: `e2e/screenshots/${name}-1280.png` });
     await expectAccessible(page, FRAME_ONLY);
@@ -45,8 +48,10 @@ test("every route draws in the frame with its title, without errors or outside r
   expect(menuWidth).toBeLessThan(24);
 });
 
-test("a deep location answered with the home document shows its page and keeps the query", async ({ page, serviceUrl }) => {
+test("a deep location answered with the home document shows its page and keeps the query", async ({ page, serviceUrl, consoleWatch }) => {
+  consoleWatch.expectErrors(TOPIC_SIGNED_OUT);
   await page.goto("/topic/17?view=feed&x=1");
+  await expect(page.getByText("Failed to load topic")).toBeVisible();
   await expect(page.getByRole("button", { name: "Share" })).toBeVisible();
   await expect(page).toHaveURL(`${serviceUrl}/topic/17?view=feed&x=1`);
   await page.getByRole("button", { name: "Help Center" }).click();
@@ -95,7 +100,7 @@ test("narrow window: menu button, overlay and backdrop", async ({ page, consoleW
 
 test("the running UI takes over each route's own document and re-renders a borrowed one", async ({ page, consoleWatch }) => {
   test.slow(); // six full loads
-  consoleWatch.expectErrors(CALENDAR_SIGNED_OUT);
+  consoleWatch.expectErrors(CALENDAR_SIGNED_OUT, TOPIC_SIGNED_OUT);
   // Remember the frame element as the parser makes it, before any script runs.
   await page.addInitScript(() => {
     const observer = new MutationObserver(() => {
@@ -120,6 +125,7 @@ test("the running UI takes over each route's own document and re-renders a borro
   await page.goto("/topic/17");
   expect(await kept()).toBe(false);
   await expect(page.getByRole("button", { name: "Share" })).toBeVisible();
+  await expect(page.getByText("Failed to load topic")).toBeVisible();
 });
 
 test("a page that throws shows the error page inside the frame, and the sidebar still navigates", async ({ page, consoleWatch }) => {

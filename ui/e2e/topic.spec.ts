@@ -2,7 +2,7 @@
 // the chat, moving between topics and a question after the idle stream has ended.
 import type { Page } from "@playwright/test";
 import { collectErrors, expect as baseExpect, test } from "./fixtures";
-import { checkAxe, createTopic, call, signIn, waitForResearch } from "./topicHelpers";
+import { checkAxe, createTopic, narrow, call, signIn, waitForResearch } from "./topicHelpers";
 
 // This machine may be busy: give every expectation time.
 const expect = baseExpect.configure({ timeout: 30_000 });
@@ -38,7 +38,7 @@ test("a researched topic: heading, figures, summary, feed and its source filter"
   await page.goto(`/topic/${id}`);
   await expect(page.getByRole("heading", { level: 1, name: "Central bank rates" })).toBeVisible();
   await expect(page.getByRole("navigation", { name: "Breadcrumb" })).toContainText("Central bank rates");
-  await expect(page.getByText("Monitoring")).toBeVisible();
+  await expect(page.locator(".topic-figure__status")).toHaveText("Monitoring");
   await expect(page.getByText("Executive Summary")).toBeVisible();
   await expect(page.locator(".summary-box")).toContainText("Latest on");
   await expect(page.locator(".summary-box strong").first()).toHaveText("Central bank rates");
@@ -63,7 +63,7 @@ test("a researched topic: heading, figures, summary, feed and its source filter"
   await chip.click();
   await expect(items).toHaveCount(6);
 
-  await page.setViewportSize({ width: 600, height: 900 });
+  await narrow(page);
   await page.screenshot({ path: "e2e/screenshots/topic-600.png", fullPage: true });
   await checkAxe(page);
   expect(errors).toEqual([]);
@@ -102,7 +102,7 @@ test("the chat: Shift+Enter, the thinking bubble, a Markdown answer and Clear hi
   await expect(input).toBeEnabled();
   await answer.scrollIntoViewIfNeeded();
   await page.screenshot({ path: "e2e/screenshots/chat-answer-1280.png", fullPage: true });
-  await page.setViewportSize({ width: 600, height: 900 });
+  await narrow(page);
   await page.screenshot({ path: "e2e/screenshots/chat-answer-600.png", fullPage: true });
   await checkAxe(page);
 

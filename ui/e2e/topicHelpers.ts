@@ -42,3 +42,10 @@ export async function checkAxe(page: Page) {
   expect(results.violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(" ")).join(", ")}`)).toEqual([]);
 }
 
+
+/** A 600 px wide window, once the sidebar has slid away. */
+export async function narrow(page: Page) {
+  await page.setViewportSize({ width: 600, height: 900 });
+  await expect(page.getByRole("complementary", { name: "Sidebar" })).not.toBeInViewport({ timeout: 30_000 });
+  await page.waitForTimeout(400);
+}

@@ -1,6 +1,6 @@
 // A new topic's first research run, watched live on its page.
 import { collectErrors, expect as baseExpect, test } from "./fixtures";
-import { checkAxe, createTopic, signIn } from "./topicHelpers";
+import { checkAxe, createTopic, narrow, signIn } from "./topicHelpers";
 
 // Agent steps slow enough that the page opens while the run is under way.
 test.use({ serviceArgs: ["--agent-step-ms", "500"] });
@@ -22,7 +22,7 @@ test("a new topic's live run: Researching, search cards, agent log, feed and tit
   await page.screenshot({ path: "e2e/screenshots/live-run-1280.png", fullPage: true });
   await checkAxe(page);
   await expect(cards.first().locator(".search-card__footer")).toHaveText(/Done/);
-  await page.setViewportSize({ width: 600, height: 900 });
+  await narrow(page);
   await page.screenshot({ path: "e2e/screenshots/live-run-600.png", fullPage: true });
   await page.setViewportSize({ width: 1280, height: 800 });
 
