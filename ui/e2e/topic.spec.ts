@@ -32,16 +32,16 @@ function watchStreams(page: Page) {
 test("a researched topic: heading, figures, summary, feed and its source filter", async ({ page }) => {
   const errors = collectErrors(page);
   await signIn(page, "Rosa Feed");
-  const id = await createTopic(page, "Central bank rates");
+  const id = await createTopic(page, "Central Bank Rates");
   await waitForResearch(page, id);
 
   await page.goto(`/topic/${id}`);
-  await expect(page.getByRole("heading", { level: 1, name: "Central bank rates" })).toBeVisible();
-  await expect(page.getByRole("navigation", { name: "Breadcrumb" })).toContainText("Central bank rates");
+  await expect(page.getByRole("heading", { level: 1, name: "Central Bank Rates" })).toBeVisible();
+  await expect(page.getByRole("navigation", { name: "Breadcrumb" })).toContainText("Central Bank Rates");
   await expect(page.locator(".topic-figure__status")).toHaveText("Monitoring");
   await expect(page.getByText("Executive Summary")).toBeVisible();
   await expect(page.locator(".summary-box")).toContainText("Latest on");
-  await expect(page.locator(".summary-box strong").first()).toHaveText("Central bank rates");
+  await expect(page.locator(".summary-box strong").first()).toHaveText("Central Bank Rates");
   const items = page.locator(".feed-item");
   await expect(items).toHaveCount(6);
   await expect(page.getByRole("button", { name: "Show older updates" })).toBeVisible();
@@ -72,7 +72,7 @@ test("a researched topic: heading, figures, summary, feed and its source filter"
 test("the chat: Shift+Enter, the thinking bubble, a Markdown answer and Clear history", async ({ page }) => {
   const errors = collectErrors(page);
   await signIn(page, "Chen Chat");
-  const id = await createTopic(page, "Grid batteries");
+  const id = await createTopic(page, "Grid Batteries");
   await waitForResearch(page, id);
   await page.goto(`/topic/${id}`);
 
@@ -117,22 +117,22 @@ test("moving between two topics ends with exactly one open stream, for the topic
   const errors = collectErrors(page);
   const streams = watchStreams(page);
   await signIn(page, "Mira Move");
-  const first = await createTopic(page, "Offshore wind");
-  const second = await createTopic(page, "Chip export rules");
+  const first = await createTopic(page, "Offshore Wind");
+  const second = await createTopic(page, "Chip Export Rules");
   await waitForResearch(page, first);
   await waitForResearch(page, second);
 
   await page.goto(`/topic/${first}`);
-  await expect(page.getByRole("heading", { level: 1, name: "Offshore wind" })).toBeVisible();
+  await expect(page.getByRole("heading", { level: 1, name: "Offshore Wind" })).toBeVisible();
   await expect.poll(() => streams.open()).toEqual([expect.stringContaining(`/api/topics/${first}/updates`)]);
   await page.getByRole("group", { name: "Filter by source" }).getByRole("button").nth(1).click();
 
   await moveTo(page, `/topic/${second}`);
-  await expect(page.getByRole("heading", { level: 1, name: "Chip export rules" })).toBeVisible();
+  await expect(page.getByRole("heading", { level: 1, name: "Chip Export Rules" })).toBeVisible();
   await expect(page.getByRole("group", { name: "Filter by source" }).getByRole("button").first()).toHaveAttribute("aria-pressed", "true");
   await moveTo(page, `/topic/${first}`);
   await moveTo(page, `/topic/${second}`);
-  await expect(page.getByRole("heading", { level: 1, name: "Chip export rules" })).toBeVisible();
+  await expect(page.getByRole("heading", { level: 1, name: "Chip Export Rules" })).toBeVisible();
   await expect.poll(() => streams.open()).toEqual([expect.stringContaining(`/api/topics/${second}/updates`)]);
   expect(errors).toEqual([]);
 });
@@ -141,10 +141,10 @@ test("a question asked after the idle stream has ended still gets its answer", a
   const errors = collectErrors(page);
   const streams = watchStreams(page);
   await signIn(page, "Ida Idle");
-  const id = await createTopic(page, "Lithium prices");
+  const id = await createTopic(page, "Lithium Prices");
   await waitForResearch(page, id);
   await page.goto(`/topic/${id}`);
-  await expect(page.getByRole("heading", { level: 1, name: "Lithium prices" })).toBeVisible();
+  await expect(page.getByRole("heading", { level: 1, name: "Lithium Prices" })).toBeVisible();
   await expect.poll(() => streams.open()).toHaveLength(1);
   // The service ends an idle stream with "no_update" after 3 s.
   await expect.poll(() => streams.open(), { timeout: 15_000 }).toEqual([]);

@@ -3,7 +3,7 @@ import { collectErrors, expect as baseExpect, test } from "./fixtures";
 import { checkAxe, createTopic, narrow, signIn } from "./topicHelpers";
 
 // Agent steps slow enough that the page opens while the run is under way.
-test.use({ serviceArgs: ["--agent-step-ms", "500"] });
+test.use({ serviceArgs: ["--agent-step-ms", "700"] });
 const expect = baseExpect.configure({ timeout: 30_000 });
 test.describe.configure({ timeout: 180_000 });
 
@@ -16,14 +16,22 @@ test("a new topic's live run: Researching, search cards, agent log, feed and tit
   await expect(page.getByText("Researching", { exact: true })).toBeVisible();
   await expect(page.locator(".agent-log")).toContainText("📋 Planning the research");
   const cards = page.locator(".search-card");
-  await expect(cards.first()).toContainText("Searched the web");
-  await expect(cards.first()).toContainText("3 results");
+  const first = cards.first();
+  await expect(first).toContainText("Searched the web");
+  await expect(first).toContainText("3 results");
+  // A card stored as finished comes folded: unfold it from the keyboard.
+  const header = first.getByRole("button");
+  if ((await header.getAttribute("aria-expanded")) === "false") {
+    await header.focus();
+    await page.keyboard.press("Enter");
+    await expect(header).toHaveAttribute("aria-expanded", "true");
+  }
+  await expect(first.locator(".search-card__footer")).toHaveText(/Done/);
   await page.evaluate(() => document.fonts.ready);
-  await page.screenshot({ path: "e2e/screenshots/live-run-1280.png", fullPage: true });
+  await page.screenshot({ path: "e2e/screenshots/live-run-1280.png" });
   await checkAxe(page);
-  await expect(cards.first().locator(".search-card__footer")).toHaveText(/Done/);
   await narrow(page);
-  await page.screenshot({ path: "e2e/screenshots/live-run-600.png", fullPage: true });
+  await page.screenshot({ path: "e2e/screenshots/live-run-600.png" });
   await page.setViewportSize({ width: 1280, height: 800 });
 
   // agent_done: the figure and the cards go, the summary replaces the log, the feed is there.
