@@ -1,39 +1,19 @@
 // The topic workspace against the reference service: loaded topic, feed filter, a live run,
 // the chat, moving between topics and a question after the idle stream has ended.
-import type { Page } from "@playwright/test";
-import { collectErrors, expect as baseExpect, test } from "./fixtures";
-import { checkAxe, createTopic, narrow, call, signIn, waitForResearch } from "./topicHelpers";
+import { expect as baseExpect, expectAccessible, test } from "./fixtures";
+import { moveTo, narrow, serviceApi, watchStreams } from "./topicHelpers";
 
 // This machine may be busy: give every expectation time.
 const expect = baseExpect.configure({ timeout: 30_000 });
 test.describe.configure({ timeout: 180_000 });
 
-// Agent steps slow enough to watch a run; idle streams end after 3 s.
-test.use({ serviceArgs: ["--agent-step-ms", "120", "--idle-stream-s", "3"] });
+// Agent steps slow enough to see a chat wait; idle streams end after 3 s.
+test.use({ serviceOptions: { agentStepMs: 120, idleStreamS: 3 } });
 
-/** Navigates within the loaded UI, as a link would. */
-async function moveTo(page: Page, path: string) {
-  await page.evaluate((to) => {
-    history.pushState({}, "", to);
-    dispatchEvent(new PopStateEvent("popstate"));
-  }, path);
-}
-
-/** Counts the update streams the page holds open. */
-function watchStreams(page: Page) {
-  const open = new Set<unknown>();
-  const isStream = (url: string) => /\/api\/topics\/[^/]+\/updates$/.test(url);
-  page.on("request", (request) => isStream(request.url()) && open.add(request));
-  page.on("requestfinished", (request) => open.delete(request));
-  page.on("requestfailed", (request) => open.delete(request));
-  return { open: () => [...open].map((request) => (request as { url(): string }).url()) };
-}
-
-test("a researched topic: heading, figures, summary, feed and its source filter", async ({ page }) => {
-  const errors = collectErrors(page);
-  await signIn(page, "Rosa Feed");
-  const id = await createTopic(page, "Central Bank Rates");
-  await waitForResearch(page, id);
+test("a researched topic: heading, figures, summary, feed and its source filter", async ({ page, request, serviceUrl, signIn }) => {
+  const api = serviceApi(request, serviceUrl, (await signIn({ name: "Rosa Feed" })).token);
+  const id = await api.createTopic("Central Bank Rates");
+  await api.researched(id);
 
   await page.goto(`/topic/${id}`);
   await expect(page.getByRole("heading", { level: 1, name: "Central Bank Rates" })).toBeVisible();
@@ -51,7 +31,7 @@ test("a researched topic: heading, figures, summary, feed and its source filter"
   await expect(chips.first()).toHaveAttribute("aria-pressed", "true");
   await page.evaluate(() => document.fonts.ready);
   await page.screenshot({ path: "e2e/screenshots/topic-1280.png", fullPage: true });
-  await checkAxe(page);
+  await expectAccessible(page);
 
   const chip = chips.nth(1);
   const count = Number(await chip.locator(".feed-chip__count").textContent());
@@ -65,15 +45,13 @@ test("a researched topic: heading, figures, summary, feed and its source filter"
 
   await narrow(page);
   await page.screenshot({ path: "e2e/screenshots/topic-600.png", fullPage: true });
-  await checkAxe(page);
-  expect(errors).toEqual([]);
+  await expectAccessible(page);
 });
 
-test("the chat: Shift+Enter, the thinking bubble, a Markdown answer and Clear history", async ({ page }) => {
-  const errors = collectErrors(page);
-  await signIn(page, "Chen Chat");
-  const id = await createTopic(page, "Grid Batteries");
-  await waitForResearch(page, id);
+test("the chat: Shift+Enter, the thinking bubble, a Markdown answer and Clear history", async ({ page, request, serviceUrl, signIn }) => {
+  const api = serviceApi(request, serviceUrl, (await signIn({ name: "Chen Chat" })).token);
+  const id = await api.createTopic("Grid Batteries");
+  await api.researched(id);
   await page.goto(`/topic/${id}`);
 
   const input = page.getByRole("textbox", { name: "Ask the Agent" });
@@ -93,7 +71,7 @@ test("the chat: Shift+Enter, the thinking bubble, a Markdown answer and Clear hi
   await expect(page.locator(".chat-bubble--pending")).toBeVisible();
   await expect(page.locator(".chat-bubble--pending")).toContainText(/Thinking… |Agent is thinking…/);
   await page.screenshot({ path: "e2e/screenshots/chat-pending-1280.png" });
-  await checkAxe(page);
+  await expectAccessible(page);
 
   const answer = page.locator(".chat-bubble--agent");
   await expect(answer).toHaveCount(1, { timeout: 30_000 });
@@ -104,23 +82,21 @@ test("the chat: Shift+Enter, the thinking bubble, a Markdown answer and Clear hi
   await page.screenshot({ path: "e2e/screenshots/chat-answer-1280.png", fullPage: true });
   await narrow(page);
   await page.screenshot({ path: "e2e/screenshots/chat-answer-600.png", fullPage: true });
-  await checkAxe(page);
+  await expectAccessible(page);
 
   await page.getByRole("button", { name: "Clear history" }).click();
   await expect(page.locator(".chat-bubble")).toHaveCount(0);
   await expect(page.getByRole("button", { name: "Clear history" })).toHaveCount(0);
-  expect(await call<unknown[]>(page, "GET", `/api/topics/${id}/conversations`)).toEqual([]);
-  expect(errors).toEqual([]);
+  expect(await api.get(`/api/topics/${id}/conversations`)).toEqual([]);
 });
 
-test("moving between two topics ends with exactly one open stream, for the topic shown", async ({ page }) => {
-  const errors = collectErrors(page);
+test("moving between two topics ends with exactly one open stream, for the topic shown", async ({ page, request, serviceUrl, signIn }) => {
   const streams = watchStreams(page);
-  await signIn(page, "Mira Move");
-  const first = await createTopic(page, "Offshore Wind");
-  const second = await createTopic(page, "Chip Export Rules");
-  await waitForResearch(page, first);
-  await waitForResearch(page, second);
+  const api = serviceApi(request, serviceUrl, (await signIn({ name: "Mira Move" })).token);
+  const first = await api.createTopic("Offshore Wind");
+  const second = await api.createTopic("Chip Export Rules");
+  await api.researched(first);
+  await api.researched(second);
 
   await page.goto(`/topic/${first}`);
   await expect(page.getByRole("heading", { level: 1, name: "Offshore Wind" })).toBeVisible();
@@ -134,15 +110,13 @@ test("moving between two topics ends with exactly one open stream, for the topic
   await moveTo(page, `/topic/${second}`);
   await expect(page.getByRole("heading", { level: 1, name: "Chip Export Rules" })).toBeVisible();
   await expect.poll(() => streams.open()).toEqual([expect.stringContaining(`/api/topics/${second}/updates`)]);
-  expect(errors).toEqual([]);
 });
 
-test("a question asked after the idle stream has ended still gets its answer", async ({ page }) => {
-  const errors = collectErrors(page);
+test("a question asked after the idle stream has ended still gets its answer", async ({ page, request, serviceUrl, signIn }) => {
   const streams = watchStreams(page);
-  await signIn(page, "Ida Idle");
-  const id = await createTopic(page, "Lithium Prices");
-  await waitForResearch(page, id);
+  const api = serviceApi(request, serviceUrl, (await signIn({ name: "Ida Idle" })).token);
+  const id = await api.createTopic("Lithium Prices");
+  await api.researched(id);
   await page.goto(`/topic/${id}`);
   await expect(page.getByRole("heading", { level: 1, name: "Lithium Prices" })).toBeVisible();
   await expect.poll(() => streams.open()).toHaveLength(1);
@@ -154,13 +128,12 @@ test("a question asked after the idle stream has ended still gets its answer", a
   await input.press("Enter");
   await expect(page.locator(".chat-bubble--agent")).toHaveCount(1, { timeout: 30_000 });
   await expect(page.locator(".chat-bubble--pending")).toHaveCount(0);
-  expect(errors).toEqual([]);
 });
 
-test("a route id that is not a number fails without a request", async ({ page }) => {
+test("a route id that is not a number fails without a request", async ({ page, signIn }) => {
   const requests: string[] = [];
   page.on("request", (request) => request.url().includes("/api/topics") && requests.push(request.url()));
-  await signIn(page, "Nia Nonum");
+  await signIn();
   await page.goto("/topic/abc");
   await expect(page.getByText("Topic not found")).toBeVisible();
   await expect(page.getByRole("navigation", { name: "Breadcrumb" })).toHaveText("Error");

@@ -1,16 +1,15 @@
 // A new topic's first research run, watched live on its page.
-import { collectErrors, expect as baseExpect, test } from "./fixtures";
-import { checkAxe, createTopic, narrow, signIn } from "./topicHelpers";
+import { expect as baseExpect, expectAccessible, test } from "./fixtures";
+import { narrow, serviceApi } from "./topicHelpers";
 
 // Agent steps slow enough that the page opens while the run is under way.
-test.use({ serviceArgs: ["--agent-step-ms", "700"] });
+test.use({ serviceOptions: { agentStepMs: 700 } });
 const expect = baseExpect.configure({ timeout: 30_000 });
 test.describe.configure({ timeout: 180_000 });
 
-test("a new topic's live run: Researching, search cards, agent log, feed and title", async ({ page }) => {
-  const errors = collectErrors(page);
-  await signIn(page, "Lars Live");
-  const id = await createTopic(page, "quantum sensing startups");
+test("a new topic's live run: Researching, search cards, agent log, feed and title", async ({ page, request, serviceUrl, signIn }) => {
+  const api = serviceApi(request, serviceUrl, (await signIn({ name: "Lars Live" })).token);
+  const id = await api.createTopic("quantum sensing startups");
   await page.goto(`/topic/${id}`);
 
   await expect(page.getByText("Researching", { exact: true })).toBeVisible();
@@ -29,7 +28,7 @@ test("a new topic's live run: Researching, search cards, agent log, feed and tit
   await expect(first.locator(".search-card__footer")).toHaveText(/Done/);
   await page.evaluate(() => document.fonts.ready);
   await page.screenshot({ path: "e2e/screenshots/live-run-1280.png" });
-  await checkAxe(page);
+  await expectAccessible(page);
   await narrow(page);
   await page.screenshot({ path: "e2e/screenshots/live-run-600.png" });
   await page.setViewportSize({ width: 1280, height: 800 });
@@ -43,6 +42,5 @@ test("a new topic's live run: Researching, search cards, agent log, feed and tit
   await expect(page.getByRole("heading", { level: 1 })).toHaveText("Quantum Sensing Startups");
   await expect(page.getByRole("navigation", { name: "Breadcrumb" })).toContainText("Quantum Sensing Startups");
 
-  expect(errors).toEqual([]);
 });
 

@@ -1,34 +1,19 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { TopicUpdateEvent } from "../api/records";
 import { readTopicUpdates, subscribeToTopicUpdates } from "../api/topicUpdates";
+import { recordFetch, streamedResponse, textChunks, utf8Chunks } from "./fetchHarness";
 
-/** A body delivered in exactly these chunks (text is UTF-8 encoded; bytes pass as they are). */
-function chunkedBody(chunks: Array<string | number[]>, onCancel?: () => void): ReadableStream<Uint8Array> {
-  const encoder = new TextEncoder();
-  let next = 0;
-  return new ReadableStream<Uint8Array>({
-    pull(controller) {
-      if (next >= chunks.length) return controller.close();
-      const chunk = chunks[next++];
-      controller.enqueue(typeof chunk === "string" ? encoder.encode(chunk) : new Uint8Array(chunk));
-    },
-    cancel: () => onCancel?.(),
-  });
-}
-
-const utf8 = (text: string) => [...new TextEncoder().encode(text)];
-
-async function read(chunks: Array<string | number[]>) {
+async function read(chunks: Array<string | Uint8Array>) {
   const events: TopicUpdateEvent[] = [];
-  const stopped = await readTopicUpdates(chunkedBody(chunks), (event) => events.push(event));
+  const stopped = await readTopicUpdates(streamedResponse(chunks).response.body!, (event) => events.push(event));
   return { events, stopped };
 }
 
 describe("the update stream's line reader", () => {
-  const euro = utf8('data: {"type":"think","content":"5 €"}\n');
-  it.each<[string, Array<string | number[]>, TopicUpdateEvent[]]>([
-    ["a line split across chunks", ['data: {"type":"age', 'nt_started"}\n\n'], [{ type: "agent_started" }]],
-    ["a character split across chunks", [euro.slice(0, 36), euro.slice(36)], [{ type: "think", content: "5 €" }]],
+  it.each<[string, Array<string | Uint8Array>, TopicUpdateEvent[]]>([
+    ["a line split across chunks", textChunks('data: {"type":"agent_started"}\n\n', [17]), [{ type: "agent_started" }]],
+    // "€" is three bytes (35 to 37): the cut falls after its first.
+    ["a character split across chunks", utf8Chunks('data: {"type":"think","content":"5 €"}\n', [36]), [{ type: "think", content: "5 €" }]],
     [
       "two events in one chunk, in order",
       ['data: {"type":"phase","name":"a"}\n\ndata: {"type":"phase","name":"b"}\n\n'],
@@ -53,7 +38,7 @@ describe("the update stream's line reader", () => {
 
   it("an error thrown by the handler skips that line only, and its no_update test", async () => {
     const seen: string[] = [];
-    await readTopicUpdates(chunkedBody(['data: {"type":"no_update"}\ndata: {"type":"b"}\n']), (event) => {
+    await readTopicUpdates(streamedResponse(['data: {"type":"no_update"}\ndata: {"type":"b"}\n']).response.body!, (event) => {
       seen.push(event.type);
       if (event.type === "no_update") throw new Error("handler failed");
     });
@@ -64,17 +49,14 @@ describe("the update stream's line reader", () => {
 describe("subscribeToTopicUpdates", () => {
   afterEach(() => vi.unstubAllGlobals());
 
-  function serve(status: number, chunks: Array<string | number[]>) {
-    const calls: Array<{ path: string; init: RequestInit }> = [];
-    let cancelled = false;
-    vi.stubGlobal(
-      "fetch",
-      vi.fn(async (path: string, init: RequestInit) => {
-        calls.push({ path, init });
-        return new Response(chunkedBody(chunks, () => (cancelled = true)), { status });
-      }),
-    );
-    return { calls, cancelled: () => cancelled };
+  function serve(status: number, chunks: string[]) {
+    const bodies: Array<ReturnType<typeof streamedResponse>> = [];
+    const calls = recordFetch(() => {
+      const body = streamedResponse(chunks, { status });
+      bodies.push(body);
+      return body.response;
+    });
+    return { calls, cancelled: () => bodies.every((body) => body.cancelled()) };
   }
 
   const ended = () => {
@@ -90,8 +72,7 @@ describe("subscribeToTopicUpdates", () => {
     const done = ended();
     subscribeToTopicUpdates("7", (event) => events.push(event.type), { onEnd: done.end });
     await done.promise;
-    expect(service.calls[0].path).toBe("/api/topics/7/updates");
-    expect(service.calls[0].init.headers).toEqual({ Authorization: "Bearer secret-token" });
+    expect(service.calls).toMatchObject([{ path: "/api/topics/7/updates", method: "GET", headers: { authorization: "Bearer secret-token" } }]);
     expect(events).toEqual(["agent_started", "no_update"]);
     expect(service.cancelled()).toBe(true);
   });
@@ -120,7 +101,7 @@ describe("subscribeToTopicUpdates", () => {
     close();
     close();
     await done.promise;
-    expect(service.calls[0]?.init.headers ?? {}).toEqual({});
+    for (const call of service.calls) expect(call.headers).toEqual({});
     expect(events).toEqual([]);
   });
 });
