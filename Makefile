@@ -1,9 +1,10 @@
-# Kestrane: make run · make test · make bench · make build
+# Kestrane: make run · make test · make bench · make build · make install · make package · make release
 BUILD ?= build
 BUILD_TYPE ?= RelWithDebInfo
 CMAKE_FLAGS ?=
 
-.PHONY: all setup configure build run test test-native test-ui test-e2e bench install-desktop-entry clean
+.PHONY: all setup configure build run test test-native test-ui test-e2e bench install-desktop-entry \
+	install package release clean
 
 all: build
 
@@ -22,6 +23,22 @@ install-desktop-entry: build
 run: build install-desktop-entry
 	@scripts/run $(BUILD)
 
+# Installs the stripped executable, desktop entry, icons and metainfo under $(DESTDIR)$(PREFIX).
+PREFIX ?= /usr/local
+install: build
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --strip --prefix "$(PREFIX)"
+
+# The Debian package and the per-user archive, in $(BUILD)/packages.
+package: build
+	@cmake --build $(BUILD) --target kestrane-packages
+
+# A signed release laid out for the release storage: packaging/release --help.
+RELEASE_DIR ?= release
+RELEASE_BUILD ?= build-release
+release: setup
+	@packaging/release --key "$(RELEASE_KEY)" --url "$(RELEASE_URL)" --out "$(RELEASE_DIR)" \
+		--build "$(RELEASE_BUILD)" $(if $(RELEASE_NOTES),--notes "$(RELEASE_NOTES)") -- $(CMAKE_FLAGS)
+
 # Native unit and desktop tests (CTest), UI unit tests (Vitest), end-to-end tests (Playwright).
 test: build
 	@$(MAKE) --no-print-directory test-native test-ui test-e2e
@@ -39,4 +56,4 @@ bench: build
 	@bench/run $(BUILD)
 
 clean:
-	rm -rf $(BUILD) ui/dist ui/dist-ssr
+	rm -rf $(BUILD) $(RELEASE_BUILD) ui/dist ui/dist-ssr
