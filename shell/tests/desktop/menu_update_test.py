@@ -2,13 +2,12 @@
 """The application menu and the update flow of the desktop application under Xvfb.
 
 Run inside `xvfb-run dbus-run-session`. Arguments: a kestrane build whose updater endpoint is
-a loopback release server on PORT and whose public key belongs to KEY, the executable that
-stands in for the new version, the minisign secret key KEY, and PORT.
+a loopback release server on PORT and whose public key belongs to KEY, the minisign secret key
+KEY, and PORT. A successful installation is tested on the release road (release_road_test.py).
 """
 import os
 import re
 import shutil
-import stat
 import subprocess
 import sys
 import tempfile
@@ -17,7 +16,7 @@ import time
 import unittest
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
-APP, NEW_EXECUTABLE, KEY, PORT = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
+APP, KEY, PORT = sys.argv[1], sys.argv[2], int(sys.argv[3])
 MANIFEST_PATH = "/kestrane/releases/latest/kestrane-latest.json"
 
 
@@ -121,11 +120,10 @@ class MenuAndUpdateTest(unittest.TestCase):
         os.makedirs(os.path.dirname(self.executable))
         shutil.copy(APP, self.executable)
         os.chmod(self.executable, 0o755)
-        self.marker = os.path.join(self.dir, "restarted")
         env = dict(os.environ, WEBKIT_DISABLE_COMPOSITING_MODE="1", HOME=self.dir,
                    XDG_DATA_HOME=os.path.join(self.dir, "data"),
                    XDG_CACHE_HOME=os.path.join(self.dir, "cache"),
-                   KESTRANE_UPDATE_MARKER=self.marker, TMPDIR=os.path.join(self.dir, "tmp"))
+                   TMPDIR=os.path.join(self.dir, "tmp"))
         os.makedirs(env["TMPDIR"])
         self.log = open(os.path.join(self.dir, "app.log"), "w")
         self.app = subprocess.Popen([self.executable], env=env, stdout=self.log, stderr=self.log)
@@ -228,38 +226,22 @@ class MenuAndUpdateTest(unittest.TestCase):
         self.assertEqual(self.app.wait(20), 0)
         self.assertEqual(os.listdir(tmp), [])
 
-    def test_update_installs_and_restarts_into_new_executable(self):
-        with open(NEW_EXECUTABLE, "rb") as f:
-            new_bytes = f.read()
-        package = os.path.join(self.dir, "package")
-        with open(package, "wb") as f:
-            f.write(new_bytes)
-        signature = sign(package)
+    def test_package_that_fails_its_signature_is_not_installed(self):
         with open(self.executable, "rb") as f:
             old_bytes = f.read()
-
-        # A package that does not match its signature is not installed.
+        package = os.path.join(self.dir, "package")
+        with open(package, "wb") as f:
+            f.write(old_bytes)
         with Release.lock:
-            Release.manifest = manifest("0.0.33", signature)
-            Release.package = (200, new_bytes + b"tampered")
+            Release.manifest = manifest("0.0.33", sign(package))
+            Release.package = (200, old_bytes + b"tampered")
         self.choose_check_for_updates()
         self.answer("Update Available")
         self.answer("Update Error")
         with open(self.executable, "rb") as f:
             self.assertEqual(f.read(), old_bytes)
-
-        with Release.lock:
-            Release.package = (200, new_bytes)
-        self.choose_check_for_updates()
-        self.answer("Update Available")
-        self.answer("Update Success")
-        self.assertEqual(self.app.wait(30), 0)
-        with open(self.marker) as f:
-            self.assertEqual(f.read().strip(), "new version started")
-        with open(self.executable, "rb") as f:
-            self.assertEqual(f.read(), new_bytes)
-        self.assertEqual(stat.S_IMODE(os.stat(self.executable).st_mode), 0o755)
         self.assertEqual(os.listdir(os.path.dirname(self.executable)), ["kestrane"])
+        self.assertIsNone(self.app.poll())
 
 
 if __name__ == "__main__":

@@ -1,0 +1,138 @@
+#!/usr/bin/env python3
+"""The release road end to end: `make release` builds and signs the next version, the reference
+service serves the release folder, and an older build's "Check for Updates" installs it and
+restarts into it.
+
+Run inside `xvfb-run dbus-run-session`. Arguments: the older build A (its updater asks
+http://127.0.0.1:PORT/kestrane/releases/latest/kestrane-latest.json and trusts KEY), the
+reference service, the minisign secret key KEY, PORT, the source tree, the release build tree,
+and the version that the source tree releases.
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tarfile
+import tempfile
+import time
+import unittest
+
+OLD, DEVSERVICE, KEY, PORT, SOURCE, RELEASE_BUILD, VERSION = sys.argv[1:8]
+
+
+def run(*args, timeout=30):
+    return subprocess.run(args, capture_output=True, text=True, timeout=timeout).stdout
+
+
+def windows(title, pid=None):
+    args = ["xdotool", "search", "--onlyvisible"] + (["--pid", str(pid)] if pid else [])
+    return run(*args, "--name", "^%s$" % re.escape(title)).split()
+
+
+def wait_for_windows(title, pid=None, timeout=60):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        found = windows(title, pid)
+        if found:
+            return found
+        time.sleep(0.2)
+    raise AssertionError("no window titled %r" % title)
+
+
+def answer(title):
+    for window in wait_for_windows(title):
+        run("xdotool", "windowfocus", "--sync", window)
+        run("xdotool", "key", "Return")
+    deadline = time.time() + 10
+    while windows(title) and time.time() < deadline:
+        time.sleep(0.1)
+
+
+def icon_sizes(window):
+    """The sizes of the window's _NET_WM_ICON, as the task bar reads them."""
+    return re.findall(r"Icon \((\d+) x \d+\)", run("xprop", "-id", window, "_NET_WM_ICON"))
+
+
+class ReleaseRoadTest(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="kestrane-release-road-")
+        self.processes = []
+
+    def tearDown(self):
+        for process in reversed(self.processes):
+            if process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(10)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def start(self, args, **kwargs):
+        process = subprocess.Popen(args, **kwargs)
+        self.processes.append(process)
+        return process
+
+    def test_older_build_installs_the_release_and_restarts_into_it(self):
+        out = os.path.join(self.dir, "out")
+        made = subprocess.run(
+            ["make", "--no-print-directory", "-C", SOURCE, "release", "RELEASE_KEY=" + KEY,
+             "RELEASE_URL=http://127.0.0.1:%s" % PORT, "RELEASE_DIR=" + out,
+             "RELEASE_BUILD=" + RELEASE_BUILD, "RELEASE_NOTES=release road"],
+            capture_output=True, text=True, timeout=1500)
+        self.assertEqual(made.returncode, 0, made.stdout[-3000:] + made.stderr[-3000:])
+        releases = os.path.join(out, "kestrane", "releases")
+        latest = sorted(os.listdir(os.path.join(releases, "latest")))
+        self.assertEqual(latest, [
+            "Kestrane-latest-linux-x86_64.tar.gz", "Kestrane-latest-linux-x86_64.tar.gz.minisig",
+            "Kestrane-latest-linux.deb", "Kestrane-latest-linux.deb.minisig",
+            "kestrane-latest.json"])
+        archive = os.path.join(releases, VERSION, "kestrane-%s-linux-x86_64.tar.gz" % VERSION)
+        with tarfile.open(archive) as tar:
+            new_bytes = tar.extractfile("./kestrane").read()
+
+        service = self.start([DEVSERVICE, "--listen", "127.0.0.1:" + PORT, "--db", ":memory:",
+                              "--releases", releases], stdout=subprocess.PIPE, text=True)
+        self.assertIn("listening on", service.stdout.readline())
+
+        executable = os.path.join(self.dir, "bin", "kestrane")
+        os.makedirs(os.path.dirname(executable))
+        shutil.copy(OLD, executable)
+        env = dict(os.environ, WEBKIT_DISABLE_COMPOSITING_MODE="1", HOME=self.dir,
+                   XDG_DATA_HOME=os.path.join(self.dir, "data"),
+                   XDG_CACHE_HOME=os.path.join(self.dir, "cache"),
+                   XDG_CONFIG_HOME=os.path.join(self.dir, "config"))
+        log = open(os.path.join(self.dir, "app.log"), "w")
+        app = self.start([executable], env=env, stdout=log, stderr=log)
+        window = wait_for_windows("Kestrane", app.pid)[0]
+        self.assertEqual(icon_sizes(window), ["16", "32", "48", "64", "128", "256"])
+
+        # App › Check for Updates: F10 opens the menu, its first item is the check.
+        run("xdotool", "windowfocus", "--sync", window)
+        run("xdotool", "key", "F10")
+        time.sleep(1)
+        for key in ("Down", "Return"):
+            run("xdotool", "key", key)
+            time.sleep(0.2)
+        answer("Update Available")
+        answer("Update Success")
+
+        # The process starts again from the replaced executable (until then its image is the
+        # deleted old file) and B opens its window.
+        deadline = time.time() + 60
+        while os.readlink("/proc/%d/exe" % app.pid) != executable:
+            self.assertLess(time.time(), deadline, "no restart into the new executable")
+            time.sleep(0.2)
+        with open(executable, "rb") as f:
+            self.assertEqual(f.read(), new_bytes)
+        self.assertEqual(run(executable, "--version"), "Kestrane %s\n" % VERSION)
+        window = wait_for_windows("Kestrane", app.pid)[0]
+        self.assertIsNone(app.poll())
+        self.assertEqual(icon_sizes(window), ["16", "32", "48", "64", "128", "256"])
+        self.assertEqual(sorted(os.listdir(os.path.dirname(executable))), ["kestrane"])
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=2)
