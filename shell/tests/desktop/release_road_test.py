@@ -51,7 +51,8 @@ def answer(title):
 
 def icon_sizes(window):
     """The sizes of the window's _NET_WM_ICON, as the task bar reads them."""
-    return re.findall(r"Icon \((\d+) x \d+\)", run("xprop", "-id", window, "_NET_WM_ICON"))
+    return re.findall(r"Icon \((\d+) x \d+\)",
+                      run("xprop", "-len", "4000000", "-id", window, "_NET_WM_ICON"))
 
 
 class ReleaseRoadTest(unittest.TestCase):
@@ -77,11 +78,14 @@ class ReleaseRoadTest(unittest.TestCase):
 
     def test_older_build_installs_the_release_and_restarts_into_it(self):
         out = os.path.join(self.dir, "out")
+        # The release is made as a maintainer makes it, not as a part of an outer make's run.
+        clean_env = {k: v for k, v in os.environ.items()
+                     if k not in ("MAKEFLAGS", "MFLAGS", "MAKELEVEL", "MAKEOVERRIDES")}
         made = subprocess.run(
             ["make", "--no-print-directory", "-C", SOURCE, "release", "RELEASE_KEY=" + KEY,
              "RELEASE_URL=http://127.0.0.1:%s" % PORT, "RELEASE_DIR=" + out,
              "RELEASE_BUILD=" + RELEASE_BUILD, "RELEASE_NOTES=release road"],
-            capture_output=True, text=True, timeout=1500)
+            capture_output=True, text=True, timeout=1500, env=clean_env)
         self.assertEqual(made.returncode, 0, made.stdout[-3000:] + made.stderr[-3000:])
         releases = os.path.join(out, "kestrane", "releases")
         latest = sorted(os.listdir(os.path.join(releases, "latest")))
