@@ -120,7 +120,7 @@ StreamFigure followOneRun(const kestrane::devservice::testing::ChildService& chi
   auto connectStart = Clock::now();
   for (int i = 0; i < count; ++i) {
     clients.push_back(std::make_unique<httplib::Client>("127.0.0.1", child.port()));
-    clients.back()->set_read_timeout(60, 0);
+    clients.back()->set_read_timeout(300, 0);
     readers.emplace_back([&, i] {
       std::string buffer;
       clients[i]->Get(
@@ -151,12 +151,20 @@ StreamFigure followOneRun(const kestrane::devservice::testing::ChildService& chi
       streams[i].done = true;
       changed.notify_all();
     });
+    // Clients arrive 50 at a time: the library listens with a backlog of 5 connections.
+    if ((i + 1) % 50 == 0) {
+      std::unique_lock lock(mutex);
+      changed.wait_for(lock, std::chrono::seconds(30), [&] {
+        return std::all_of(streams.begin(), streams.begin() + i + 1,
+                           [](auto& s) { return s.connected || s.done; });
+      });
+    }
   }
   StreamFigure figure;
   figure.streams = count;
   {
     std::unique_lock lock(mutex);
-    changed.wait_for(lock, std::chrono::seconds(60), [&] {
+    changed.wait_for(lock, std::chrono::seconds(180), [&] {
       return std::all_of(streams.begin(), streams.end(), [](auto& s) { return s.connected; });
     });
   }
@@ -218,7 +226,7 @@ int main(int argc, char** argv) {
     Seeded seeded = seed(dir / "bench.sqlite3");
     kestrane::devservice::testing::ChildService child(
         argv[1], {"--db", (dir / "bench.sqlite3").string(), "--agent-step-ms", "10",
-                  "--idle-stream-s", "30"});
+                  "--idle-stream-s", "600"});
     httplib::Headers auth = {{"Authorization", "Bearer " + seeded.token}};
     httplib::Client client("127.0.0.1", child.port());
     client.set_keep_alive(true);
