@@ -33,6 +33,7 @@ test("every route draws in the frame with its title, without errors or outside r
     await page.evaluate(() => document.fonts.ready);
     await page.screenshot({ path: `e2e/screenshots/${name}-1280.png` });
     await expectAccessible(page, FRAME_ONLY);
+    if (path === "/calendar") await expect.poll(() => consoleWatch.errors.some((l) => CALENDAR_SIGNED_OUT.test(l))).toBe(true);
   }
   expect(outside).toEqual([]);
   // Both faces come from the UI's own assets, the icons as ligatures.
@@ -120,6 +121,7 @@ test("the running UI takes over each route's own document and re-renders a borro
   for (const path of ["/", "/calendar", "/help", "/download", "/auth/callback"]) {
     await page.goto(path);
     expect(await kept(), path).toBe(true);
+    if (path === "/calendar") await expect.poll(() => consoleWatch.errors.some((l) => CALENDAR_SIGNED_OUT.test(l))).toBe(true);
   }
   // The host answers these with the home document: the UI renders the right page afresh.
   await page.goto("/topic/17");
@@ -153,4 +155,6 @@ test("a page that throws shows the error page inside the frame, and the sidebar 
   await expect(page).toHaveURL(/\/calendar$/);
   await expect(page.getByRole("navigation", { name: "Breadcrumb" })).toHaveText("Calendar");
   await expect(alert).toHaveCount(0);
+  // The calendar page ran: its signed-out fetch fails and says so.
+  await expect.poll(() => consoleWatch.errors.some((line) => CALENDAR_SIGNED_OUT.test(line))).toBe(true);
 });
