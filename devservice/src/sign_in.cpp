@@ -9,7 +9,7 @@
 #include <mutex>
 #include <set>
 
-#include "asset_lookup.h"
+#include "percent_encoding.h"
 #include "secrets.h"
 #include "service_context.h"
 #include "time_text.h"

@@ -40,7 +40,7 @@ class AssetTable {
   bool contains(std::string_view key) const;
   std::span<const std::string_view> scriptHashes() const { return scriptHashes_; }
 
-  // Answers a request path through the lookup and its fallbacks.
+  // Answers a decoded request path (see asset_lookup.h) through the lookup and its fallbacks.
   std::expected<ServedAsset, std::string> serve(std::string_view requestPath,
                                                 const DebugLog& debug = {}) const;
 

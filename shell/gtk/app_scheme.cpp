@@ -3,6 +3,7 @@
 #include <libsoup/soup.h>
 
 #include "app_config.h"
+#include "app_request.h"
 #include "callback_guard.h"
 #include "gobject_ptr.h"
 
@@ -39,14 +40,15 @@ void AppScheme::handle(WebKitURISchemeRequest* request) {
   std::string query = uri && g_uri_get_query(uri) ? g_uri_get_query(uri) : "";
   if (uri) g_uri_unref(uri);
 
-  if (host != "app") {
-    return finishWithError(request, G_IO_ERROR_NOT_FOUND, "unknown host " + host);
+  AppRequestRoute route = routeAppRequest(host, path, query);
+  if (route.kind == AppRequestRoute::Kind::UnknownHost) {
+    return finishWithError(request, G_IO_ERROR_NOT_FOUND, "unknown host " + route.target);
   }
-  if (isServicePath(percentDecode(path))) {
-    forwarder_.forward(request, query.empty() ? path : path + "?" + query);
+  if (route.kind == AppRequestRoute::Kind::Service) {
+    forwarder_.forward(request, route.target);
     return;
   }
-  auto served = assets_.serve(path, [](const std::string& line) { g_debug("%s", line.c_str()); });
+  auto served = assets_.serve(route.target, [](const std::string& line) { g_debug("%s", line.c_str()); });
   if (!served) {
     return finishWithError(request, G_IO_ERROR_NOT_FOUND, served.error());
   }

@@ -16,7 +16,7 @@ TEST(AssetTable, ServesEmbeddedFilesDecompressed) {
   EXPECT_EQ(index->contentType, "text/html");
   EXPECT_NE(index->body.find("<!doctype html>"), std::string::npos);
 
-  auto topic = table.serve("/topic/%5Bid%5D");
+  auto topic = table.serve("/topic/[id]");
   ASSERT_TRUE(topic);
   EXPECT_EQ(topic->key, "topic/[id].html");
   EXPECT_NE(topic->body.find("topic"), std::string::npos);

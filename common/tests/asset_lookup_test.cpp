@@ -11,7 +11,7 @@ namespace {
 
 const std::set<std::string, std::less<>> kFiles = {
     "index.html", "404.html", "help.html", "calendar.html", "auth/callback.html",
-    "topic/[id].html", "assets/app.js", "docs/index.html"};
+    "topic/[id].html", "assets/app.js", "docs/index.html", "x%41.html"};
 
 struct Case {
   std::string request;
@@ -34,9 +34,14 @@ TEST(AssetLookup, ResolvesWithFallbacks) {
        {"Asset `topic/42` not found; fallback to topic/42.html",
         "Asset `topic/42` not found; fallback to topic/42/index.html",
         "Asset `topic/42` not found; fallback to index.html"}},
-      {"/topic/%5Bid%5D", "topic/[id].html",
-       {"Asset `topic/[id]` not found; fallback to topic/[id].html"}},
-      {"/topic/%5bid%5d.html", "topic/[id].html", {}},
+      {"/topic/[id]", "topic/[id].html", {"Asset `topic/[id]` not found; fallback to topic/[id].html"}},
+      {"/topic/[id].html", "topic/[id].html", {}},
+      // Paths arrive decoded: an escape left in them is part of the name.
+      {"/x%41", "x%41.html", {"Asset `x%41` not found; fallback to x%41.html"}},
+      {"/%5Bid%5D", "index.html",
+       {"Asset `%5Bid%5D` not found; fallback to %5Bid%5D.html",
+        "Asset `%5Bid%5D` not found; fallback to %5Bid%5D/index.html",
+        "Asset `%5Bid%5D` not found; fallback to index.html"}},
       {"/api/tree", "index.html",
        {"Asset `api/tree` not found; fallback to api/tree.html",
         "Asset `api/tree` not found; fallback to api/tree/index.html",
@@ -57,13 +62,6 @@ TEST(AssetLookup, MissingIndexIsAnError) {
   EXPECT_FALSE(resolveAssetPath("/x", [](std::string_view) { return false; }));
 }
 
-TEST(AssetLookup, PercentDecoding) {
-  EXPECT_EQ(percentDecode("%5Bid%5D"), "[id]");
-  EXPECT_EQ(percentDecode("a%2"), "a%2");
-  EXPECT_EQ(percentDecode("%zz%41"), "%zzA");
-  EXPECT_EQ(percentDecode("100%"), "100%");
-}
-
 TEST(AssetLookup, ContentTypes) {
   EXPECT_EQ(contentTypeFor("index.html"), "text/html");
   EXPECT_EQ(contentTypeFor("assets/a.js"), "text/javascript");
@@ -79,6 +77,7 @@ TEST(AssetLookup, ServicePaths) {
   EXPECT_TRUE(isServicePath("/api"));
   EXPECT_FALSE(isServicePath("/apis"));
   EXPECT_FALSE(isServicePath("/help"));
+  EXPECT_FALSE(isServicePath("/%61pi/tree"));  // decoded by the host before the test
 }
 
 }  // namespace

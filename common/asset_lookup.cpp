@@ -5,47 +5,11 @@
 
 namespace kestrane {
 
-namespace {
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-bool endsWith(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
-}  // namespace
-
-std::string percentDecode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      int hi = hexValue(text[i + 1]), lo = hexValue(text[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        out += static_cast<char>(hi * 16 + lo);
-        i += 2;
-        continue;
-      }
-    }
-    out += text[i];
-  }
-  return out;
-}
-
-std::optional<std::string> resolveAssetPath(std::string_view requestPath, const AssetExists& exists,
+std::optional<std::string> resolveAssetPath(std::string_view decodedPath, const AssetExists& exists,
                                             const DebugLog& debug) {
-  if (!requestPath.empty() && requestPath.back() == '/') requestPath.remove_suffix(1);
-  std::string path = percentDecode(requestPath);
-  if (path.empty()) {
-    path = "index.html";
-  } else if (path.front() == '/') {
-    path.erase(0, 1);
-  }
+  if (!decodedPath.empty() && decodedPath.back() == '/') decodedPath.remove_suffix(1);
+  if (!decodedPath.empty() && decodedPath.front() == '/') decodedPath.remove_prefix(1);
+  std::string path = decodedPath.empty() ? std::string("index.html") : std::string(decodedPath);
 
   auto log = [&](const std::string& line) {
     if (debug) debug(line);
@@ -84,12 +48,12 @@ std::string_view contentTypeFor(std::string_view key) {
       {".wasm", "application/wasm"},
   }};
   for (const auto& [ext, type] : kTypes)
-    if (endsWith(key, ext)) return type;
+    if (key.ends_with(ext)) return type;
   return "application/octet-stream";
 }
 
-bool isServicePath(std::string_view requestPath) {
-  return requestPath == "/api" || requestPath.starts_with("/api/");
+bool isServicePath(std::string_view decodedPath) {
+  return decodedPath == "/api" || decodedPath.starts_with("/api/");
 }
 
 }  // namespace kestrane
