@@ -3,7 +3,7 @@ BUILD ?= build
 BUILD_TYPE ?= RelWithDebInfo
 CMAKE_FLAGS ?=
 
-.PHONY: all setup configure build run test test-native test-ui test-e2e bench install-desktop-entry \
+.PHONY: all setup configure build run test test-native test-ui test-e2e bench format install-desktop-entry \
 	install package release clean
 
 all: build
@@ -54,6 +54,10 @@ test-e2e:
 
 bench: build
 	@bench/run $(BUILD)
+
+# Lays out the C++ sources as .clang-format says (make test checks it).
+format:
+	@scripts/format
 
 clean:
 	rm -rf $(BUILD) $(RELEASE_BUILD) ui/dist ui/dist-ssr

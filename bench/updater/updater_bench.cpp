@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "kestrane_version.h"
 #include "updater/updater.h"
 
 namespace {
@@ -63,7 +64,7 @@ int client(const std::string& url, const std::string& pubkey) {
   UpdaterSettings settings;
   settings.endpoint = url;
   settings.pubkey = pubkey;
-  settings.currentVersion = "0.0.32";
+  settings.currentVersion = kestrane::kVersion;
   auto updater = Updater::create(settings);
   if (!updater) {
     std::cerr << updater.error() << "\n";

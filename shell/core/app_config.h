@@ -2,6 +2,8 @@
 // The application configuration, fixed when the executable is built.
 #include <string>
 
+#include "kestrane_version.h"
+
 namespace kestrane {
 
 struct WindowConfig {
@@ -14,7 +16,7 @@ struct WindowConfig {
 
 struct AppConfig {
   std::string productName = "Kestrane";
-  std::string version = "0.0.32";
+  std::string version = kVersion;
   std::string identifier = "com.kestrane.app";
   std::string description = "Kestrane frontend client";
   WindowConfig window;

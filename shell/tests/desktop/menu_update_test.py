@@ -17,6 +17,9 @@ import unittest
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 APP, KEY, PORT = sys.argv[1], sys.argv[2], int(sys.argv[3])
+# The version of this build, and the next patch release after it.
+VERSION = os.environ["KESTRANE_VERSION"]
+NEWER = re.sub(r"\d+$", lambda m: str(int(m.group()) + 1), VERSION)
 MANIFEST_PATH = "/kestrane/releases/latest/kestrane-latest.json"
 
 
@@ -188,7 +191,7 @@ class MenuAndUpdateTest(unittest.TestCase):
 
     def test_no_update_and_independent_checks(self):
         with Release.lock:
-            Release.manifest = manifest("0.0.32", "unused")
+            Release.manifest = manifest(VERSION, "unused")
         self.choose_check_for_updates()
         wait_for_windows("No Update Available")
         self.answer("No Update Available")
@@ -215,7 +218,7 @@ class MenuAndUpdateTest(unittest.TestCase):
         with open(small, "wb") as f:
             f.write(b"signed")
         with Release.lock:
-            Release.manifest = manifest("0.0.33", sign(small))
+            Release.manifest = manifest(NEWER, sign(small))
             Release.package = None
         self.choose_check_for_updates()
         self.answer("Update Available")
@@ -233,7 +236,7 @@ class MenuAndUpdateTest(unittest.TestCase):
         with open(package, "wb") as f:
             f.write(old_bytes)
         with Release.lock:
-            Release.manifest = manifest("0.0.33", sign(package))
+            Release.manifest = manifest(NEWER, sign(package))
             Release.package = (200, old_bytes + b"tampered")
         self.choose_check_for_updates()
         self.answer("Update Available")

@@ -179,7 +179,7 @@ class ShellDesktopTest(unittest.TestCase):
             f = app.findings
             self.assertIs(f["presence"], True)
             self.assertEqual(f["viewport"], [800, 600])
-            self.assertEqual(f["version"], {"ok": True, "value": "0.0.32"})
+            self.assertEqual(f["version"], {"ok": True, "value": os.environ["KESTRANE_VERSION"]})
             self.assertEqual(f["get_current"], {"ok": True, "value": None})
             for refused in ("confirm", "updater", "open_file"):
                 self.assertFalse(f[refused]["ok"], refused)
