@@ -2,6 +2,16 @@
 
 namespace kestrane::updater {
 
+namespace {
+
+// Paths as UTF-8 on every platform; the launch converts them to UTF-16 for Windows.
+std::string utf8Path(const std::filesystem::path& path) {
+  auto text = path.u8string();
+  return std::string(reinterpret_cast<const char*>(text.data()), text.size());
+}
+
+}  // namespace
+
 std::string quoteWindowsArgument(const std::string& arg) {
   if (!arg.empty() && arg.find_first_of(" \t\n\v\"") == std::string::npos) return arg;
   std::string out = "\"";
@@ -32,7 +42,7 @@ std::string InstallerCommand::parameters() const {
 
 InstallerCommand nsisCommand(const std::filesystem::path& installer, InstallMode mode,
                              const std::vector<std::string>& currentArgs) {
-  InstallerCommand command{installer.string(), {}};
+  InstallerCommand command{utf8Path(installer), {}};
   if (mode == InstallMode::Passive) command.args = {"/P", "/R"};
   if (mode == InstallMode::Quiet) command.args = {"/S", "/R"};
   command.args.push_back("/UPDATE");
@@ -46,7 +56,7 @@ InstallerCommand msiexecCommand(const std::filesystem::path& package, InstallMod
                                 const std::optional<std::string>& systemRoot) {
   InstallerCommand command;
   command.program = systemRoot ? *systemRoot + "\\System32\\msiexec.exe" : "msiexec.exe";
-  command.args = {"/i", "\"" + package.string() + "\""};
+  command.args = {"/i", "\"" + utf8Path(package) + "\""};
   command.args.push_back(mode == InstallMode::Passive ? "/passive"
                          : mode == InstallMode::Quiet ? "/quiet"
                                                       : "/qb+");

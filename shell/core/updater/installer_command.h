@@ -10,7 +10,7 @@ namespace kestrane::updater {
 enum class InstallMode { BasicUi, Quiet, Passive };
 
 struct InstallerCommand {
-  std::string program;
+  std::string program;  // UTF-8
   std::vector<std::string> args;
 
   // The arguments as one parameter string for the system's "open" action.

@@ -1,22 +1,35 @@
 #include "updater/updater.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
+#include <cstdlib>
+#include <fstream>
+#include <vector>
 
 #include "updater/linux_install.h"
 #include "updater/package.h"
+#include "updater/running_process.h"
 #include "updater/temp_dir.h"
-
-#ifdef _WIN32
-#include <shellapi.h>
-#include <windows.h>
-
-#include <cstdlib>
-#endif
+#include "updater/windows_launch.h"
 
 namespace kestrane::updater {
+
+namespace {
+
+// The digest of a file as it is stored now.
+std::expected<Blake2bDigest, std::string> digestOfFile(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::unexpected("failed to open " + file.string());
+  Blake2bHasher hasher;
+  std::vector<char> buffer(1 << 20);
+  while (in) {
+    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    hasher.update(std::span(reinterpret_cast<const std::uint8_t*>(buffer.data()),
+                            static_cast<std::size_t>(in.gcount())));
+  }
+  if (in.bad()) return std::unexpected("failed to read " + file.string());
+  return hasher.finish();
+}
+
+}  // namespace
 
 std::string_view buildTarget() {
 #ifdef _WIN32
@@ -37,10 +50,11 @@ std::expected<Updater, std::string> Updater::create(UpdaterSettings settings) {
   auto current = parseVersion(settings.currentVersion);
   if (!current) return std::unexpected("invalid current version: " + current.error());
   if (settings.executable.empty()) {
-    std::error_code ec;
-    settings.executable = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return std::unexpected("failed to locate the running executable: " + ec.message());
+    auto executable = runningExecutable();
+    if (!executable) return std::unexpected(executable.error());
+    settings.executable = std::move(*executable);
   }
+  if (!settings.arguments) settings.arguments = runningArguments();
   return Updater(std::move(settings), std::move(*current), *key);
 }
 
@@ -79,10 +93,14 @@ std::expected<Updater::VerifiedPackage, std::string> Updater::downloadAndVerify(
   auto package = dir->path() / "package";
   auto downloaded = downloadToFile(update.url, http(), package, onChunk, onFinish);
   if (!downloaded) return std::unexpected(downloaded.error());
-  if (auto verified = verifySignatureOfFile(key_, *signature, package, downloaded->digest);
-      !verified)
+  // The file as stored is what gets installed: it must hold the bytes that were received.
+  auto stored = digestOfFile(package);
+  if (!stored) return std::unexpected(stored.error());
+  if (*stored != downloaded->digest)
+    return std::unexpected("the downloaded package changed on disk before it was verified");
+  if (auto verified = verifySignatureOfFile(key_, *signature, package, *stored); !verified)
     return std::unexpected(verified.error());
-  return VerifiedPackage{std::move(*dir), std::move(package)};
+  return VerifiedPackage{std::move(*dir), std::move(package), *stored};
 }
 
 std::expected<void, std::string> Updater::downloadAndInstall(const Update& update,
@@ -97,20 +115,23 @@ std::expected<void, std::string> Updater::downloadAndInstall(const Update& updat
 #ifdef _WIN32
   auto installer = prepareWindowsInstaller(package, verified->directory.path());
   if (!installer) return std::unexpected(installer.error());
+  // An installer copied from the package is checked again as the file that will be started.
+  auto kind = packageKindOfFile(package);
+  if (!kind) return std::unexpected(kind.error());
+  if (*kind != PackageKind::Zip) {
+    auto launched = digestOfFile(installer->file);
+    if (!launched) return std::unexpected(launched.error());
+    if (*launched != verified->digest)
+      return std::unexpected("the installer differs from the verified package");
+  }
   const char* systemRoot = std::getenv("SYSTEMROOT");
   auto command =
       installer->kind == PackageKind::Nsis
-          ? nsisCommand(installer->file, settings_.installMode, settings_.arguments)
-          : msiexecCommand(installer->file, settings_.installMode, settings_.arguments,
+          ? nsisCommand(installer->file, settings_.installMode, *settings_.arguments)
+          : msiexecCommand(installer->file, settings_.installMode, *settings_.arguments,
                            systemRoot ? std::optional<std::string>(systemRoot) : std::nullopt);
-  auto wide = [](const std::string& s) {
-    std::wstring w(MultiByteToWideChar(CP_UTF8, 0, s.c_str(), -1, nullptr, 0), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, s.c_str(), -1, w.data(), static_cast<int>(w.size()));
-    return w;
-  };
+  if (auto launched = launchInstaller(command); !launched) return launched;
   // std::exit runs no destructors here, so the installer's directory outlives the process.
-  ShellExecuteW(nullptr, L"open", wide(command.program).c_str(), wide(command.parameters()).c_str(),
-                nullptr, SW_SHOW);
   std::exit(0);
 #else
   return installLinuxPackage(package, settings_.executable);

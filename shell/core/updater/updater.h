@@ -29,8 +29,8 @@ struct UpdaterSettings {
   std::string currentVersion;
   std::string target = std::string(buildTarget());
   // What the installation replaces or restarts: the running executable and its arguments.
-  std::filesystem::path executable;  // empty: the running executable
-  std::vector<std::string> arguments;
+  std::filesystem::path executable;                     // empty: the running executable
+  std::optional<std::vector<std::string>> arguments;  // unset: the running process's
   InstallMode installMode = InstallMode::Passive;
   // dpkg's record of installed files, which tells a packaged install from a per-user one.
   std::filesystem::path packageDatabase = kPackageDatabase;
@@ -50,10 +50,12 @@ class Updater {
   // Whether the updater may replace the executable, or only the package manager updates it.
   InstallOwner installOwner() const;
 
-  // A downloaded package whose signature has verified, in its private temporary directory.
+  // A downloaded package whose signature has verified over the file as stored, in its
+  // private temporary directory.
   struct VerifiedPackage {
     TempDir directory;
     std::filesystem::path file;
+    Blake2bDigest digest;
   };
   std::expected<VerifiedPackage, std::string> downloadAndVerify(
       const Update& update, const ChunkCallback& onChunk, const FinishCallback& onFinish) const;
