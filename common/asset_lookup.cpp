@@ -26,26 +26,16 @@ std::optional<std::string> resolveAssetPath(std::string_view decodedPath, const 
 
 std::string_view contentTypeFor(std::string_view key) {
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 20> kTypes{{
-      {".html", "text/html"},
-      {".htm", "text/html"},
-      {".js", "text/javascript"},
-      {".mjs", "text/javascript"},
-      {".css", "text/css"},
-      {".json", "application/json"},
-      {".map", "application/json"},
-      {".webmanifest", "application/manifest+json"},
-      {".png", "image/png"},
-      {".jpg", "image/jpeg"},
-      {".jpeg", "image/jpeg"},
-      {".gif", "image/gif"},
-      {".svg", "image/svg+xml"},
-      {".ico", "image/vnd.microsoft.icon"},
-      {".webp", "image/webp"},
-      {".woff2", "font/woff2"},
-      {".woff", "font/woff"},
-      {".ttf", "font/ttf"},
-      {".txt", "text/plain"},
-      {".wasm", "application/wasm"},
+      {".html", "text/html"},       {".htm", "text/html"},
+      {".js", "text/javascript"},   {".mjs", "text/javascript"},
+      {".css", "text/css"},         {".json", "application/json"},
+      {".map", "application/json"}, {".webmanifest", "application/manifest+json"},
+      {".png", "image/png"},        {".jpg", "image/jpeg"},
+      {".jpeg", "image/jpeg"},      {".gif", "image/gif"},
+      {".svg", "image/svg+xml"},    {".ico", "image/vnd.microsoft.icon"},
+      {".webp", "image/webp"},      {".woff2", "font/woff2"},
+      {".woff", "font/woff"},       {".ttf", "font/ttf"},
+      {".txt", "text/plain"},       {".wasm", "application/wasm"},
   }};
   for (const auto& [ext, type] : kTypes)
     if (key.ends_with(ext)) return type;

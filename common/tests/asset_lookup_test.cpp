@@ -1,16 +1,16 @@
+#include "asset_lookup.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 #include <vector>
 
-#include "asset_lookup.h"
-
 namespace kestrane {
 namespace {
 
 const std::set<std::string, std::less<>> kFiles = {
-    "index.html", "404.html", "help.html", "calendar.html", "auth/callback.html",
+    "index.html",      "404.html",      "help.html",       "calendar.html", "auth/callback.html",
     "topic/[id].html", "assets/app.js", "docs/index.html", "x%41.html"};
 
 struct Case {
@@ -27,22 +27,31 @@ TEST(AssetLookup, ResolvesWithFallbacks) {
       {"/help", "help.html", {"Asset `help` not found; fallback to help.html"}},
       {"/help/", "help.html", {"Asset `help` not found; fallback to help.html"}},
       {"/assets/app.js", "assets/app.js", {}},
-      {"/auth/callback", "auth/callback.html", {"Asset `auth/callback` not found; fallback to auth/callback.html"}},
-      {"/docs", "docs/index.html",
-       {"Asset `docs` not found; fallback to docs.html", "Asset `docs` not found; fallback to docs/index.html"}},
-      {"/topic/42", "index.html",
+      {"/auth/callback",
+       "auth/callback.html",
+       {"Asset `auth/callback` not found; fallback to auth/callback.html"}},
+      {"/docs",
+       "docs/index.html",
+       {"Asset `docs` not found; fallback to docs.html",
+        "Asset `docs` not found; fallback to docs/index.html"}},
+      {"/topic/42",
+       "index.html",
        {"Asset `topic/42` not found; fallback to topic/42.html",
         "Asset `topic/42` not found; fallback to topic/42/index.html",
         "Asset `topic/42` not found; fallback to index.html"}},
-      {"/topic/[id]", "topic/[id].html", {"Asset `topic/[id]` not found; fallback to topic/[id].html"}},
+      {"/topic/[id]",
+       "topic/[id].html",
+       {"Asset `topic/[id]` not found; fallback to topic/[id].html"}},
       {"/topic/[id].html", "topic/[id].html", {}},
       // Paths arrive decoded: an escape left in them is part of the name.
       {"/x%41", "x%41.html", {"Asset `x%41` not found; fallback to x%41.html"}},
-      {"/%5Bid%5D", "index.html",
+      {"/%5Bid%5D",
+       "index.html",
        {"Asset `%5Bid%5D` not found; fallback to %5Bid%5D.html",
         "Asset `%5Bid%5D` not found; fallback to %5Bid%5D/index.html",
         "Asset `%5Bid%5D` not found; fallback to index.html"}},
-      {"/api/tree", "index.html",
+      {"/api/tree",
+       "index.html",
        {"Asset `api/tree` not found; fallback to api/tree.html",
         "Asset `api/tree` not found; fallback to api/tree/index.html",
         "Asset `api/tree` not found; fallback to index.html"}},

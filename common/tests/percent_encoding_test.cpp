@@ -7,11 +7,14 @@ namespace {
 
 TEST(PercentEncoding, DecodesEachEscapeOnce) {
   const std::pair<std::string, std::string> cases[] = {
-      {"%5Bid%5D", "[id]"},  {"%5bid%5d", "[id]"}, {"x%2541", "x%41"}, {"a%2", "a%2"},
-      {"%zz%41", "%zzA"},    {"100%", "100%"},     {"a+b", "a+b"},     {"%00", std::string(1, '\0')},
+      {"%5Bid%5D", "[id]"},     {"%5bid%5d", "[id]"},
+      {"x%2541", "x%41"},       {"a%2", "a%2"},
+      {"%zz%41", "%zzA"},       {"100%", "100%"},
+      {"a+b", "a+b"},           {"%00", std::string(1, '\0')},
       {"%C3%A9t%C3%A9", "été"}, {"", ""},
   };
-  for (const auto& [encoded, decoded] : cases) EXPECT_EQ(percentDecode(encoded), decoded) << encoded;
+  for (const auto& [encoded, decoded] : cases)
+    EXPECT_EQ(percentDecode(encoded), decoded) << encoded;
 }
 
 TEST(PercentEncoding, EncodesAllButUnreserved) {

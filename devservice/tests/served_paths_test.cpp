@@ -1,7 +1,8 @@
 // The shared table of request paths against the web host, serving the table's site from disk.
+#include "served_paths.h"
+
 #include <gtest/gtest.h>
 
-#include "served_paths.h"
 #include "test_service.h"
 
 using namespace kestrane::devservice;

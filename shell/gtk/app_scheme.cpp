@@ -48,7 +48,8 @@ void AppScheme::handle(WebKitURISchemeRequest* request) {
     forwarder_.forward(request, route.target);
     return;
   }
-  auto served = assets_.serve(route.target, [](const std::string& line) { g_debug("%s", line.c_str()); });
+  auto served =
+      assets_.serve(route.target, [](const std::string& line) { g_debug("%s", line.c_str()); });
   if (!served) {
     return finishWithError(request, G_IO_ERROR_NOT_FOUND, served.error());
   }

@@ -1,10 +1,11 @@
 // The shared table of request paths against the shell's own origin: the route that the scheme
 // handler takes, then the embedded asset table.
+#include "served_paths.h"
+
 #include <gtest/gtest.h>
 
 #include "app_request.h"
 #include "asset_table.h"
-#include "served_paths.h"
 
 namespace kestrane {
 namespace {

@@ -29,7 +29,7 @@ struct UpdaterSettings {
   std::string currentVersion;
   std::string target = std::string(buildTarget());
   // What the installation replaces or restarts: the running executable and its arguments.
-  std::filesystem::path executable;                     // empty: the running executable
+  std::filesystem::path executable;                   // empty: the running executable
   std::optional<std::vector<std::string>> arguments;  // unset: the running process's
   InstallMode installMode = InstallMode::Passive;
   // dpkg's record of installed files, which tells a packaged install from a per-user one.

@@ -1,12 +1,13 @@
 // What an installation starts and restarts: the running process, a private temporary folder,
 // and the launch of an installer (on Windows, under Wine in the tests).
+#include "updater/windows_launch.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 
 #include "updater/running_process.h"
 #include "updater/temp_dir.h"
-#include "updater/windows_launch.h"
 
 using namespace kestrane::updater;
 
@@ -48,7 +49,8 @@ TEST(WindowsLaunchTest, AnInstallerThatDoesNotStartIsAnError) {
   InstallerCommand command{(dir->path() / "missing-setup.exe").string(), {"/S"}};
   auto launched = launchInstaller(command);
   ASSERT_FALSE(launched);
-  EXPECT_EQ(launched.error(), "The installer could not be started: the installer file was not found");
+  EXPECT_EQ(launched.error(),
+            "The installer could not be started: the installer file was not found");
 }
 
 TEST(WindowsLaunchTest, WideTextRoundTrips) {
