@@ -93,7 +93,8 @@ int main(int argc, char** argv) {
     out << "constexpr char kData" << i << "[] = ";
     writeLiteral(out, compress(data));
     out << ";\n";
-    if (files[i].extension() == ".js" || files[i].extension() == ".mjs") hashes.push_back(cspHash(data));
+    if (files[i].extension() == ".js" || files[i].extension() == ".mjs")
+      hashes.push_back(cspHash(data));
   }
   out << "constexpr kestrane::EmbeddedAsset kAssets[] = {\n";
   for (size_t i = 0; i < files.size(); ++i) {

@@ -23,11 +23,12 @@ static void serve(WebKitURISchemeRequest* request, gpointer) {
     g_error_free(error);
     return;
   }
-  GInputStream* stream = g_memory_input_stream_new_from_data(data, static_cast<gssize>(size), g_free);
+  GInputStream* stream =
+      g_memory_input_stream_new_from_data(data, static_cast<gssize>(size), g_free);
   const char* type = g_str_has_suffix(file.c_str(), ".html")  ? "text/html"
                      : g_str_has_suffix(file.c_str(), ".js")  ? "text/javascript"
                      : g_str_has_suffix(file.c_str(), ".css") ? "text/css"
-                                                               : nullptr;
+                                                              : nullptr;
   webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(size), type);
   g_object_unref(stream);
 }
@@ -47,7 +48,8 @@ int main(int argc, char** argv) {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
   GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, nullptr));
-  g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer) {
+  g_signal_connect(view, "load-changed",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer) {
                      if (e == WEBKIT_LOAD_FINISHED) loaded = true;
                    }),
                    nullptr);

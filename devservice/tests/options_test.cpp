@@ -16,11 +16,27 @@ TEST(Options, DefaultsAndEveryFlag) {
   EXPECT_EQ(defaults->idleStreamSeconds, 60);
   EXPECT_EQ(defaults->tokenLifetimeSeconds, 30 * 24 * 3600);
 
-  auto all =
-      parseOptions({"--listen", "localhost:0", "--db", ":memory:", "--demo", "--agent-step-ms", "0",
-                    "--idle-stream-s", "5", "--redirect-uri", "http://a/cb", "--redirect-uri",
-                    "http://b/cb", "--client-id", "x", "--ui", ".", "--releases", ".",
-                    "--token-lifetime-s", "3"});
+  auto all = parseOptions({"--listen",
+                           "localhost:0",
+                           "--db",
+                           ":memory:",
+                           "--demo",
+                           "--agent-step-ms",
+                           "0",
+                           "--idle-stream-s",
+                           "5",
+                           "--redirect-uri",
+                           "http://a/cb",
+                           "--redirect-uri",
+                           "http://b/cb",
+                           "--client-id",
+                           "x",
+                           "--ui",
+                           ".",
+                           "--releases",
+                           ".",
+                           "--token-lifetime-s",
+                           "3"});
   ASSERT_TRUE(all) << all.error();
   EXPECT_EQ(all->host, "localhost");
   EXPECT_EQ(all->port, 0);
@@ -58,7 +74,8 @@ TEST(Options, BadArgumentsAreRefused) {
 
 TEST(Options, TheProgramExitsWithStatus2OnBadArguments) {
   for (const char* args : {" --bogus", " --listen nowhere", " --agent-step-ms"}) {
-    int status = std::system((std::string(KESTRANE_DEVSERVICE_PATH) + args + " 2>/dev/null").c_str());
+    int status =
+        std::system((std::string(KESTRANE_DEVSERVICE_PATH) + args + " 2>/dev/null").c_str());
     ASSERT_TRUE(WIFEXITED(status)) << args;
     EXPECT_EQ(WEXITSTATUS(status), 2) << args;
   }

@@ -9,7 +9,7 @@ namespace kestrane {
 struct WindowConfig {
   std::string label = "main";
   std::string title = "Kestrane";
-  int width = 800;   // logical pixels
+  int width = 800;  // logical pixels
   int height = 600;
   std::string url = "/";  // the entry document, index.html, answers the root
 };

@@ -13,8 +13,8 @@
 namespace kestrane {
 
 struct EmbeddedAsset {
-  std::string_view path;     // with a leading "/", as "/index.html"
-  std::string_view brotli;   // compressed bytes
+  std::string_view path;    // with a leading "/", as "/index.html"
+  std::string_view brotli;  // compressed bytes
 };
 
 struct EmbeddedAssets {
@@ -27,9 +27,9 @@ struct EmbeddedAssets {
 extern const EmbeddedAssets kEmbeddedAssets;
 
 struct ServedAsset {
-  std::string key;           // the asset that answered, without a leading "/"
+  std::string key;  // the asset that answered, without a leading "/"
   std::string contentType;
-  std::string body;          // decompressed bytes, exactly as stored
+  std::string body;  // decompressed bytes, exactly as stored
 };
 
 class AssetTable {

@@ -37,7 +37,9 @@ std::expected<std::unique_ptr<AppContext>, std::string> createContextOnThread(
   pthread_t thread;
   int rc = pthread_create(&thread, &attr, runContextJob, &job);
   pthread_attr_destroy(&attr);
-  if (rc != 0) return std::unexpected(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
+  if (rc != 0)
+    return std::unexpected(std::string("unable to create thread with 8MiB stack: ") +
+                           std::strerror(rc));
   pthread_join(thread, nullptr);
   if (job.panicked) return std::unexpected("creating the generated application context panicked");
   return std::move(job.result);

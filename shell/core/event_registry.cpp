@@ -9,7 +9,8 @@ namespace kestrane {
 namespace {
 
 bool isId(const nlohmann::json& value) {
-  return value.is_number_integer() && value.get<int64_t>() >= 0 && value.get<int64_t>() <= UINT32_MAX;
+  return value.is_number_integer() && value.get<int64_t>() >= 0 &&
+         value.get<int64_t>() <= UINT32_MAX;
 }
 
 }  // namespace
@@ -46,7 +47,8 @@ std::expected<void, std::string> EventRegistry::unlisten(const nlohmann::json& a
     return std::unexpected("unlisten: `event` and `eventId` are required");
   auto event = args["event"].get<std::string>();
   auto id = args["eventId"].get<uint32_t>();
-  std::erase_if(listeners_, [&](const EventListener& l) { return l.event == event && l.eventId == id; });
+  std::erase_if(listeners_,
+                [&](const EventListener& l) { return l.event == event && l.eventId == id; });
   return {};
 }
 

@@ -2,18 +2,17 @@
 // The page's event listeners: which callback of the page hears which event.
 #include <cstdint>
 #include <expected>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json_fwd.hpp>
 
 namespace kestrane {
 
 struct EventListener {
   std::string event;
   uint32_t eventId;
-  uint32_t handler;      // the page's callback id
-  std::string label;     // target window label; empty for any
+  uint32_t handler;   // the page's callback id
+  std::string label;  // target window label; empty for any
 };
 
 class EventRegistry {
@@ -23,7 +22,8 @@ class EventRegistry {
   // Arguments of "plugin:event|unlisten": event, eventId.
   std::expected<void, std::string> unlisten(const nlohmann::json& args);
   // Listeners that hear the event in the window with this label.
-  std::vector<EventListener> listenersFor(const std::string& event, const std::string& windowLabel) const;
+  std::vector<EventListener> listenersFor(const std::string& event,
+                                          const std::string& windowLabel) const;
   // A new document starts with no listeners.
   void clear() { listeners_.clear(); }
 

@@ -3,9 +3,8 @@
 // the message handler that answers its invoke() calls.
 #include <webkit2/webkit2.h>
 
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "gobject_ptr.h"
 
@@ -24,8 +23,8 @@ class IpcBridge {
   void emit(WebKitWebView* view, const std::string& event, const nlohmann::json& payload);
 
  private:
-  static gboolean onMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                            gpointer self);
+  static gboolean onMessage(WebKitUserContentManager*, JSCValue* value,
+                            WebKitScriptMessageReply* reply, gpointer self);
   Application& app_;
   GObjectPtr<WebKitUserContentManager> manager_;  // kept alive until disconnected
   gulong handlerId_ = 0;

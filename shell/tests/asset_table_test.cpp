@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "asset_table.h"
+
+#include <gtest/gtest.h>
 
 namespace kestrane {
 namespace {
@@ -35,9 +35,7 @@ TEST(AssetTable, ScriptDigestsInPolicySourceForm) {
   EXPECT_EQ(hash.size(), 8 + 44 + 1);
 }
 
-TEST(AssetTable, CorruptDataIsAnError) {
-  EXPECT_FALSE(brotliDecompress("definitely not brotli"));
-}
+TEST(AssetTable, CorruptDataIsAnError) { EXPECT_FALSE(brotliDecompress("definitely not brotli")); }
 
 }  // namespace
 }  // namespace kestrane

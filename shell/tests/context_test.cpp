@@ -1,10 +1,9 @@
-#include <gtest/gtest.h>
+#include "context.h"
 
+#include <gtest/gtest.h>
 #include <pthread.h>
 
 #include <stdexcept>
-
-#include "context.h"
 
 namespace kestrane {
 namespace {
@@ -18,8 +17,8 @@ TEST(Context, CreatedOnItsOwnThreadWithAnEightMegabyteStack) {
     pthread_attr_getstacksize(&attr, &stack);
     pthread_attr_destroy(&attr);
     creator = pthread_self();
-    return std::make_unique<AppContext>(AppContext{AppConfig{}, mainWindowPermissions(),
-                                                   AssetTable(kEmbeddedAssets)});
+    return std::make_unique<AppContext>(
+        AppContext{AppConfig{}, mainWindowPermissions(), AssetTable(kEmbeddedAssets)});
   });
   ASSERT_TRUE(context);
   EXPECT_GE(stack, kContextThreadStack);
@@ -30,7 +29,8 @@ TEST(Context, CreatedOnItsOwnThreadWithAnEightMegabyteStack) {
 }
 
 TEST(Context, APanicIsReported) {
-  auto context = createContextOnThread([]() -> std::unique_ptr<AppContext> { throw std::runtime_error("boom"); });
+  auto context = createContextOnThread(
+      []() -> std::unique_ptr<AppContext> { throw std::runtime_error("boom"); });
   ASSERT_FALSE(context);
   EXPECT_EQ(context.error(), "creating the generated application context panicked");
 }

@@ -1,8 +1,8 @@
+#include "event_registry.h"
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
-
-#include "event_registry.h"
 
 namespace kestrane {
 namespace {
@@ -11,11 +11,14 @@ using nlohmann::json;
 
 TEST(EventRegistry, ListenTargetsAndUnlisten) {
   EventRegistry events;
-  auto any = events.listen({{"event", "deep-link://new-url"}, {"target", {{"kind", "Any"}}}, {"handler", 3}});
-  auto mainOnly = events.listen(
-      {{"event", "deep-link://new-url"}, {"target", {{"kind", "AnyLabel"}, {"label", "main"}}}, {"handler", 4}});
-  auto other = events.listen(
-      {{"event", "deep-link://new-url"}, {"target", {{"kind", "AnyLabel"}, {"label", "other"}}}, {"handler", 5}});
+  auto any = events.listen(
+      {{"event", "deep-link://new-url"}, {"target", {{"kind", "Any"}}}, {"handler", 3}});
+  auto mainOnly = events.listen({{"event", "deep-link://new-url"},
+                                 {"target", {{"kind", "AnyLabel"}, {"label", "main"}}},
+                                 {"handler", 4}});
+  auto other = events.listen({{"event", "deep-link://new-url"},
+                              {"target", {{"kind", "AnyLabel"}, {"label", "other"}}},
+                              {"handler", 5}});
   ASSERT_TRUE(any && mainOnly && other);
   EXPECT_NE(*any, *mainOnly);
 

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "menu_model.h"
+
+#include <gtest/gtest.h>
 
 namespace kestrane {
 namespace {
@@ -21,11 +21,12 @@ TEST(MenuModel, TheApplicationMenu) {
     }
     seen.push_back(line);
   }
-  EXPECT_EQ(seen, (std::vector<std::string>{
-                      "App: Check for Updates | &Exit",
-                      "Edit: Undo (<Control>z) Redo (<Control>y) | Cu&t (<Control>x) &Copy (<Control>c) "
-                      "&Paste (<Control>v) Select &All (<Control>a)",
-                  }));
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{
+                "App: Check for Updates | &Exit",
+                "Edit: Undo (<Control>z) Redo (<Control>y) | Cu&t (<Control>x) &Copy (<Control>c) "
+                "&Paste (<Control>v) Select &All (<Control>a)",
+            }));
   EXPECT_EQ(menu[0].sections[0][0].id, "check_update");
   EXPECT_EQ(menu[0].sections[1][0].role, MenuRole::Quit);
 }
@@ -33,7 +34,8 @@ TEST(MenuModel, TheApplicationMenu) {
 TEST(MenuModel, OnlyCheckForUpdatesStartsTheFlow) {
   for (const auto& submenu : applicationMenu())
     for (const auto& section : submenu.sections)
-      for (const auto& item : section) EXPECT_EQ(startsUpdateCheck(item.id), item.id == "check_update") << item.id;
+      for (const auto& item : section)
+        EXPECT_EQ(startsUpdateCheck(item.id), item.id == "check_update") << item.id;
 }
 
 TEST(MenuModel, AccessKeysBecomeMnemonics) {

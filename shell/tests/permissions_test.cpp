@@ -75,12 +75,28 @@ TEST(Permissions, LongLinksAreRefusedWithoutRecursion) {
 TEST(Permissions, LinkPrefixAcceptsWhatItsExpressionAccepts) {
   const std::regex expression(R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)");
   const std::vector<std::string> prefixes = {"mailto:", "tel:", "http://", "https://"};
-  for (const std::string text : {"https://a",        "https://ab",  "https://a/",   "https://_x",
-                                 "https://-x",       "https:///x",  "http://a.b",   "mailto:a",
-                                 "mailto:ab",        "mailto:a@b",  "tel:1",        "tel:12",
-                                 "tel:+1",           "HTTPS://ab",  "https://a\nb", "https://ab\n",
-                                 "https://a\r",      "xhttps://ab", "https:/ab",    "",
-                                 "https://\xc3\xa9" "a"}) {
+  for (const std::string text : {"https://a",
+                                 "https://ab",
+                                 "https://a/",
+                                 "https://_x",
+                                 "https://-x",
+                                 "https:///x",
+                                 "http://a.b",
+                                 "mailto:a",
+                                 "mailto:ab",
+                                 "mailto:a@b",
+                                 "tel:1",
+                                 "tel:12",
+                                 "tel:+1",
+                                 "HTTPS://ab",
+                                 "https://a\nb",
+                                 "https://ab\n",
+                                 "https://a\r",
+                                 "xhttps://ab",
+                                 "https:/ab",
+                                 "",
+                                 "https://\xc3\xa9"
+                                 "a"}) {
     bool matched = std::any_of(prefixes.begin(), prefixes.end(), [&](const std::string& prefix) {
       return linkPrefixMatch(prefix, text);
     });

@@ -122,7 +122,8 @@ TEST(LinuxInstallTest, FailuresLeaveTheExecutableUntouched) {
       {"signed shell script in an archive", tarGz({{"kestrane", "#!/bin/sh\nrm -rf ~\n"}}),
        "the update package is not a complete executable: no ELF header"},
       {"truncated executable", kElf.substr(0, 100),
-       "the update package is not a complete executable: its program headers are missing or cut off"},
+       "the update package is not a complete executable: its program headers are missing or cut "
+       "off"},
       {"executable cut inside a segment",
        [] {
          auto elf = kElf;

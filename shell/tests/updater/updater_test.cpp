@@ -210,7 +210,8 @@ TEST_F(UpdaterTest, SignatureOfAnotherKeyIdFailsBeforeTheDownload) {
 
 TEST_F(UpdaterTest, ManifestIsCappedAfterDecoding) {
   // About 2 KiB on the wire once the server compresses it, 2 MiB decoded.
-  server.set(kManifestPath, {200, R"({"version":"0.0.33","notes":")" + std::string(2 << 20, ' ') + R"("})"});
+  server.set(kManifestPath,
+             {200, R"({"version":"0.0.33","notes":")" + std::string(2 << 20, ' ') + R"("})"});
   auto checked = updater().check();
   ASSERT_FALSE(checked);
   EXPECT_EQ(checked.error(), "the update manifest is larger than 1024 KiB");
