@@ -97,6 +97,17 @@ std::string composeAnswer(const std::string& topic, const std::string& question,
   return out + "\n" + fillTopic(theme.outlook, topic);
 }
 
+// The title a first run settles on: the name with each word's first letter in upper case.
+std::string settledTitle(const std::string& name) {
+  std::string title = name;
+  bool wordStart = true;
+  for (char& c : title) {
+    if (wordStart && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    wordStart = c == ' ';
+  }
+  return title;
+}
+
 }  // namespace
 
 std::string agentLogLine(const Event& event) {
@@ -325,6 +336,11 @@ void SimulatedAgent::execute(int64_t runId, bool paced) {
       return;
     }
     emit("feed_items_updated", {{"count", items.size()}});
+    if (topic->firstRun) {
+      std::string title = settledTitle(topic->name);
+      if (title != topic->name && store_.tree.settleTitle(run->topicId, title))
+        emit("title_updated", {{"title", title}});
+    }
     outcome.summary = "Latest on **" + topic->name + "**: " + found[0]->title + ". " +
                       found[0]->summary + "\n\nAlso in focus: " + found[1]->title + ".\n\n" +
                       fillTopic(theme.outlook, topic->name);

@@ -96,10 +96,11 @@ std::optional<Run> Runs::unfinishedById(int64_t runId) {
 
 std::optional<RunTopic> Runs::begin(const Run& run) {
   auto scope = db_.change();
-  auto topic = scope.prepare("SELECT name FROM topics WHERE id = ?");
+  auto topic = scope.prepare("SELECT name, last_scan_at IS NULL FROM topics WHERE id = ?");
   topic.bindAll(run.topicId);
   if (!topic.step()) return std::nullopt;
-  RunTopic out{topic.text(0), TopicTree::breadcrumbs(scope, run.topicId), {}};
+  RunTopic out{
+      topic.text(0), TopicTree::breadcrumbs(scope, run.topicId), {}, topic.integer(1) != 0};
   auto titles = scope.prepare("SELECT title FROM feed_items WHERE topic_id = ?");
   titles.bindAll(run.topicId);
   while (titles.step()) out.feedTitles.push_back(titles.text(0));

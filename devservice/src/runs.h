@@ -27,6 +27,7 @@ struct RunTopic {
   std::string name;
   std::vector<std::string> breadcrumbs;
   std::vector<std::string> feedTitles;
+  bool firstRun = false;  // the topic has never been scanned
 };
 
 struct RunOutcome {

@@ -168,6 +168,20 @@ Result<void> TopicTree::update(int64_t userId, int64_t id, const std::optional<s
   return {};
 }
 
+bool TopicTree::settleTitle(int64_t id, const std::string& title) {
+  auto scope = db_.change();
+  auto current = scope.prepare("SELECT user_id, parent_id FROM topics WHERE id = ?");
+  current.bindAll(id);
+  if (!current.step()) return false;
+  std::optional<int64_t> parentId;
+  if (!current.isNull(1)) parentId = current.integer(1);
+  if (nameTaken(scope, current.integer(0), parentId, title, id)) return false;
+  scope.prepare("UPDATE topics SET name = ? WHERE id = ?").bindAll(title, id).run();
+  if (scope.changes() == 0) return false;
+  scope.commit();
+  return true;
+}
+
 Result<void> TopicTree::reorder(int64_t userId, const std::vector<int64_t>& ids,
                                 std::optional<int64_t> parentId) {
   auto scope = db_.change();

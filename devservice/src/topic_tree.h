@@ -53,6 +53,8 @@ class TopicTree {
                        std::optional<int64_t> parentId);
   Result<void> remove(int64_t userId, int64_t id);
   Result<void> checkOwner(int64_t userId, int64_t id);
+  // Renames the topic unless a sibling already has that name; true when renamed.
+  bool settleTitle(int64_t id, const std::string& title);
 
   // Shared with the other parts of the store, inside their scope.
   static bool owns(Scope& scope, int64_t userId, int64_t id);

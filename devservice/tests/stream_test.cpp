@@ -393,3 +393,17 @@ TEST(UpdateStream, AGoneClientIsNoticedBeforeTheNextKeepAlive) {
   // Well before the 15 s keep-alive would find out by writing.
   EXPECT_TRUE(waitForStreams(ts, topic, 0));
 }
+
+TEST(UpdateStream, FirstRunSettlesOnATitleUnlessASiblingHasIt) {
+  TestService ts;
+  std::string token = ts.signIn("Ada", "ada@example.com");
+  int64_t taken = createIdle(ts, token, "Solar Storage");
+  int64_t renamed = createIdle(ts, token, "grid battery storage");
+  int64_t kept = createIdle(ts, token, "solar storage");
+  auto name = [&](int64_t id) {
+    return body(ts.get("/api/topics/" + std::to_string(id), token))["name"].get<std::string>();
+  };
+  EXPECT_EQ(name(taken), "Solar Storage");
+  EXPECT_EQ(name(renamed), "Grid Battery Storage");
+  EXPECT_EQ(name(kept), "solar storage");
+}
