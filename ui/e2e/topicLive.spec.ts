@@ -7,7 +7,7 @@ test.use({ serviceOptions: { agentStepMs: 700 } });
 const expect = baseExpect.configure({ timeout: 30_000 });
 test.describe.configure({ timeout: 180_000 });
 
-test("a new topic's live run: Researching, search cards, agent log and feed", async ({ page, request, serviceUrl, signIn }) => {
+test("a new topic's live run: Researching, search cards, agent log, feed and title", async ({ page, request, serviceUrl, signIn }) => {
   const api = serviceApi(request, serviceUrl, (await signIn({ name: "Lars Live" })).token);
   const id = await api.createTopic("quantum sensing startups");
   await page.goto(`/topic/${id}`);
@@ -39,6 +39,8 @@ test("a new topic's live run: Researching, search cards, agent log and feed", as
   await expect(page.locator(".agent-log")).toHaveCount(0);
   await expect(page.locator(".summary-box")).toContainText("Latest on");
   await expect(page.locator(".feed-item")).toHaveCount(6);
+  await expect(page.getByRole("heading", { level: 1 })).toHaveText("Quantum Sensing Startups");
+  await expect(page.getByRole("navigation", { name: "Breadcrumb" })).toContainText("Quantum Sensing Startups");
 
 });
 
