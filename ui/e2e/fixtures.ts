@@ -164,8 +164,11 @@ export class ConsoleWatch {
     this.expected.push(...lines);
   }
 
-  check(): void {
+  /** Gives expected lines that have not come yet a few seconds (a background load may log after the test's last step). */
+  async check(): Promise<void> {
     const matches = (line: string, want: string | RegExp) => (typeof want === "string" ? line === want : want.test(line));
+    const pending = () => this.expected.some((want) => !this.errors.some((line) => matches(line, want)));
+    for (const deadline = Date.now() + 5000; pending() && Date.now() < deadline; ) await new Promise((done) => setTimeout(done, 100));
     const unexpected = this.errors.filter((line) => !this.expected.some((want) => matches(line, want)));
     const missing = this.expected.filter((want) => !this.errors.some((line) => matches(line, want)));
     expect({ unexpected, missing }, "console errors against the expected lines").toEqual({ unexpected: [], missing: [] });
@@ -290,7 +293,7 @@ export const test = base.extend<Fixtures>({
     async ({ page }, use) => {
       const watch = new ConsoleWatch(page);
       await use(watch);
-      watch.check();
+      await watch.check();
     },
     { auto: true },
   ],
