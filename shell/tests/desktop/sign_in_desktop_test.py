@@ -6,15 +6,13 @@ the window ends signed in; after a route change it shows the demo account's tree
 the shell's native message dialog.
 
 Arguments: kestrane, kestrane-devservice, the UI's dist folder, the stand-in browser."""
-import os
 import re
-import shutil
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
+from signed_in_home import SignedInHome
 from watched_process import WatchedProcess
 
 KESTRANE, DEVSERVICE, UI_DIST, BROWSER = sys.argv[1:5]
@@ -26,30 +24,11 @@ def xdotool(*args):
 
 class SignInDesktopTest(unittest.TestCase):
     def setUp(self):
-        self.home = tempfile.mkdtemp(prefix="kestrane-sign-in-")
-        data, config = os.path.join(self.home, "data"), os.path.join(self.home, "config")
-        os.makedirs(os.path.join(data, "applications"))
-        os.makedirs(config)
-        # The stand-in browser is the system's handler of web links.
-        with open(os.path.join(data, "applications", "test-browser.desktop"), "w") as f:
-            f.write(f"[Desktop Entry]\nType=Application\nName=Test browser\nExec={sys.executable} {BROWSER} %u\n"
-                    "MimeType=x-scheme-handler/http;x-scheme-handler/https;\n")
-        with open(os.path.join(config, "mimeapps.list"), "w") as f:
-            f.write("[Default Applications]\nx-scheme-handler/http=test-browser.desktop\n"
-                    "x-scheme-handler/https=test-browser.desktop\n")
-        self.browser_log = os.path.join(self.home, "browser.log")
-        self.service = WatchedProcess([DEVSERVICE, "--listen", "127.0.0.1:0", "--db", ":memory:", "--demo",
-                                "--ui", UI_DIST, "--agent-step-ms", "0"], dict(os.environ))
-        port = re.search(r"listening on http://127\.0\.0\.1:(\d+)", self.service.wait_for("listening on")).group(1)
-        self.env = dict(os.environ, KESTRANE_SERVICE_URL=f"http://127.0.0.1:{port}", KESTRANE_CONSOLE="1",
-                        WEBKIT_DISABLE_COMPOSITING_MODE="1", XDG_DATA_HOME=data, XDG_CONFIG_HOME=config,
-                        XDG_CACHE_HOME=os.path.join(self.home, "cache"),
-                        FAKE_BROWSER_SERVICE_PORT=port, FAKE_BROWSER_KESTRANE=KESTRANE,
-                        FAKE_BROWSER_LOG=self.browser_log)
+        self.home = SignedInHome(KESTRANE, DEVSERVICE, UI_DIST, BROWSER, ["--agent-step-ms", "0"])
+        self.env, self.browser_log = self.home.env, self.home.browser_log
 
     def tearDown(self):
-        self.service.stop()
-        shutil.rmtree(self.home, ignore_errors=True)
+        self.home.close()
 
     def click(self, window, x, y):
         xdotool("mousemove", "--window", window, str(x), str(y))
@@ -63,7 +42,7 @@ class SignInDesktopTest(unittest.TestCase):
         self.click(window, 79, top + 168)  # "Calendar" in the sidebar
         app.wait_for(r"\[Sidebar\] fetchTree completed:", 60)
         time.sleep(1)
-        shot = os.path.join(os.environ.get("KESTRANE_SCREENSHOTS", self.home), "sign-in-tree.png")
+        shot = self.home.screenshot_path("sign-in-tree.png")
         subprocess.run(["import", "-window", window, shot], check=True, timeout=30)
         self.assertNotIn("Failed to fetch tree structure", "".join(app.lines[signed_in_at:]))
         self.click(window, 79, top + 90)  # back to "Overview", the home page
@@ -85,7 +64,7 @@ class SignInDesktopTest(unittest.TestCase):
             dialogs = [w for w in xdotool("search", "--onlyvisible", "--name", "^Kestrane$").splitlines() if w not in before]
             time.sleep(0.2)
         self.assertTrue(dialogs, "no native message dialog")
-        shot = os.path.join(os.environ.get("KESTRANE_SCREENSHOTS", self.home), "duplicate-topic-alert.png")
+        shot = self.home.screenshot_path("duplicate-topic-alert.png")
         subprocess.run(["import", "-window", "root", shot], check=True, timeout=30)
 
     def test_sign_in_through_the_system_browser(self):
@@ -98,7 +77,7 @@ class SignInDesktopTest(unittest.TestCase):
             top = height - 600
             self.click(window, 72, top + 573)  # "Sign In" at the foot of the sidebar
             time.sleep(1)
-            shot = os.path.join(os.environ.get("KESTRANE_SCREENSHOTS", self.home), "sign-in-dialog.png")
+            shot = self.home.screenshot_path("sign-in-dialog.png")
             subprocess.run(["import", "-window", window, shot], check=True, timeout=30)
             self.click(window, 400, top + 367)  # "Continue with Google"
             app.wait_for("Login success:", 60)
