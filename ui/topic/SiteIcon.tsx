@@ -9,12 +9,13 @@ interface SiteIconProps {
   style?: CSSProperties;
 }
 
-/** A site's favicon from the favicon service; the "language" icon when it fails or no service is set. */
-export function SiteIcon({ domain, size = 16, className, style }: SiteIconProps) {
+function FallbackIcon({ size = 16, className, style }: SiteIconProps) {
+  return <Icon name="language" size={size} className={className ? `site-icon ${className}` : "site-icon"} style={style} />;
+}
+
+function FaviconIcon({ domain, size = 16, className, style }: SiteIconProps) {
   const [failed, setFailed] = useState(false);
-  if (failed || FAVICON_SERVICE_HOST === "") {
-    return <Icon name="language" size={size} className={className ? `site-icon ${className}` : "site-icon"} style={style} />;
-  }
+  if (failed) return <FallbackIcon domain={domain} size={size} className={className} style={style} />;
   return (
     <img
       src={`${FAVICON_SERVICE_HOST}/s2/favicons?domain=${domain}&sz=${size * 2}`}
@@ -27,3 +28,9 @@ export function SiteIcon({ domain, size = 16, className, style }: SiteIconProps)
     />
   );
 }
+
+/**
+ * A site's favicon from the favicon service; the "language" icon when it fails or no service is set.
+ * Without a service every icon is the plain fallback, with no state to hold per icon.
+ */
+export const SiteIcon = FAVICON_SERVICE_HOST === "" ? FallbackIcon : FaviconIcon;

@@ -1,5 +1,5 @@
 // The aggregated feed's groups: one per source site (or source label), largest first.
-import type { FeedItem, FeedSource } from "../api/records";
+import type { FeedItem, FeedSource, Tag } from "../api/records";
 import { hostLabel } from "./hostLabel";
 
 export interface FeedGroup {
@@ -8,9 +8,19 @@ export interface FeedGroup {
   items: FeedItem[];
 }
 
+// Labels of sources already seen: grouping and the rows ask for the same ones, and URL parsing is
+// the costly part. Held only as long as the source record itself.
+const labels = new WeakMap<FeedSource, string>();
+
 /** The label of a feed source: its `domain`, or the site name of its `url`. */
 export function sourceLabel(source: FeedSource): string {
-  return source.domain ? source.domain : hostLabel(source.url ?? "");
+  if (source.domain) return source.domain;
+  let label = labels.get(source);
+  if (label === undefined) {
+    label = hostLabel(source.url ?? "");
+    labels.set(source, label);
+  }
+  return label;
 }
 
 /** Groups the items by source; groups ordered by item count, most first, ties in order of first sight. */
@@ -31,4 +41,41 @@ export function groupFeed(items: FeedItem[]): FeedGroup[] {
   }
   // Array.prototype.sort is stable: equal counts keep their first-sight order.
   return [...groups].map(([key, list]) => ({ key, items: list })).sort((a, b) => b.items.length - a.items.length);
+}
+
+/**
+ * React keys for a list of items: the first source's URL (or the source label) and the title, with
+ * a counter for repeats. A refreshed feed keeps its rows by content rather than by position, so
+ * items added at the top do not redraw every row below them.
+ */
+export function feedItemKeys(items: FeedItem[]): string[] {
+  const seen = new Map<string, number>();
+  return items.map((item) => {
+    const base = `${item.sources?.[0]?.url ?? item.source ?? ""}\n${item.title}`;
+    const repeat = seen.get(base) ?? 0;
+    seen.set(base, repeat + 1);
+    return repeat === 0 ? base : `${base}\n${repeat}`;
+  });
+}
+
+function sameList<T>(a: T[] | undefined, b: T[] | undefined, same: (x: T, y: T) => boolean): boolean {
+  if (a === b) return true;
+  if (!Array.isArray(a) || !Array.isArray(b) || a.length !== b.length) return false;
+  return a.every((x, i) => same(x, b[i]));
+}
+
+const sameSource = (a: FeedSource, b: FeedSource) => a === b || (a?.url === b?.url && a?.domain === b?.domain);
+const sameTag = (a: Tag, b: Tag) => a === b || (a?.label === b?.label && a?.color === b?.color);
+
+/** Whether two items show the same: a refreshed topic brings new records for unchanged items. */
+export function sameFeedItem(a: FeedItem, b: FeedItem): boolean {
+  return (
+    a === b ||
+    (a.time === b.time &&
+      a.title === b.title &&
+      a.summary === b.summary &&
+      a.source === b.source &&
+      sameList(a.sources, b.sources, sameSource) &&
+      sameList(a.tags, b.tags, sameTag))
+  );
 }

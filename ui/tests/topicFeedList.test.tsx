@@ -1,0 +1,52 @@
+import { fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { describe, expect, it } from "vitest";
+import type { FeedItem } from "../api/records";
+import { AggregatedFeed } from "../topic/AggregatedFeed";
+
+// Long enough to be drawn in several steps after its first screenful.
+const LONG = 300;
+// jsdom draws slowly, and this machine may be busy.
+const eventually = { timeout: 20_000 };
+
+/** `count` items, every third from b.example and the rest from a.example; `from` numbers the titles. */
+const feed = (count: number, from = 0): FeedItem[] =>
+  Array.from({ length: count }, (_, i) => ({
+    time: "09:00",
+    title: `Item ${from + i}`,
+    summary: "",
+    sources: [{ url: `https://${(from + i) % 3 === 0 ? "b" : "a"}.example/${from + i}` }],
+    tags: [],
+  }));
+
+// Role queries are slow on hundreds of rows: the row headings by tag.
+const titles = () => Array.from(document.querySelectorAll(".feed-item h3"), (heading) => heading.textContent);
+const chip = (name: RegExp) => within(screen.getByRole("group", { name: "Filter by source" })).getByRole("button", { name });
+
+describe("a long aggregated feed", () => {
+  it("ends up showing every item, in feed order", async () => {
+    const items = feed(LONG);
+    render(<AggregatedFeed items={items} />);
+    await waitFor(() => expect(titles()).toHaveLength(LONG), eventually);
+    expect(titles()).toEqual(items.map((item) => item.title));
+  });
+
+  it("a source filter shows exactly that source's items, and All brings every item back", async () => {
+    const items = feed(LONG);
+    render(<AggregatedFeed items={items} />);
+    fireEvent.click(chip(/^b\.example/));
+    const fromB = items.filter((_, i) => i % 3 === 0).map((item) => item.title);
+    await waitFor(() => expect(titles()).toEqual(fromB), eventually);
+    fireEvent.click(chip(/^All/));
+    await waitFor(() => expect(titles()).toHaveLength(LONG), eventually);
+    expect(titles()).toEqual(items.map((item) => item.title));
+  });
+
+  it("a refreshed feed keeps every drawn row on screen and adds the new ones at once", async () => {
+    const { rerender } = render(<AggregatedFeed items={feed(LONG)} />);
+    await waitFor(() => expect(titles()).toHaveLength(LONG), eventually);
+    // New records for the same items, two new ones on top.
+    const refreshed = [...feed(2, LONG), ...feed(LONG)];
+    rerender(<AggregatedFeed items={refreshed} />);
+    expect(titles()).toEqual(refreshed.map((item) => item.title));
+  });
+});
