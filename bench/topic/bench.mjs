@@ -47,8 +47,12 @@ try {
   const feed = await page.evaluate(() => window.bench.feed(7));
   const feedGoal = feed.feedMs < 100;
   console.log(
-    `feed of 2,000 items from 50 sites: ${feed.feedMs.toFixed(1)} ms to group and draw (goal < 100 ms) ` +
-      `= ${(feed.feedMs / feed.bareMs).toFixed(1)}x bare DOM rows (${feed.bareMs.toFixed(1)} ms) ${feedGoal ? "ok" : "MISSED"}`,
+    `feed of 2,000 items from 50 sites: ${feed.feedMs.toFixed(1)} ms to group it and draw the first screenful ` +
+      `(${feed.firstRows} rows rendered and laid out; goal < 100 ms) = ${(feed.feedMs / feed.bareMs).toFixed(2)}x ` +
+      `all 2,000 as bare DOM rows (${feed.bareMs.toFixed(1)} ms) ${feedGoal ? "ok" : "MISSED"}; ` +
+      `all 2,000 rows in the DOM after ${feed.allMs.toFixed(0)} ms, longest main-thread task meanwhile ` +
+      `${feed.longestTaskMs.toFixed(0)} ms; a refresh of all rows ${feed.refreshMs.toFixed(1)} ms; ` +
+      `a filter chip press ${feed.chipMs.toFixed(1)} ms`,
   );
 
   body = await page.evaluate(() => window.bench.streamText(10_000));

@@ -1,5 +1,5 @@
 // Benchmark page: the aggregated feed drawn from 2,000 items, and a 10,000-event update stream
-// handled by the page's own reader, event handler and components. Results go to window.__bench.
+// handled by the page's own reader, event handler and components. Figures come from window.bench.
 import { flushSync } from "react-dom";
 import { createRoot } from "react-dom/client";
 import { useState } from "react";
@@ -38,19 +38,80 @@ const container = () => {
   return element;
 };
 
-/** Time to group and draw the feed, and to draw the same items as bare rows (the reference). */
-function feed(runs: number) {
-  const items = feedItems(2000, 50);
-  const feedTimes: number[] = [];
+/** Resolves once `host` holds `count` feed rows (the feed draws a long list in steps). */
+function allRows(host: HTMLElement, count: number): Promise<void> {
+  return new Promise((resolve) => {
+    const check = () => host.querySelectorAll(".feed-item").length >= count;
+    if (check()) return resolve();
+    const observer = new MutationObserver(() => {
+      if (!check()) return;
+      observer.disconnect();
+      resolve();
+    });
+    observer.observe(host, { childList: true, subtree: true });
+  });
+}
+
+/**
+ * Time to group the feed and draw its first screenful (rendered and laid out), then until all rows
+ * are in the DOM with the longest main-thread task meanwhile; then a refresh with new records of the
+ * same items, and a filter chip press.
+ * Reference: the same items as bare DOM rows, all of them, rendered and laid out.
+ */
+async function feed(runs: number) {
+  const firstTimes: number[] = [];
+  const allTimes: number[] = [];
+  const longestTasks: number[] = [];
+  const chipTimes: number[] = [];
+  const refreshTimes: number[] = [];
   const bareTimes: number[] = [];
+  let firstRows = 0;
   for (let r = 0; r < runs; r++) {
+    // Fresh records every run: nothing computed for one run is reused by the next.
+    const items = feedItems(2000, 50);
     const host = container();
     const root = createRoot(host);
+    const tasks: PerformanceEntry[] = [];
+    const observer = new PerformanceObserver((list) => void tasks.push(...list.getEntries()));
+    observer.observe({ type: "longtask", buffered: false });
     let t0 = performance.now();
-    flushSync(() => root.render(<AggregatedFeed items={items.slice()} />));
+    flushSync(() => root.render(<AggregatedFeed items={items} />));
     void host.getBoundingClientRect().height;
-    feedTimes.push(performance.now() - t0);
-    const rows = host.querySelectorAll(".feed-item").length;
+    firstTimes.push(performance.now() - t0);
+    const rows = host.querySelectorAll(".feed-item");
+    firstRows = rows.length;
+    if (rows.length === 0 || rows[rows.length - 1].getBoundingClientRect().bottom < innerHeight) {
+      throw new Error(`the first ${rows.length} rows do not fill the screen`);
+    }
+    await allRows(host, 2000);
+    const tAll = performance.now();
+    allTimes.push(tAll - t0);
+    // Long tasks are reported after they end: wait for those begun before the last row came.
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    observer.disconnect();
+    const during = tasks.filter((task) => task.startTime >= t0 && task.startTime < tAll);
+    longestTasks.push(Math.max(0, ...during.map((task) => task.duration)));
+    const drawn = host.querySelectorAll(".feed-item").length;
+    if (drawn !== 2000) throw new Error(`the feed drew ${drawn} rows`);
+
+    // A refresh: new records of the same items replace the feed; every row stays drawn.
+    const refreshed = feedItems(2000, 50);
+    t0 = performance.now();
+    flushSync(() => root.render(<AggregatedFeed items={refreshed} />));
+    void host.getBoundingClientRect().height;
+    refreshTimes.push(performance.now() - t0);
+    const kept = host.querySelectorAll(".feed-item").length;
+    if (kept !== 2000) throw new Error(`a refresh left ${kept} rows`);
+
+    // A chip press, then back to "All": each drawn at once, up to its first screenful.
+    const chips = host.querySelectorAll<HTMLButtonElement>(".feed-chip");
+    for (const chip of [chips[1], chips[0]]) {
+      t0 = performance.now();
+      // As for a real click: React draws a discrete event's update before the page paints.
+      flushSync(() => chip.click());
+      void host.getBoundingClientRect().height;
+      chipTimes.push(performance.now() - t0);
+    }
     root.unmount();
     host.remove();
 
@@ -64,10 +125,17 @@ function feed(runs: number) {
     void bare.getBoundingClientRect().height;
     bareTimes.push(performance.now() - t0);
     bare.remove();
-    if (rows !== 2000) throw new Error(`the feed drew ${rows} rows`);
   }
   const median = (list: number[]) => list.slice().sort((a, b) => a - b)[Math.floor(list.length / 2)];
-  return { feedMs: median(feedTimes), bareMs: median(bareTimes) };
+  return {
+    feedMs: median(firstTimes),
+    firstRows,
+    allMs: median(allTimes),
+    longestTaskMs: median(longestTasks),
+    chipMs: median(chipTimes),
+    refreshMs: median(refreshTimes),
+    bareMs: median(bareTimes),
+  };
 }
 
 /** A stream of runs: each ~25 events with a task id, ending in agent_done; `count` events in all. */
