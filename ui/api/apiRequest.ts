@@ -46,7 +46,9 @@ export async function apiRequest<T>(path: string, method: HttpMethod = "GET", bo
   });
 
   if (!response.ok) {
-    if (response.status === 401) {
+    // A 401 ends the sign-in the request was sent with; one stored while it was under way
+    // (a sign-in that finished meanwhile) is not the one refused and stays.
+    if (response.status === 401 && readStoredToken() === token) {
       clearStoredSignIn();
       window.dispatchEvent(new Event("auth:unauthorized"));
     }

@@ -1,10 +1,8 @@
 import { expect, expectAccessible, SIGNED_OUT_TREE_FETCH, test } from "./fixtures";
 
-// Every test here loads signed out. The frame's own parts are checked for accessibility here; the
-// sidebar's tests check the sidebar.
+// Every test here loads signed out.
 test.beforeEach(({ consoleWatch }) => consoleWatch.expectErrors(...SIGNED_OUT_TREE_FETCH));
 const CALENDAR_SIGNED_OUT = /^Failed to fetch calendar events: /;
-const FRAME_ONLY = { exclude: ".sidebar" };
 // Signed out, the topic page's load is refused (401): it says so on the console and on the page.
 const TOPIC_SIGNED_OUT = /^Failed to load topic: /;
 
@@ -32,7 +30,7 @@ test("every route draws in the frame with its title, without errors or outside r
     if (name === "topic") await expect(page.getByText("Failed to load topic")).toBeVisible();
     await page.evaluate(() => document.fonts.ready);
     await page.screenshot({ path: `e2e/screenshots/${name}-1280.png` });
-    await expectAccessible(page, FRAME_ONLY);
+    await expectAccessible(page);
     if (path === "/calendar") await expect.poll(() => consoleWatch.errors.some((l) => CALENDAR_SIGNED_OUT.test(l))).toBe(true);
   }
   expect(outside).toEqual([]);
@@ -82,7 +80,7 @@ test("narrow window: menu button, overlay and backdrop", async ({ page, consoleW
   await expect(sidebar).toBeInViewport({ ratio: 1 });
   await page.waitForTimeout(350);
   await page.screenshot({ path: "e2e/screenshots/overlay-600.png" });
-  await expectAccessible(page, FRAME_ONLY);
+  await expectAccessible(page);
 
   await backdrop.click({ position: { x: 500, y: 400 } });
   await expect(backdrop).toHaveCount(0);
@@ -149,7 +147,7 @@ test("a page that throws shows the error page inside the frame, and the sidebar 
   const sidebar = page.getByRole("complementary", { name: "Sidebar" });
   await expect(sidebar).toBeVisible();
   await page.screenshot({ path: "e2e/screenshots/error-page-1280.png" });
-  await expectAccessible(page, FRAME_ONLY);
+  await expectAccessible(page);
 
   await sidebar.getByRole("link", { name: "Calendar" }).click();
   await expect(page).toHaveURL(/\/calendar$/);

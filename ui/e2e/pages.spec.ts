@@ -64,7 +64,7 @@ test.describe("calendar", () => {
     const upcoming = page.getByRole("region", { name: "Upcoming Events from Your Topics" });
     await expect(upcoming.getByRole("listitem")).toHaveCount(Math.min(5, events.length));
     await expect(upcoming.locator(".calendar__row-date").first()).toHaveText(events[0].time.split(" ")[0]);
-    await expectAccessible(page, { include: ".page-layout" });
+    await expectAccessible(page);
 
     // Back to December of the year before, then January again.
     for (let i = 0; i <= now.getMonth(); i++) await page.getByRole("button", { name: "Previous month" }).click();
@@ -84,7 +84,7 @@ test.describe("home", () => {
     await signIn();
     await page.goto("/");
     await expect(page).toHaveTitle("Kestrane - AI News Agent");
-    await expectAccessible(page, { include: ".page-layout" });
+    await expectAccessible(page);
     const field = page.getByPlaceholder("Ask anything");
     await field.fill("   ");
     await field.press("Enter");
@@ -130,7 +130,7 @@ test.describe("help and download", () => {
       const href = await page.getByRole("link", { name: text }).getAttribute("href");
       expect(href).toMatch(new RegExp(`^https?://[^/]+(/.*)?/kestrane/releases/latest/${file.replace(/\./g, "\\.")}$`));
     }
-    await expectAccessible(page, { include: ".page-layout" });
+    await expectAccessible(page);
   });
 
   test("the help page offers the support address", async ({ page }) => {
@@ -138,7 +138,7 @@ test.describe("help and download", () => {
     await expect(page.getByRole("heading", { name: "Help Center" })).toBeVisible();
     const mail = page.getByRole("link", { name: /@/ });
     expect(await mail.getAttribute("href")).toBe(`mailto:${await mail.textContent()}`);
-    await expectAccessible(page, { include: ".page-layout" });
+    await expectAccessible(page);
     await page.setViewportSize({ width: 600, height: 800 });
     await expect(page.getByRole("button", { name: "Menu" })).toHaveCount(0);
   });

@@ -9,7 +9,7 @@ test("browser sign-in round trip, reload, and logout", async ({ page, serviceUrl
   const dialog = page.getByRole("dialog");
   await expect(dialog.getByRole("heading", { name: "Log in or sign up" })).toBeVisible();
   await page.screenshot({ path: "e2e/screenshots/sign-in-dialog-1280.png" });
-  await expectAccessible(page, { exclude: ".sidebar" });
+  await expectAccessible(page);
   await dialog.getByRole("button", { name: "Continue with Google" }).click();
 
   // The reference service's stand-in authorization page.
@@ -77,7 +77,7 @@ test.describe("the sign-in fixture", () => {
     const sidebar = page.getByRole("complementary", { name: "Sidebar" });
     await expect(sidebar.getByText("Avery Lindqvist")).toBeVisible();
     await expect(sidebar.getByRole("button", { name: "Sign In" })).toHaveCount(0);
-    await expectAccessible(page, { exclude: ".sidebar" });
+    await expectAccessible(page);
   });
 
   test("signs a fresh account in, and a logout stays signed out after a reload", async ({ page, signIn, consoleWatch }) => {

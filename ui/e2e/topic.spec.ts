@@ -31,7 +31,7 @@ test("a researched topic: heading, figures, summary, feed and its source filter"
   await expect(chips.first()).toHaveAttribute("aria-pressed", "true");
   await page.evaluate(() => document.fonts.ready);
   await page.screenshot({ path: "e2e/screenshots/topic-1280.png", fullPage: true });
-  await expectAccessible(page, { include: "main" });
+  await expectAccessible(page);
 
   const chip = chips.nth(1);
   const count = Number(await chip.locator(".feed-chip__count").textContent());
@@ -45,7 +45,7 @@ test("a researched topic: heading, figures, summary, feed and its source filter"
 
   await narrow(page);
   await page.screenshot({ path: "e2e/screenshots/topic-600.png", fullPage: true });
-  await expectAccessible(page, { include: "main" });
+  await expectAccessible(page);
 });
 
 test("the chat: Shift+Enter, the thinking bubble, a Markdown answer and Clear history", async ({ page, request, serviceUrl, signIn }) => {
@@ -71,7 +71,7 @@ test("the chat: Shift+Enter, the thinking bubble, a Markdown answer and Clear hi
   await expect(page.locator(".chat-bubble--pending")).toBeVisible();
   await expect(page.locator(".chat-bubble--pending")).toContainText(/Thinking… |Agent is thinking…/);
   await page.screenshot({ path: "e2e/screenshots/chat-pending-1280.png" });
-  await expectAccessible(page, { include: "main" });
+  await expectAccessible(page);
 
   const answer = page.locator(".chat-bubble--agent");
   await expect(answer).toHaveCount(1, { timeout: 30_000 });
@@ -82,7 +82,7 @@ test("the chat: Shift+Enter, the thinking bubble, a Markdown answer and Clear hi
   await page.screenshot({ path: "e2e/screenshots/chat-answer-1280.png", fullPage: true });
   await narrow(page);
   await page.screenshot({ path: "e2e/screenshots/chat-answer-600.png", fullPage: true });
-  await expectAccessible(page, { include: "main" });
+  await expectAccessible(page);
 
   await page.getByRole("button", { name: "Clear history" }).click();
   await expect(page.locator(".chat-bubble")).toHaveCount(0);

@@ -28,7 +28,7 @@ test("a new topic's live run: Researching, search cards, agent log, feed and tit
   await expect(first.locator(".search-card__footer")).toHaveText(/Done/);
   await page.evaluate(() => document.fonts.ready);
   await page.screenshot({ path: "e2e/screenshots/live-run-1280.png" });
-  await expectAccessible(page, { include: "main" });
+  await expectAccessible(page);
   await narrow(page);
   await page.screenshot({ path: "e2e/screenshots/live-run-600.png" });
   await page.setViewportSize({ width: 1280, height: 800 });

@@ -172,6 +172,29 @@ describe("apiRequest", () => {
     expect(localStorage.getItem("other")).toBe("kept");
   });
 
+  it.each([
+    ["sent signed out", null],
+    ["sent with an earlier token", "old"],
+  ])("on a 401 to a request %s keeps a sign-in stored while it was under way", async (_name, sentWith) => {
+    if (sentWith) localStorage.setItem("token", sentWith);
+    const events = vi.fn();
+    window.addEventListener("auth:unauthorized", events);
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(async () => {
+        localStorage.setItem("token", "new");
+        localStorage.setItem("user", '{"name":"A"}');
+        return new Response('{"detail":"Not authenticated"}', { status: 401 });
+      }),
+    );
+    const error = await api.getTree().catch((e: unknown) => e);
+    window.removeEventListener("auth:unauthorized", events);
+    expect(error).toMatchObject({ status: 401 });
+    expect(events).not.toHaveBeenCalled();
+    expect(localStorage.getItem("token")).toBe("new");
+    expect(localStorage.getItem("user")).toBe('{"name":"A"}');
+  });
+
   it("fails a success answer that is not JSON with a parse error and touches nothing", async () => {
     localStorage.setItem("token", "t");
     answer(200, "<!doctype html><html></html>", "text/html");
