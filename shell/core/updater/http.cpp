@@ -1,13 +1,11 @@
 #include "updater/http.h"
 
 #include <curl/curl.h>
-#include <fcntl.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <memory>
 #include <mutex>
+
+#include "updater/file.h"
 
 namespace kestrane::updater {
 namespace {
@@ -68,12 +66,12 @@ std::string transportError(CURLcode code, const Request& r) {
 
 struct DownloadState {
   CURL* curl;
-  int fd;
+  const FileDescriptor* file;
   const ChunkCallback* onChunk;
   Blake2bHasher hasher;
   std::uint64_t size = 0;
   long failedStatus = 0;
-  int writeErrno = 0;
+  std::string writeError;
 };
 
 size_t writeToFile(char* data, size_t, size_t length, void* userdata) {
@@ -86,16 +84,12 @@ size_t writeToFile(char* data, size_t, size_t length, void* userdata) {
       return CURL_WRITEFUNC_ERROR;
     }
   }
-  for (size_t written = 0; written < length;) {
-    ssize_t n = ::write(s->fd, data + written, length - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      s->writeErrno = errno;
-      return CURL_WRITEFUNC_ERROR;
-    }
-    written += static_cast<size_t>(n);
+  std::span chunk(data, length);
+  if (auto written = s->file->writeAll(chunk); !written) {
+    s->writeError = written.error();
+    return CURL_WRITEFUNC_ERROR;
   }
-  s->hasher.update({reinterpret_cast<const std::uint8_t*>(data), length});
+  s->hasher.update(chunk);
   s->size += length;
   if (*s->onChunk) {
     curl_off_t total = -1;
@@ -199,17 +193,17 @@ std::expected<DownloadResult, std::string> downloadToFile(const std::string& url
                                                           const FinishCallback& onFinish) {
   auto request = makeRequest(url, http, "application/octet-stream");
   if (!request) return std::unexpected(request.error());
-  int fd = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return std::unexpected(std::string(std::strerror(errno)));
+  auto file = FileDescriptor::createNew(destination);
+  if (!file) return std::unexpected(file.error());
   CURL* c = (*request)->curl.get();
-  DownloadState state{c, fd, &onChunk, {}};
+  DownloadState state{c, &*file, &onChunk, {}};
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, writeToFile);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &state);
   curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 256L * 1024);
   // The signature covers the bytes as sent: nothing is inflated before it has been checked.
   curl_easy_setopt(c, CURLOPT_HTTP_CONTENT_DECODING, 0L);
   CURLcode code = curl_easy_perform(c);
-  int closeResult = ::close(fd);
+  auto closed = file->close();
   if (state.failedStatus == 0 && code == CURLE_OK) {
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
@@ -218,9 +212,9 @@ std::expected<DownloadResult, std::string> downloadToFile(const std::string& url
   if (state.failedStatus != 0)
     return std::unexpected("Download request failed with status: " +
                            statusText(state.failedStatus));
-  if (state.writeErrno != 0) return std::unexpected(std::string(std::strerror(state.writeErrno)));
+  if (!state.writeError.empty()) return std::unexpected(state.writeError);
   if (code != CURLE_OK) return std::unexpected(transportError(code, **request));
-  if (closeResult != 0) return std::unexpected(std::string(std::strerror(errno)));
+  if (!closed) return std::unexpected(closed.error());
   if (onFinish) onFinish();
   return DownloadResult{state.size, state.hasher.finish()};
 }

@@ -1,6 +1,5 @@
 #include "updater/linux_install.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "updater/file.h"
 #include "updater/package.h"
 
 namespace kestrane::updater {
@@ -15,37 +15,28 @@ namespace {
 
 std::string errnoText(const std::string& what) { return what + ": " + std::strerror(errno); }
 
-std::expected<void, std::string> copyInto(const std::filesystem::path& from, int outFd) {
-  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return std::unexpected(errnoText("failed to open the update package"));
+// Copies `from` into `out` and returns the digest of the bytes copied.
+std::expected<Blake2bDigest, std::string> copyInto(const std::filesystem::path& from,
+                                                   const FileDescriptor& out) {
+  auto in = FileDescriptor::openForReading(from);
+  if (!in) return std::unexpected("failed to open the update package: " + in.error());
+  Blake2bHasher copied;
   std::vector<char> buffer(256 * 1024);
   while (true) {
-    ssize_t n = ::read(in, buffer.data(), buffer.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      auto error = errnoText("failed to read the update package");
-      ::close(in);
-      return std::unexpected(error);
-    }
-    if (n == 0) break;
-    for (ssize_t done = 0; done < n;) {
-      ssize_t w = ::write(outFd, buffer.data() + done, static_cast<size_t>(n - done));
-      if (w < 0 && errno == EINTR) continue;
-      if (w < 0) {
-        auto error = errnoText("failed to write the new executable");
-        ::close(in);
-        return std::unexpected(error);
-      }
-      done += w;
-    }
+    auto n = in->read(buffer);
+    if (!n) return std::unexpected("failed to read the update package: " + n.error());
+    if (*n == 0) return copied.finish();
+    std::span chunk(buffer.data(), *n);
+    if (auto written = out.writeAll(chunk); !written)
+      return std::unexpected("failed to write the new executable: " + written.error());
+    copied.update(chunk);
   }
-  ::close(in);
-  return {};
 }
 
 }  // namespace
 
 std::expected<void, std::string> installLinuxPackage(const std::filesystem::path& package,
+                                                     const Blake2bDigest& packageDigest,
                                                      const std::filesystem::path& executable) {
   auto kind = packageKindOfFile(package);
   if (!kind) return std::unexpected(kind.error());
@@ -61,40 +52,46 @@ std::expected<void, std::string> installLinuxPackage(const std::filesystem::path
                            " is not writable (the application is probably installed by the "
                            "system's package manager); nothing was changed");
 
-  std::string staged =
-      (directory / ("." + executable.filename().string() + ".update-XXXXXX")).string();
-  int fd = ::mkstemp(staged.data());
-  if (fd < 0) return std::unexpected(errnoText("failed to create a file in " + directory.string()));
-  auto fail = [&](std::string error) -> std::expected<void, std::string> {
-    if (fd >= 0) ::close(fd);
-    ::unlink(staged.c_str());
-    return std::unexpected(std::move(error));
-  };
+  // Removed again on any failure.
+  auto staged = NewFile::createUnique(
+      (directory / ("." + executable.filename().string() + ".update-XXXXXX")).string());
+  if (!staged)
+    return std::unexpected("failed to create a file in " + directory.string() + ": " +
+                           staged.error());
+  const int fd = staged->descriptor().get();
 
+  // What the new executable must hold: the verified package, or the member of the verified
+  // archive as it was extracted.
+  Blake2bDigest expected{};
   if (*kind == PackageKind::Elf) {
-    if (auto copied = copyInto(package, fd); !copied) return fail(copied.error());
+    auto copied = copyInto(package, staged->descriptor());
+    if (!copied) return std::unexpected(copied.error());
+    expected = packageDigest;
   } else {
-    // The archive's member is extracted to a private path first, then copied into place.
-    ::close(fd);
-    fd = -1;
-    ::unlink(staged.c_str());
-    if (auto extracted = extractFromTarGz(package, "kestrane", staged); !extracted)
-      return fail(extracted.error());
-    fd = ::open(staged.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return fail(errnoText("failed to open " + staged));
+    auto archive = digestOfFile(package);
+    if (!archive) return std::unexpected(archive.error());
+    if (*archive != packageDigest)
+      return std::unexpected("the update package changed on disk after it was verified");
+    auto extracted = extractFromTarGz(package, "kestrane", staged->descriptor());
+    if (!extracted) return std::unexpected(extracted.error());
+    expected = *extracted;
   }
-  // The file that will be started is checked, not only the bytes as they arrived.
-  if (auto complete = checkCompleteExecutable(staged); !complete) return fail(complete.error());
   if (::fchmod(fd, current.st_mode & 07777) != 0)
-    return fail(errnoText("failed to set permissions"));
-  if (::fsync(fd) != 0) return fail(errnoText("failed to write the new executable"));
-  if (::close(fd) != 0) {
-    fd = -1;
-    return fail(errnoText("failed to write the new executable"));
-  }
-  fd = -1;
-  if (::rename(staged.c_str(), executable.c_str()) != 0)
-    return fail(errnoText("failed to replace " + executable.string()));
+    return std::unexpected(errnoText("failed to set permissions"));
+  if (::fsync(fd) != 0) return std::unexpected(errnoText("failed to write the new executable"));
+  if (auto closed = staged->close(); !closed)
+    return std::unexpected("failed to write the new executable: " + closed.error());
+  // The file that will be started is checked, not only the bytes as they arrived: it is whole,
+  // and it holds what was verified.
+  if (auto complete = checkCompleteExecutable(staged->path()); !complete)
+    return std::unexpected(complete.error());
+  auto launched = digestOfFile(staged->path());
+  if (!launched) return std::unexpected(launched.error());
+  if (*launched != expected)
+    return std::unexpected("the new executable differs from the verified update package");
+  if (::rename(staged->path().c_str(), executable.c_str()) != 0)
+    return std::unexpected(errnoText("failed to replace " + executable.string()));
+  staged->keep();
   return {};
 }
 

@@ -1,13 +1,10 @@
 #include "updater/minisign.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <optional>
 #include <vector>
+
+#include "updater/file.h"
 
 namespace kestrane::updater {
 namespace {
@@ -156,27 +153,22 @@ std::expected<void, std::string> verifySignatureOfFile(const MinisignPublicKey& 
                                                        const Blake2bDigest& digest) {
   if (signature.prehashed) return verifySigned(key, signature, digest);
   // Legacy signatures cover the data itself: map the file rather than reading it into memory.
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(std::string(std::strerror(errno)));
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    int err = errno;
-    ::close(fd);
-    return std::unexpected(std::string(std::strerror(err)));
+  auto mapped = MappedFile::open(file);
+  if (!mapped) return std::unexpected("failed to read " + file.string() + ": " + mapped.error());
+  return verifySigned(key, signature, mapped->bytes());
+}
+
+std::expected<Blake2bDigest, std::string> digestOfFile(const std::filesystem::path& file) {
+  auto in = FileDescriptor::openForReading(file);
+  if (!in) return std::unexpected("failed to open " + file.string() + ": " + in.error());
+  Blake2bHasher hasher;
+  std::vector<char> buffer(1 << 20);
+  while (true) {
+    auto n = in->read(buffer);
+    if (!n) return std::unexpected("failed to read " + file.string() + ": " + n.error());
+    if (*n == 0) return hasher.finish();
+    hasher.update(std::span(buffer.data(), *n));
   }
-  if (st.st_size == 0) {
-    ::close(fd);
-    return verifySigned(key, signature, {});
-  }
-  void* mapped =
-      ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-  ::close(fd);
-  if (mapped == MAP_FAILED) return std::unexpected(std::string(std::strerror(errno)));
-  auto result = verifySigned(
-      key, signature,
-      std::span(static_cast<const std::uint8_t*>(mapped), static_cast<std::size_t>(st.st_size)));
-  ::munmap(mapped, static_cast<std::size_t>(st.st_size));
-  return result;
 }
 
 }  // namespace kestrane::updater

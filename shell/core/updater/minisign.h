@@ -41,6 +41,9 @@ class Blake2bHasher {
  public:
   Blake2bHasher();
   void update(std::span<const std::uint8_t> data);
+  void update(std::span<const char> data) {
+    update({reinterpret_cast<const std::uint8_t*>(data.data()), data.size()});
+  }
   Blake2bDigest finish();
 
  private:
@@ -56,5 +59,8 @@ std::expected<void, std::string> verifySignatureOfFile(const MinisignPublicKey& 
                                                        const MinisignSignature& signature,
                                                        const std::filesystem::path& file,
                                                        const Blake2bDigest& digest);
+
+// The BLAKE2b-512 digest of a file as it is stored now.
+std::expected<Blake2bDigest, std::string> digestOfFile(const std::filesystem::path& file);
 
 }  // namespace kestrane::updater

@@ -1,58 +1,30 @@
 #include "updater/package.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 #include <zip.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "updater/file.h"
+
 namespace kestrane::updater {
 namespace {
 
-std::string errnoText() { return std::strerror(errno); }
-
-// A file opened for writing, removed again unless committed.
-class OutputFile {
- public:
-  explicit OutputFile(std::filesystem::path path) : path_(std::move(path)) {
-    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  }
-  ~OutputFile() {
-    if (fd_ >= 0) ::close(fd_);
-    if (!committed_) ::unlink(path_.c_str());
-  }
-  bool ok() const { return fd_ >= 0; }
-  bool write(const void* data, std::size_t length) {
-    auto* p = static_cast<const char*>(data);
-    while (length > 0) {
-      ssize_t n = ::write(fd_, p, length);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return false;
-      p += n;
-      length -= static_cast<std::size_t>(n);
-    }
-    return true;
-  }
-  bool commit() {
-    int fd = std::exchange(fd_, -1);
-    committed_ = ::close(fd) == 0;
-    return committed_;
-  }
-
- private:
-  std::filesystem::path path_;
-  int fd_ = -1;
-  bool committed_ = false;
-};
+// Whether `file`, as stored now, has the digest `expected`.
+std::expected<void, std::string> checkStoredAs(const std::filesystem::path& file,
+                                               const Blake2bDigest& expected) {
+  auto stored = digestOfFile(file);
+  if (!stored) return std::unexpected(stored.error());
+  if (*stored != expected)
+    return std::unexpected("the installer differs from the verified update package");
+  return {};
+}
 
 std::string lowerExtension(const std::filesystem::path& p) {
   auto ext = p.extension().string();
@@ -88,19 +60,24 @@ std::expected<WindowsInstaller, std::string> extractInstallerFromZip(
     std::unique_ptr<zip_file_t, decltype(&zip_fclose)> in(
         zip_fopen_index(archive.get(), static_cast<zip_uint64_t>(i), 0), zip_fclose);
     if (!in) return std::unexpected(std::string(zip_strerror(archive.get())));
-    auto target = directory / base;
-    OutputFile out(target);
-    if (!out.ok()) return std::unexpected(errnoText());
+    auto out = NewFile::create(directory / base);
+    if (!out) return std::unexpected(out.error());
+    Blake2bHasher written;
     std::vector<char> buffer(64 * 1024);
     while (true) {
       zip_int64_t n = zip_fread(in.get(), buffer.data(), buffer.size());
       if (n < 0) return std::unexpected(std::string(zip_file_strerror(in.get())));
       if (n == 0) break;
-      if (!out.write(buffer.data(), static_cast<std::size_t>(n)))
-        return std::unexpected(errnoText());
+      std::span chunk(buffer.data(), static_cast<std::size_t>(n));
+      if (auto w = out->writeAll(chunk); !w) return std::unexpected(w.error());
+      written.update(chunk);
     }
-    if (!out.commit()) return std::unexpected(errnoText());
-    return WindowsInstaller{target, ext == ".exe" ? PackageKind::Nsis : PackageKind::Msi};
+    if (auto closed = out->close(); !closed) return std::unexpected(closed.error());
+    // The installer that will be started holds the bytes the verified archive gave.
+    if (auto checked = checkStoredAs(out->path(), written.finish()); !checked)
+      return std::unexpected(checked.error());
+    out->keep();
+    return WindowsInstaller{out->path(), ext == ".exe" ? PackageKind::Nsis : PackageKind::Msi};
   }
   return std::unexpected("the update archive holds no installer (.exe or .msi)");
 }
@@ -122,14 +99,15 @@ PackageKind packageKind(std::span<const std::uint8_t> b) {
 
 std::expected<PackageKind, std::string> packageKindOfFile(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
-  if (!in) return std::unexpected("failed to open " + file.string() + ": " + errnoText());
+  if (!in) return std::unexpected("failed to open " + file.string());
   std::array<std::uint8_t, 8> head{};
   in.read(reinterpret_cast<char*>(head.data()), head.size());
   return packageKind(std::span(head.data(), static_cast<std::size_t>(in.gcount())));
 }
 
 std::expected<WindowsInstaller, std::string> prepareWindowsInstaller(
-    const std::filesystem::path& package, const std::filesystem::path& directory) {
+    const std::filesystem::path& package, const Blake2bDigest& packageDigest,
+    const std::filesystem::path& directory) {
   auto kind = packageKindOfFile(package);
   if (!kind) return std::unexpected(kind.error());
   if (*kind == PackageKind::Zip) return extractInstallerFromZip(package, directory);
@@ -139,6 +117,10 @@ std::expected<WindowsInstaller, std::string> prepareWindowsInstaller(
   std::error_code ec;
   std::filesystem::copy_file(package, target, ec);
   if (ec) return std::unexpected(ec.message());
+  if (auto checked = checkStoredAs(target, packageDigest); !checked) {
+    std::filesystem::remove(target, ec);
+    return std::unexpected(checked.error());
+  }
   return WindowsInstaller{target, *kind};
 }
 
@@ -182,7 +164,7 @@ std::expected<void, std::string> checkCompleteExecutable(const std::filesystem::
   std::array<std::uint8_t, 64> header{};
   if (!in || fileSize < header.size() || !readAt(0, header.data(), header.size()) ||
       !std::equal(header.begin(), header.begin() + 4,
-                  ""
+                  "\x7f"
                   "ELF"))
     return std::unexpected(refused + "no ELF header");
   if (header[4] != 2 || header[5] != 1)
@@ -217,9 +199,9 @@ std::expected<void, std::string> checkCompleteExecutable(const std::filesystem::
   return {};
 }
 
-std::expected<void, std::string> extractFromTarGz(const std::filesystem::path& archive,
-                                                  std::string_view name,
-                                                  const std::filesystem::path& destination) {
+std::expected<Blake2bDigest, std::string> extractFromTarGz(const std::filesystem::path& archive,
+                                                           std::string_view name,
+                                                           const FileDescriptor& out) {
   std::unique_ptr<gzFile_s, decltype(&gzclose)> in(gzopen(archive.c_str(), "rb"), gzclose);
   if (!in) return std::unexpected("failed to open " + archive.string());
   auto readExactly = [&in](void* buffer, std::size_t length) -> bool {
@@ -245,11 +227,7 @@ std::expected<void, std::string> extractFromTarGz(const std::filesystem::path& a
     const char type = header[156];
     if (entry.starts_with("./")) entry.erase(0, 2);
     const bool wanted = (type == '0' || type == '\0') && entry == name;
-    std::optional<OutputFile> out;
-    if (wanted) {
-      out.emplace(destination);
-      if (!out->ok()) return std::unexpected(errnoText());
-    }
+    Blake2bHasher written;
     std::vector<char> buffer(64 * 1024);
     std::uint64_t remaining = (size + 511) / 512 * 512;
     std::uint64_t fileRemaining = size;
@@ -258,15 +236,14 @@ std::expected<void, std::string> extractFromTarGz(const std::filesystem::path& a
       if (!readExactly(buffer.data(), n)) return std::unexpected("the update archive is truncated");
       if (wanted) {
         std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(fileRemaining, n));
-        if (!out->write(buffer.data(), take)) return std::unexpected(errnoText());
+        std::span chunk(buffer.data(), take);
+        if (auto w = out.writeAll(chunk); !w) return std::unexpected(w.error());
+        written.update(chunk);
         fileRemaining -= take;
       }
       remaining -= n;
     }
-    if (wanted) {
-      if (!out->commit()) return std::unexpected(errnoText());
-      return {};
-    }
+    if (wanted) return written.finish();
   }
   int gzErr = 0;
   const char* message = gzerror(in.get(), &gzErr);

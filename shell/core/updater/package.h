@@ -6,6 +6,9 @@
 #include <span>
 #include <string>
 
+#include "updater/file.h"
+#include "updater/minisign.h"
+
 namespace kestrane::updater {
 
 enum class PackageKind {
@@ -30,8 +33,11 @@ struct WindowsInstaller {
 
 // Recognises a verified package and writes its installer into `directory`: the package itself
 // with the extension ".exe" or ".msi", or the first ".exe" or ".msi" file of a zip archive.
+// The installer as stored is read back: the package's copy must have `packageDigest`, an
+// archive's member the digest of the bytes extracted.
 std::expected<WindowsInstaller, std::string> prepareWindowsInstaller(
-    const std::filesystem::path& package, const std::filesystem::path& directory);
+    const std::filesystem::path& package, const Blake2bDigest& packageDigest,
+    const std::filesystem::path& directory);
 
 // Whether `file` is a whole executable for this machine: an ELF header of this machine's kind
 // whose program headers, loaded segments and section headers all lie inside the file. A script,
@@ -39,9 +45,9 @@ std::expected<WindowsInstaller, std::string> prepareWindowsInstaller(
 std::expected<void, std::string> checkCompleteExecutable(const std::filesystem::path& file);
 
 // Writes the regular file `name` (at the archive's top level) of a gzip-compressed tar archive
-// to `destination`, which must not exist yet.
-std::expected<void, std::string> extractFromTarGz(const std::filesystem::path& archive,
-                                                  std::string_view name,
-                                                  const std::filesystem::path& destination);
+// into `out`, and returns the digest of the bytes written.
+std::expected<Blake2bDigest, std::string> extractFromTarGz(const std::filesystem::path& archive,
+                                                           std::string_view name,
+                                                           const FileDescriptor& out);
 
 }  // namespace kestrane::updater

@@ -1,7 +1,6 @@
 #include "updater/updater.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <vector>
 
 #include "updater/linux_install.h"
@@ -11,25 +10,6 @@
 #include "updater/windows_launch.h"
 
 namespace kestrane::updater {
-
-namespace {
-
-// The digest of a file as it is stored now.
-std::expected<Blake2bDigest, std::string> digestOfFile(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::unexpected("failed to open " + file.string());
-  Blake2bHasher hasher;
-  std::vector<char> buffer(1 << 20);
-  while (in) {
-    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    hasher.update(std::span(reinterpret_cast<const std::uint8_t*>(buffer.data()),
-                            static_cast<std::size_t>(in.gcount())));
-  }
-  if (in.bad()) return std::unexpected("failed to read " + file.string());
-  return hasher.finish();
-}
-
-}  // namespace
 
 std::string_view buildTarget() {
 #ifdef _WIN32
@@ -113,17 +93,9 @@ std::expected<void, std::string> Updater::downloadAndInstall(const Update& updat
   const auto& package = verified->file;
 
 #ifdef _WIN32
-  auto installer = prepareWindowsInstaller(package, verified->directory.path());
+  // The installer is checked again as the file that will be started.
+  auto installer = prepareWindowsInstaller(package, verified->digest, verified->directory.path());
   if (!installer) return std::unexpected(installer.error());
-  // An installer copied from the package is checked again as the file that will be started.
-  auto kind = packageKindOfFile(package);
-  if (!kind) return std::unexpected(kind.error());
-  if (*kind != PackageKind::Zip) {
-    auto launched = digestOfFile(installer->file);
-    if (!launched) return std::unexpected(launched.error());
-    if (*launched != verified->digest)
-      return std::unexpected("the installer differs from the verified package");
-  }
   const char* systemRoot = std::getenv("SYSTEMROOT");
   auto command =
       installer->kind == PackageKind::Nsis
@@ -134,7 +106,7 @@ std::expected<void, std::string> Updater::downloadAndInstall(const Update& updat
   // std::exit runs no destructors here, so the installer's directory outlives the process.
   std::exit(0);
 #else
-  return installLinuxPackage(package, settings_.executable);
+  return installLinuxPackage(package, verified->digest, settings_.executable);
 #endif
 }
 

@@ -17,6 +17,12 @@ PackageKind kindOf(const std::string& head) {
   return packageKind({reinterpret_cast<const std::uint8_t*>(head.data()), head.size()});
 }
 
+Blake2bDigest digestOf(const std::string& data) {
+  Blake2bHasher hasher;
+  hasher.update(std::span(data.data(), data.size()));
+  return hasher.finish();
+}
+
 }  // namespace
 
 TEST(PackageTest, KindByFirstBytes) {
@@ -62,7 +68,7 @@ TEST(PackageTest, WindowsInstallerFromPackageOrZip) {
     auto work = dir.path / std::to_string(i++);
     std::filesystem::create_directory(work);
     writeFile(dir.path / "package", c.package);
-    auto installer = prepareWindowsInstaller(dir.path / "package", work);
+    auto installer = prepareWindowsInstaller(dir.path / "package", digestOf(c.package), work);
     if (c.name.empty()) {
       ASSERT_FALSE(installer) << i;
       EXPECT_TRUE(std::filesystem::is_empty(work));
@@ -74,8 +80,15 @@ TEST(PackageTest, WindowsInstallerFromPackageOrZip) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(work), {}), 1);
   }
   writeFile(dir.path / "package", "plain text");
-  EXPECT_EQ(prepareWindowsInstaller(dir.path / "package", dir.path).error(),
+  EXPECT_EQ(prepareWindowsInstaller(dir.path / "package", digestOf("plain text"), dir.path).error(),
             "Invalid updater binary format");
+  // The copy that would be started must hold the verified bytes.
+  auto work = dir.path / "changed";
+  std::filesystem::create_directory(work);
+  writeFile(dir.path / "package", "MZchanged");
+  EXPECT_EQ(prepareWindowsInstaller(dir.path / "package", digestOf("MZnsis"), work).error(),
+            "the installer differs from the verified update package");
+  EXPECT_TRUE(std::filesystem::is_empty(work));
 }
 
 TEST(LinuxInstallTest, ReplacesExecutableKeepingPermissions) {
@@ -95,7 +108,7 @@ TEST(LinuxInstallTest, ReplacesExecutableKeepingPermissions) {
     writeFile(exe, "old");
     ::chmod(exe.c_str(), 0751);
     writeFile(dir.path / "package", c.package);
-    auto installed = installLinuxPackage(dir.path / "package", exe);
+    auto installed = installLinuxPackage(dir.path / "package", digestOf(c.package), exe);
     ASSERT_TRUE(installed) << c.name << ": " << installed.error();
     EXPECT_EQ(readFile(exe), newExe) << c.name;
     struct stat st {};
@@ -113,6 +126,7 @@ TEST(LinuxInstallTest, FailuresLeaveTheExecutableUntouched) {
     const char* name;
     std::string package;
     const char* error;
+    std::string verified = {};  // what was verified, when not `package`
   };
   const Case cases[] = {
       {"unknown kind", "MZ windows", "Invalid updater binary format"},
@@ -138,11 +152,16 @@ TEST(LinuxInstallTest, FailuresLeaveTheExecutableUntouched) {
          return elf;
        }(),
        "the update package is not a complete executable: built for another machine"},
+      {"executable that is not the verified one", kElf + "changed",
+       "the new executable differs from the verified update package", kElf + "verified"},
+      {"archive that is not the verified one", tarGz({{"kestrane", kElf}}),
+       "the update package changed on disk after it was verified", "verified"},
   };
   for (const auto& c : cases) {
     writeFile(exe, "old");
     writeFile(dir.path / "package", c.package);
-    auto installed = installLinuxPackage(dir.path / "package", exe);
+    auto verified = digestOf(c.verified.empty() ? c.package : c.verified);
+    auto installed = installLinuxPackage(dir.path / "package", verified, exe);
     ASSERT_FALSE(installed) << c.name;
     EXPECT_TRUE(installed.error().starts_with(c.error)) << c.name << ": " << installed.error();
     EXPECT_EQ(readFile(exe), "old") << c.name;
@@ -170,7 +189,7 @@ TEST(LinuxInstallTest, UnwritableDirectoryIsReported) {
   if (child == 0) {
     ::close(pipeFds[0]);
     if (::getuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
-    auto installed = installLinuxPackage(package, exe);
+    auto installed = installLinuxPackage(package, digestOf(kElf + "new"), exe);
     std::string text = installed ? "" : installed.error();
     (void)!::write(pipeFds[1], text.data(), text.size());
     ::_exit(installed ? 1 : 0);
