@@ -1,31 +1,22 @@
 #pragma once
-// The one guard around every GLib, GTK, WebKit and libsoup callback: an exception never
-// crosses C code. It ends that callback with a log line, and `onFailure` (when given) answers
-// whatever the callback was serving, such as a page request.
+// The guard of guarded_callback.h with a log line: an exception never crosses C code. It ends
+// that callback with a log line, and `onFailure` (when given) answers whatever the callback was
+// serving, such as a page request.
 #include <glib.h>
 
-#include <exception>
 #include <string>
+
+#include "guarded_callback.h"
 
 namespace kestrane::gtk {
 
 template <typename Body, typename OnFailure>
 void guardCallback(const char* where, Body&& body, OnFailure&& onFailure) noexcept {
-  std::string what;
-  try {
-    body();
-    return;
-  } catch (const std::exception& e) {
-    what = e.what();
-  } catch (...) {
-    what = "unknown error";
-  }
-  g_warning("%s failed: %s", where, what.c_str());
-  try {
-    onFailure(what);
-  } catch (...) {
-    g_warning("%s: its failure could not be answered", where);
-  }
+  kestrane::guardCallback(static_cast<Body&&>(body), [&](const std::string& what) {
+    g_warning("%s failed: %s", where, what.c_str());
+    if (!kestrane::guardCallback([&] { onFailure(what); }, [](const std::string&) {}))
+      g_warning("%s: its failure could not be answered", where);
+  });
 }
 
 template <typename Body>

@@ -4,7 +4,9 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 
+#include "guarded_callback.h"
 #include "updater/file.h"
 
 namespace kestrane::updater {
@@ -24,11 +26,24 @@ struct Request {
   HeaderList headers;
   std::stop_token stop;
   char error[CURL_ERROR_SIZE] = {};
+  std::optional<std::string> callbackFailure;  // what a callback threw, which ended the transfer
 };
 
+// libcurl is C: no exception may unwind through it. Each callback runs its body here; an
+// exception ends the transfer with `abort` as the callback's answer, and its text is kept for
+// the transfer's error.
+template <typename Result, typename Body>
+Result guardCurlCallback(Request& request, Result abort, Body&& body) noexcept {
+  Result result = abort;
+  guardCallback([&] { result = body(); },
+                [&](const std::string& what) { request.callbackFailure = what; });
+  return result;
+}
+
 // Called by libcurl about once a second even while no data moves.
-int abortWhenStopped(void* userdata, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return static_cast<Request*>(userdata)->stop.stop_requested() ? 1 : 0;
+int abortWhenStopped(void* userdata, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexcept {
+  auto* r = static_cast<Request*>(userdata);
+  return guardCurlCallback(*r, 1, [r] { return r->stop.stop_requested() ? 1 : 0; });
 }
 
 std::expected<std::unique_ptr<Request>, std::string> makeRequest(const std::string& url,
@@ -58,6 +73,7 @@ std::expected<std::unique_ptr<Request>, std::string> makeRequest(const std::stri
 }
 
 std::string transportError(CURLcode code, const Request& r) {
+  if (r.callbackFailure) return "the transfer failed: " + *r.callbackFailure;
   if (r.stop.stop_requested()) return kCancelled;
   std::string text = "error sending request for url: ";
   text += r.error[0] ? r.error : curl_easy_strerror(code);
@@ -65,7 +81,7 @@ std::string transportError(CURLcode code, const Request& r) {
 }
 
 struct DownloadState {
-  CURL* curl;
+  Request* request;
   const FileDescriptor* file;
   const ChunkCallback* onChunk;
   Blake2bHasher hasher;
@@ -74,11 +90,11 @@ struct DownloadState {
   std::string writeError;
 };
 
-size_t writeToFile(char* data, size_t, size_t length, void* userdata) {
-  auto* s = static_cast<DownloadState*>(userdata);
+size_t writeChunk(DownloadState* s, char* data, size_t length) {
+  CURL* curl = s->request->curl.get();
   if (s->size == 0 && s->failedStatus == 0) {
     long status = 0;
-    curl_easy_getinfo(s->curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     if (status < 200 || status > 299) {
       s->failedStatus = status;
       return CURL_WRITEFUNC_ERROR;
@@ -93,25 +109,34 @@ size_t writeToFile(char* data, size_t, size_t length, void* userdata) {
   s->size += length;
   if (*s->onChunk) {
     curl_off_t total = -1;
-    curl_easy_getinfo(s->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total);
+    curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total);
     (*s->onChunk)(length, total >= 0 ? std::optional<std::uint64_t>(total) : std::nullopt);
   }
   return length;
 }
 
+size_t writeToFile(char* data, size_t, size_t length, void* userdata) noexcept {
+  auto* s = static_cast<DownloadState*>(userdata);
+  return guardCurlCallback(*s->request, size_t{CURL_WRITEFUNC_ERROR},
+                           [&] { return writeChunk(s, data, length); });
+}
+
 struct ManifestBody {
+  Request* request;
   std::string text;
   bool tooLarge = false;
 };
 
-size_t appendToManifest(char* data, size_t, size_t length, void* userdata) {
+size_t appendToManifest(char* data, size_t, size_t length, void* userdata) noexcept {
   auto* body = static_cast<ManifestBody*>(userdata);
-  if (body->text.size() + length > kMaxManifestSize) {
-    body->tooLarge = true;
-    return CURL_WRITEFUNC_ERROR;
-  }
-  body->text.append(data, length);
-  return length;
+  return guardCurlCallback(*body->request, size_t{CURL_WRITEFUNC_ERROR}, [&]() -> size_t {
+    if (body->text.size() + length > kMaxManifestSize) {
+      body->tooLarge = true;
+      return CURL_WRITEFUNC_ERROR;
+    }
+    body->text.append(data, length);
+    return length;
+  });
 }
 
 }  // namespace
@@ -168,7 +193,7 @@ std::expected<HttpResponse, std::string> fetchManifest(const std::string& url,
                                                        const HttpSettings& http) {
   auto request = makeRequest(url, http, "application/json");
   if (!request) return std::unexpected(request.error());
-  ManifestBody body;
+  ManifestBody body{request->get()};
   CURL* c = (*request)->curl.get();
   // The manifest may come compressed; the cap counts the decoded bytes.
   curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
@@ -196,7 +221,7 @@ std::expected<DownloadResult, std::string> downloadToFile(const std::string& url
   auto file = FileDescriptor::createNew(destination);
   if (!file) return std::unexpected(file.error());
   CURL* c = (*request)->curl.get();
-  DownloadState state{c, &*file, &onChunk, {}};
+  DownloadState state{request->get(), &*file, &onChunk, {}};
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, writeToFile);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &state);
   curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 256L * 1024);

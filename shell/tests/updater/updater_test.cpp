@@ -194,6 +194,19 @@ TEST_F(UpdaterTest, PackageNotFound) {
   EXPECT_EQ(readFile(dir.path / "kestrane"), "old");
 }
 
+// libcurl calls the chunk handler; what it throws must not unwind through libcurl.
+TEST_F(UpdaterTest, ExceptionInATransferCallbackFailsTheDownload) {
+  writeFile(dir.path / "kestrane", "old");
+  const std::string package = kElf + "new";
+  offer("0.0.33", package, key.sign(package));
+  auto installed = updater().downloadAndInstall(
+      checkedUpdate(), [](auto, auto) -> void { throw std::runtime_error("the display is gone"); },
+      {});
+  ASSERT_FALSE(installed);
+  EXPECT_EQ(installed.error(), "the transfer failed: the display is gone");
+  EXPECT_EQ(readFile(dir.path / "kestrane"), "old");
+}
+
 TEST_F(UpdaterTest, SignatureOfAnotherKeyIdFailsBeforeTheDownload) {
   // The same secret key under another key id: only the key-id comparison can refuse it.
   TestKey renamed = key;
