@@ -55,8 +55,9 @@ TEST(CommandRouter, RoutesAllowedCommandsToTheirOwners) {
 TEST(CommandRouter, CoreCommandsAnswerThemselves) {
   const CommandRouter router(mainWindowPermissions());
   AppConfig config;
+  config.version = "1.2.3";
   auto route = [&](const std::string& message) { return *router.route(message, "main"); };
-  EXPECT_EQ(answerAppCommand(route(R"({"cmd":"plugin:app|version"})"), config), json("0.0.32"));
+  EXPECT_EQ(answerAppCommand(route(R"({"cmd":"plugin:app|version"})"), config), json("1.2.3"));
   EXPECT_EQ(answerAppCommand(route(R"({"cmd":"plugin:app|identifier"})"), config),
             json("com.kestrane.app"));
 

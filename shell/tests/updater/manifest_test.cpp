@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kestrane_version.h"
 #include "updater/version.h"
 
 using namespace kestrane::updater;
@@ -32,6 +33,11 @@ TEST(VersionTest, RejectsMalformedVersions) {
   for (const char* bad : {"", "1", "1.2", "1.2.3.4", "01.2.3", "1.2.3-", "1.2.3-01", "1.2.x",
                           "1.2.3+", "1.2.3-a..b", "1.2.3 ", "99999999999999999999.0.0"})
     EXPECT_FALSE(parseVersion(bad).has_value()) << '"' << bad << '"';
+}
+
+// Every build states its version, which the updater compares with the offered one.
+TEST(VersionTest, TheBuildsOwnVersionIsValid) {
+  EXPECT_TRUE(parseVersion(kestrane::kVersion).has_value()) << '"' << kestrane::kVersion << '"';
 }
 
 TEST(ManifestTest, ParsesStaticAndDynamicForms) {
