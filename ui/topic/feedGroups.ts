@@ -18,7 +18,8 @@ export function sourceLabel(source: FeedSource): string {
   let label = labels.get(source);
   if (label === undefined) {
     label = hostLabel(source.url ?? "");
-    labels.set(source, label);
+    // A malformed record may hold a plain value here, which a WeakMap cannot key.
+    if (typeof source === "object") labels.set(source, label);
   }
   return label;
 }
