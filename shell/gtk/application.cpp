@@ -1,9 +1,6 @@
 #include "application.h"
 
 #include <glib-unix.h>
-#include <unistd.h>
-
-#include <climits>
 
 #include "app_scheme.h"
 #include "callback_guard.h"
@@ -12,6 +9,7 @@
 #include "ipc_bridge.h"
 #include "navigation.h"
 #include "service_forwarder.h"
+#include "updater/running_process.h"
 #include "updater_service.h"
 #include "window_icon.h"
 
@@ -19,10 +17,11 @@ namespace kestrane::gtk {
 
 namespace {
 
+// Empty when it cannot be located; the updater then reports that when it is asked to install.
 std::string readExecutablePath() {
-  char buffer[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+  auto path = updater::runningExecutable();
+  if (!path) g_warning("%s", path.error().c_str());
+  return path ? path->string() : std::string();
 }
 
 // The web view's profile (local storage among it) lives under the identifier.
