@@ -9,7 +9,7 @@
 #include <mutex>
 #include <set>
 
-#include "percent_encoding.h"
+#include "form.h"
 #include "secrets.h"
 #include "service_context.h"
 #include "time_text.h"
@@ -96,7 +96,7 @@ std::string page(const std::string& title, const std::string& body) {
          "</main></body></html>";
 }
 
-AuthorizationRequest readRequest(const std::map<std::string, std::string>& params) {
+AuthorizationRequest readRequest(const FormFields& params) {
   AuthorizationRequest request;
   auto get = [&](const char* name) {
     auto it = params.find(name);
@@ -111,8 +111,10 @@ AuthorizationRequest readRequest(const std::map<std::string, std::string>& param
   return request;
 }
 
-std::map<std::string, std::string> queryParams(const httplib::Request& req) {
-  std::map<std::string, std::string> out;
+// cpp-httplib has decoded the query already; of a repeated name the first value counts, as in
+// a form.
+FormFields queryParams(const httplib::Request& req) {
+  FormFields out;
   for (const auto& [key, value] : req.params) out.emplace(key, value);
   return out;
 }
@@ -129,7 +131,7 @@ std::string requestProblem(const AuthorizationRequest& request, const Options& o
   return {};
 }
 
-bool allUtf8(const std::map<std::string, std::string>& params) {
+bool allUtf8(const FormFields& params) {
   for (const auto& [key, value] : params)
     if (!isUtf8(key) || !isUtf8(value)) return false;
   return true;
@@ -164,8 +166,7 @@ std::optional<int64_t> wholeNumber(const std::string& text) {
   return value;
 }
 
-std::vector<std::pair<std::string, std::string>> withState(
-    const AuthorizationRequest& request, std::vector<std::pair<std::string, std::string>> params) {
+FormParams withState(const AuthorizationRequest& request, FormParams params) {
   if (request.hasState) params.emplace_back("state", request.state);
   return params;
 }
@@ -221,57 +222,6 @@ std::string htmlEscape(std::string_view text) {
     }
   }
   return out;
-}
-
-std::string urlEncode(std::string_view text) {
-  static const char* kHex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
-
-std::map<std::string, std::string> parseForm(std::string_view body) {
-  std::map<std::string, std::string> out;
-  auto decode = [](std::string_view part) {
-    std::string plus(part);
-    for (char& c : plus)
-      if (c == '+') c = ' ';
-    return percentDecode(plus);
-  };
-  while (!body.empty()) {
-    size_t amp = body.find('&');
-    std::string_view pair = body.substr(0, amp);
-    body = amp == std::string_view::npos ? std::string_view() : body.substr(amp + 1);
-    if (pair.empty()) continue;
-    size_t eq = pair.find('=');
-    out.emplace(decode(pair.substr(0, eq)),
-                eq == std::string_view::npos ? std::string() : decode(pair.substr(eq + 1)));
-  }
-  return out;
-}
-
-std::string withQuery(const std::string& uri,
-                      const std::vector<std::pair<std::string, std::string>>& params) {
-  std::string out = uri;
-  std::string fragment;
-  if (size_t hash = out.find('#'); hash != std::string::npos) {
-    fragment = out.substr(hash);
-    out.resize(hash);
-  }
-  char separator = out.find('?') == std::string::npos ? '?' : '&';
-  for (const auto& [key, value] : params) {
-    out += separator + urlEncode(key) + "=" + urlEncode(value);
-    separator = '&';
-  }
-  return out + fragment;
 }
 
 std::string consentPage(const AuthorizationRequest& request, const std::vector<User>& users,
@@ -343,7 +293,7 @@ void registerSignInRoutes(httplib::Server& server, ServiceContext& context) {
                                 "This sign-in form has expired or was not issued here. Start the "
                                 "sign-in again."));
     const std::string action = form["action"];
-    auto redirect = [&](std::vector<std::pair<std::string, std::string>> params) {
+    auto redirect = [&](FormParams params) {
       res.status = 302;
       res.set_header("Location", withQuery(request.redirectUri, withState(request, params)));
       res.set_header("Cache-Control", "no-store");

@@ -1,6 +1,5 @@
 #pragma once
 // The stand-in for Google's authorization page: checks of the request, the consent page.
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,12 +13,6 @@ namespace kestrane::devservice {
 bool isRegisteredRedirect(std::string_view uri, const std::vector<std::string>& extra);
 
 std::string htmlEscape(std::string_view text);
-std::string urlEncode(std::string_view text);
-// application/x-www-form-urlencoded or a query string, decoded.
-std::map<std::string, std::string> parseForm(std::string_view body);
-// `uri` with the parameters appended to its query.
-std::string withQuery(const std::string& uri,
-                      const std::vector<std::pair<std::string, std::string>>& params);
 
 struct AuthorizationRequest {
   std::string clientId;

@@ -2,12 +2,14 @@
 // Every refusal is a clear 4xx and changes nothing.
 #include <gtest/gtest.h>
 
+#include "percent_encoding.h"
 #include "sign_in.h"
 #include "test_service.h"
 #include "unicode_text.h"
 
 using namespace kestrane::devservice;
 using namespace kestrane::devservice::testing;
+using kestrane::percentEncode;
 
 namespace {
 
@@ -162,7 +164,7 @@ TEST(Input, BadInputIsRefusedAndChangesNothing) {
       {"name of no-break spaces", consentForm("add", "name=%C2%A0%C2%A0&email=y%40example.com")},
       {"name with NUL", consentForm("add", "name=a%00b&email=z%40example.com")},
       {"101 characters",
-       consentForm("add", "name=" + urlEncode(repeat(kKanji, 101)) + "&email=w%40example.com")},
+       consentForm("add", "name=" + percentEncode(repeat(kKanji, 101)) + "&email=w%40example.com")},
       {"e-mail with a control character", consentForm("add", "name=V&email=v%01%40example.com")},
   };
   auto c = ts.client();
@@ -174,7 +176,7 @@ TEST(Input, BadInputIsRefusedAndChangesNothing) {
     EXPECT_TRUE(res->get_header_value("Location").empty()) << what;
   }
   auto query = c.Get("/o/oauth2/v2/auth?client_id=kestrane-dev&response_type=code&redirect_uri=" +
-                     urlEncode(kWebRedirect) + "&state=%FF");
+                     percentEncode(kWebRedirect) + "&state=%FF");
   EXPECT_EQ(query->status, 400);
   EXPECT_NE(query->body.find("not UTF-8"), std::string::npos);
 
@@ -182,7 +184,7 @@ TEST(Input, BadInputIsRefusedAndChangesNothing) {
   EXPECT_EQ(ts.service().store().accounts.users().size(), usersBefore);
   // 100 CJK characters are a fine account name.
   EXPECT_FALSE(
-      submitConsent(ts.port(), consentForm("add", "name=" + urlEncode(repeat(kKanji, 100)) +
+      submitConsent(ts.port(), consentForm("add", "name=" + percentEncode(repeat(kKanji, 100)) +
                                                       "&email=u%40example.com"))
           .empty());
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "percent_encoding.h"
 #include "secrets.h"
 #include "store.h"
 #include "test_service.h"
@@ -10,14 +11,15 @@
 
 using namespace kestrane::devservice;
 using namespace kestrane::devservice::testing;
+using kestrane::percentEncode;
 
 namespace {
 
 std::string authorizePath(const std::string& clientId, const std::string& redirect,
                           const std::string& responseType) {
-  return "/o/oauth2/v2/auth?client_id=" + urlEncode(clientId) +
-         "&redirect_uri=" + urlEncode(redirect) + "&response_type=" + urlEncode(responseType) +
-         "&scope=openid%20email%20profile&state=";
+  return "/o/oauth2/v2/auth?client_id=" + percentEncode(clientId) +
+         "&redirect_uri=" + percentEncode(redirect) +
+         "&response_type=" + percentEncode(responseType) + "&scope=openid%20email%20profile&state=";
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include "asset_lookup.h"
+#include "form.h"
+#include "percent_encoding.h"
 #include "sign_in.h"
 
 namespace kestrane::devservice::testing {
@@ -49,8 +51,8 @@ std::string queryValue(const std::string& url, const std::string& name) {
 
 std::string consentForm(const std::string& action, const std::string& extra,
                         const std::string& redirect, const std::string& state) {
-  return "client_id=kestrane-dev&redirect_uri=" + urlEncode(redirect) +
-         "&response_type=code&scope=openid+email+profile&state=" + urlEncode(state) +
+  return "client_id=kestrane-dev&redirect_uri=" + percentEncode(redirect) +
+         "&response_type=code&scope=openid+email+profile&state=" + percentEncode(state) +
          "&action=" + action + (extra.empty() ? "" : "&" + extra);
 }
 
@@ -83,7 +85,7 @@ std::string consentToken(int port) {
   httplib::Client client("127.0.0.1", port);
   auto page =
       client.Get("/o/oauth2/v2/auth?client_id=kestrane-dev&response_type=code&redirect_uri=" +
-                 urlEncode(kWebRedirect));
+                 percentEncode(kWebRedirect));
   if (!page) return {};
   const std::string marker = "name=\"form_token\" value=\"";
   size_t at = page->body.find(marker);
@@ -93,7 +95,7 @@ std::string consentToken(int port) {
 }
 
 std::string withFormToken(int port, const std::string& form) {
-  return form + "&form_token=" + urlEncode(consentToken(port));
+  return form + "&form_token=" + percentEncode(consentToken(port));
 }
 
 // Over a plain socket: the HTTP client library decodes the Location header it reads.
@@ -114,8 +116,8 @@ std::string submitConsent(int port, const std::string& raw) {
 
 std::string TestService::signIn(const std::string& accountName, const std::string& email) {
   auto c = client();
-  auto location = submitConsent(
-      port_, consentForm("add", "name=" + urlEncode(accountName) + "&email=" + urlEncode(email)));
+  auto location = submitConsent(port_, consentForm("add", "name=" + percentEncode(accountName) +
+                                                              "&email=" + percentEncode(email)));
   if (location.empty()) {
     // The account exists already: choose it.
     for (const auto& user : service_->store().accounts.users())
