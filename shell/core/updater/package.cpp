@@ -5,9 +5,7 @@
 
 #include <algorithm>
 #include <array>
-#include <fstream>
 #include <memory>
-#include <optional>
 #include <utility>
 #include <vector>
 
@@ -98,11 +96,17 @@ PackageKind packageKind(std::span<const std::uint8_t> b) {
 }
 
 std::expected<PackageKind, std::string> packageKindOfFile(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::unexpected("failed to open " + file.string());
-  std::array<std::uint8_t, 8> head{};
-  in.read(reinterpret_cast<char*>(head.data()), head.size());
-  return packageKind(std::span(head.data(), static_cast<std::size_t>(in.gcount())));
+  auto in = FileDescriptor::openForReading(file);
+  if (!in) return std::unexpected("failed to open " + file.string() + ": " + in.error());
+  std::array<char, 8> head{};
+  std::size_t length = 0;
+  while (length < head.size()) {
+    auto n = in->read(std::span(head).subspan(length));
+    if (!n) return std::unexpected("failed to read " + file.string() + ": " + n.error());
+    if (*n == 0) break;
+    length += *n;
+  }
+  return packageKind({reinterpret_cast<const std::uint8_t*>(head.data()), length});
 }
 
 std::expected<WindowsInstaller, std::string> prepareWindowsInstaller(
@@ -152,17 +156,17 @@ bool inside(std::uint64_t offset, std::uint64_t size, std::uint64_t fileSize) {
 
 std::expected<void, std::string> checkCompleteExecutable(const std::filesystem::path& file) {
   const std::string refused = "the update package is not a complete executable: ";
-  std::error_code ec;
-  const std::uint64_t fileSize = std::filesystem::file_size(file, ec);
-  if (ec) return std::unexpected(refused + ec.message());
-  std::ifstream in(file, std::ios::binary);
-  auto readAt = [&in](std::uint64_t offset, std::uint8_t* out, std::size_t length) {
-    in.seekg(static_cast<std::streamoff>(offset));
-    in.read(reinterpret_cast<char*>(out), static_cast<std::streamsize>(length));
-    return static_cast<std::size_t>(in.gcount()) == length;
+  auto mapped = MappedFile::open(file);
+  if (!mapped) return std::unexpected(refused + mapped.error());
+  const auto bytes = mapped->bytes();
+  const std::uint64_t fileSize = bytes.size();
+  auto readAt = [&bytes](std::uint64_t offset, std::uint8_t* out, std::size_t length) {
+    if (!inside(offset, length, bytes.size())) return false;
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), length, out);
+    return true;
   };
   std::array<std::uint8_t, 64> header{};
-  if (!in || fileSize < header.size() || !readAt(0, header.data(), header.size()) ||
+  if (fileSize < header.size() || !readAt(0, header.data(), header.size()) ||
       !std::equal(header.begin(), header.begin() + 4,
                   "\x7f"
                   "ELF"))
