@@ -84,7 +84,6 @@ struct DownloadState {
   Request* request;
   const FileDescriptor* file;
   const ChunkCallback* onChunk;
-  Blake2bHasher hasher;
   std::uint64_t size = 0;
   long failedStatus = 0;
   std::string writeError;
@@ -105,7 +104,6 @@ size_t writeChunk(DownloadState* s, char* data, size_t length) {
     s->writeError = written.error();
     return CURL_WRITEFUNC_ERROR;
   }
-  s->hasher.update(chunk);
   s->size += length;
   if (*s->onChunk) {
     curl_off_t total = -1;
@@ -241,7 +239,7 @@ std::expected<DownloadResult, std::string> downloadToFile(const std::string& url
   if (code != CURLE_OK) return std::unexpected(transportError(code, **request));
   if (!closed) return std::unexpected(closed.error());
   if (onFinish) onFinish();
-  return DownloadResult{state.size, state.hasher.finish()};
+  return DownloadResult{state.size};
 }
 
 }  // namespace kestrane::updater

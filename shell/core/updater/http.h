@@ -8,8 +8,6 @@
 #include <stop_token>
 #include <string>
 
-#include "updater/minisign.h"
-
 namespace kestrane::updater {
 
 // The User-Agent product token of the updater: "kestrane-updater/" and the running version.
@@ -45,11 +43,10 @@ using FinishCallback = std::function<void()>;
 
 struct DownloadResult {
   std::uint64_t size = 0;
-  Blake2bDigest digest{};
 };
 
 // GET with Accept "application/octet-stream", streaming the body into `destination` (created,
-// mode 0600) while hashing it. The body is stored as sent, never content-decoded. A status
+// mode 0600). The body is stored as sent, never content-decoded. A status
 // outside 200..299 is "Download request failed with status: 404 Not Found".
 std::expected<DownloadResult, std::string> downloadToFile(const std::string& url,
                                                           const HttpSettings& http,

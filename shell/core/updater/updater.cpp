@@ -73,11 +73,10 @@ std::expected<Updater::VerifiedPackage, std::string> Updater::downloadAndVerify(
   auto package = dir->path() / "package";
   auto downloaded = downloadToFile(update.url, http(), package, onChunk, onFinish);
   if (!downloaded) return std::unexpected(downloaded.error());
-  // The file as stored is what gets installed: it must hold the bytes that were received.
+  // The file as stored is what gets installed, so the signature is checked against it, read
+  // back from disk, rather than against the bytes as they arrived.
   auto stored = digestOfFile(package);
   if (!stored) return std::unexpected(stored.error());
-  if (*stored != downloaded->digest)
-    return std::unexpected("the downloaded package changed on disk before it was verified");
   if (auto verified = verifySignatureOfFile(key_, *signature, package, *stored); !verified)
     return std::unexpected(verified.error());
   return VerifiedPackage{std::move(*dir), std::move(package), *stored};
