@@ -205,15 +205,16 @@ async function stream(count: number) {
   await readTopicUpdates(new Response(text).body!, () => void bare++);
   const bareMs = performance.now() - t0;
 
-  let longest = 0;
-  const observer = new PerformanceObserver((list) => {
-    for (const entry of list.getEntries()) longest = Math.max(longest, entry.duration);
-  });
+  const tasks: PerformanceEntry[] = [];
+  const observer = new PerformanceObserver((list) => void tasks.push(...list.getEntries()));
   observer.observe({ type: "longtask", buffered: false });
   let handled = 0;
   let apply: (event: TopicUpdateEvent) => void = () => {};
   const root = createRoot(container());
   flushSync(() => root.render(<LiveView onReady={(f) => (apply = f)} />));
+  // The set-up above (the reference's last slice, the first render) ends its task here: only
+  // tasks that run while the stream is handled count.
+  await new Promise((resolve) => setTimeout(resolve, 0));
   t0 = performance.now();
   await new Promise<void>((resolve) => {
     subscribeToTopicUpdates(
@@ -230,7 +231,8 @@ async function stream(count: number) {
   await new Promise((resolve) => setTimeout(resolve, 100));
   observer.disconnect();
   root.unmount();
-  return { count, handled, bare, ms, bareMs, longestTaskMs: longest };
+  const during = tasks.filter((task) => task.startTime + task.duration > t0 && task.startTime < t0 + ms);
+  return { count, handled, bare, ms, bareMs, longestTaskMs: Math.max(0, ...during.map((task) => task.duration)) };
 }
 
 window.bench = { feed, stream, streamText };
