@@ -22,6 +22,7 @@ PROBE, REAL = sys.argv[1], sys.argv[2]
 first_chunk_seen = threading.Event()
 endless_closed = threading.Event()
 seen_paths = []  # every path the stand-in service was asked for
+BAD_BYTES_BODY = b'{"detail":"\xff\xfe\xc3"}'  # not UTF-8
 
 
 class Elsewhere(BaseHTTPRequestHandler):
@@ -80,6 +81,10 @@ class StandIn(BaseHTTPRequestHandler):
             self.send_header("Location", f"http://127.0.0.1:{self.server.elsewhere_port}/api/secret")
             self.send_header("Content-Length", "0")
             self.end_headers()
+        elif self.path == "/api/bad-bytes":
+            self.wfile.write(b"HTTP/1.1 500 Bad \xff\xfe\r\nContent-Type: application/json\r\n"
+                             b"Content-Length: %d\r\nConnection: close\r\n\r\n" % len(BAD_BYTES_BODY) + BAD_BYTES_BODY)
+            self.close_connection = True
         elif self.path == "/api/stream":
             self.send_response(200)
             self.send_header("Content-Type", "text/event-stream")
@@ -195,6 +200,7 @@ class ShellDesktopTest(unittest.TestCase):
             self.assertEqual(echo["body"]["accept"], "application/json")
             self.assertEqual(json.loads(echo["body"]["body"]), {"hello": "world"})
 
+            self.assertEqual(f["bad-bytes"], {"status": 500, "bytes": list(BAD_BYTES_BODY)})
             self.assertEqual(f["stream"], "data: one\n\ndata: two\n\n")
             self.assertIs(f["aborted"], True)
             self.assertTrue(endless_closed.wait(10), "the service never saw the cancelled stream close")

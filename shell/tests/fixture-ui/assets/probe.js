@@ -102,6 +102,14 @@ async function main() {
 
   if (echoStatus !== 200) return;
 
+  // An error answer whose reason phrase and body are not UTF-8 reaches the page as sent.
+  try {
+    const response = await fetch("/api/bad-bytes");
+    report("bad-bytes", { status: response.status, bytes: Array.from(new Uint8Array(await response.arrayBuffer())) });
+  } catch (error) {
+    report("bad-bytes", { error: String(error) });
+  }
+
   // The service sends the second chunk only after hearing that the first one arrived.
   try {
     const response = await fetch("/api/stream");
