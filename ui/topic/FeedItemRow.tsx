@@ -37,10 +37,10 @@ export const FeedItemRow = memo(
                 );
               })
             ) : (
-              <span className="feed-item__source">
+              <div className="feed-item__source">
                 <Icon name="link" size={12} />
                 {item.source}
-              </span>
+              </div>
             )}
             {tags.length > 0 && (
               <>

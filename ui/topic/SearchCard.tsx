@@ -31,7 +31,7 @@ export function SearchCard({ block, onToggle }: { block: SearchBlock; onToggle: 
         <div className="search-card__body">
           <div className="search-card__query">
             <Icon name="search" size={14} />
-            <span className="search-card__query-text">{block.query}</span>
+            <div className="search-card__query-text">{block.query}</div>
           </div>
           {block.articles.map((article, index) => {
             const label = articleLabel(article);
@@ -39,8 +39,8 @@ export function SearchCard({ block, onToggle }: { block: SearchBlock; onToggle: 
             return (
               <div className="search-card__article" key={index}>
                 <SiteIcon domain={hostLabel(article.url ?? "")} size={16} />
-                <span className="search-card__article-title">{article.title ? article.title : label}</span>
-                <span className="search-card__article-label">{label}</span>
+                <div className="search-card__article-title">{article.title ? article.title : label}</div>
+                <div className="search-card__article-label">{label}</div>
                 {state === "loading" && <Icon name="progress_activity" size={14} className="spin search-card__grey" />}
                 {state === "done" && <span aria-label="read">✅</span>}
               </div>

@@ -5,5 +5,5 @@ const TINTS = new Set(["blue", "gray", "purple", "green"]);
 /** A small chip with a tag's label on a pale tint of its colour; unknown colours stay untinted. */
 export function TagChip({ tag }: { tag: Tag }) {
   const tint = TINTS.has(tag.color) ? ` tag-chip--${tag.color}` : "";
-  return <span className={`tag-chip${tint}`}>{tag.label}</span>;
+  return <div className={`tag-chip${tint}`}>{tag.label}</div>;
 }

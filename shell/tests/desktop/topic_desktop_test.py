@@ -53,6 +53,10 @@ class TopicDesktopTest(unittest.TestCase):
             page.find(Atspi.Role.HEADING, TOPIC)
             page.wait_text("Executive Summary", ignore_case=True)
             page.wait_text("Aggregated Feed", ignore_case=True)
+            # Every row of the feed is there for a screen reader, on screen or not.
+            articles = [n for n in page.nodes() if n.get_role() == Atspi.Role.ARTICLE]
+            self.assertTrue(articles)
+            self.assertTrue(all(a.get_name() for a in articles), page.outline())
             self.screenshot(window, "desktop-topic.png")
 
             box = page.find(Atspi.Role.ENTRY, "Ask the Agent")
@@ -64,6 +68,7 @@ class TopicDesktopTest(unittest.TestCase):
             # its states, then the answer after "agent_done".
             page.wait_text("Researching", 30)
             page.wait_text("Thinking…", 30)
+            page.wait_text(f"{TOPIC}: {QUESTION}", 30)  # the live card's query
             page.show(page.wait_text("Reading 3 pages…", 30))
             self.screenshot(window, "desktop-topic-run.png")
             page.wait_text("Done", 30)  # the live card's footer at "content_ready"
