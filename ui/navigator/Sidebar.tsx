@@ -38,7 +38,7 @@ export function Sidebar({ isOpen = false, onClose }: SidebarProps) {
         {!isCollapsed && (
           <>
             <img src="/logo-v5.png" alt="Kestrane Logo" width={40} height={40} />
-            <span className="sidebar__name">Kestrane</span>
+            <div className="sidebar__name">Kestrane</div>
           </>
         )}
         <button

@@ -14,7 +14,7 @@ export function UserArea({ isCollapsed }: { isCollapsed: boolean }) {
           <img className="sidebar__avatar" src={user.picture || "/default-avatar.png"} alt="User profile" width={24} height={24} />
           {!isCollapsed && (
             <>
-              <span className="sidebar__user-name">{user.name}</span>
+              <div className="sidebar__user-name">{user.name}</div>
               <button type="button" className="icon-button sidebar__logout" title="Logout" aria-label="Logout" onClick={logout}>
                 <Icon name="logout" size={18} />
               </button>

@@ -22,7 +22,7 @@ export function DownloadPage() {
             <section className="download-card download-card--main" aria-labelledby="download-macos">
               <div className="download-card__body">
                 <div className="download-card__primary">
-                  <span className="download-card__badge">Recommended for you</span>
+                  <div className="download-card__badge">Recommended for you</div>
                   <h2 id="download-macos" className="download-card__heading">
                     <Icon name="laptop_mac" size={28} />
                     Kestrane for macOS
@@ -52,14 +52,14 @@ export function DownloadPage() {
                 </div>
               </div>
               <div className="download-card__footer">
-                <span className="download-card__fact">
+                <div className="download-card__fact">
                   <Icon name="check_circle" size={18} className="download-card__verified" />
                   Verified Secure
-                </span>
-                <span className="download-card__fact">
+                </div>
+                <div className="download-card__fact">
                   <Icon name="update" size={18} />
                   Auto-updates enabled
-                </span>
+                </div>
               </div>
             </section>
 

@@ -8,7 +8,7 @@ gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi  # noqa: E402
 
 
-def _text(node):
+def text_of(node):
     text = node.get_text_iface()
     return text.get_text(0, text.get_character_count()) if text else ""
 
@@ -43,7 +43,7 @@ class Page:
         lines = []
 
         def visit(node, depth):
-            lines.append("  " * depth + f"{node.get_role_name()} {node.get_name()!r} {_text(node)[:60]!r}")
+            lines.append("  " * depth + f"{node.get_role_name()} {node.get_name()!r} {text_of(node)[:60]!r}")
             for i in range(node.get_child_count()):
                 child = node.get_child_at_index(i)
                 if child is not None:
@@ -90,7 +90,7 @@ class Page:
     def _holding(self, needle, ignore_case):
         fold = str.casefold if ignore_case else str
         needle = fold(needle)
-        return next((n for n in self.nodes() if needle in fold(_text(n)) or needle in fold(n.get_name() or "")), None)
+        return next((n for n in self.nodes() if needle in fold(text_of(n)) or needle in fold(n.get_name() or "")), None)
 
     @staticmethod
     def press(node):

@@ -10,7 +10,7 @@ import subprocess
 import sys
 import unittest
 
-from accessible import Atspi, Page, walk
+from accessible import Atspi, Page, text_of, walk
 
 from signed_in_home import SignedInHome
 from watched_process import WatchedProcess
@@ -51,6 +51,11 @@ class TopicDesktopTest(unittest.TestCase):
             app.wait_for(r"\[Sidebar\] fetchTree completed:", 60)
             page.press(page.find(Atspi.Role.PUSH_BUTTON, TOPIC))
             page.find(Atspi.Role.HEADING, TOPIC)
+            # The header's breadcrumb and the signed-in user's name are there for a screen reader.
+            breadcrumb = page.find(Atspi.Role.LANDMARK, "Breadcrumb")
+            page.wait_until(lambda: any(TOPIC in text_of(n) for n in walk(breadcrumb)),
+                            "the breadcrumb", 30)
+            page.wait_text("Avery Lindqvist")
             page.wait_text("Executive Summary", ignore_case=True)
             page.wait_text("Aggregated Feed", ignore_case=True)
             # Every row of the feed is there for a screen reader, on screen or not.
