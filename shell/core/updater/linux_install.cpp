@@ -15,21 +15,18 @@ namespace {
 
 std::string errnoText(const std::string& what) { return what + ": " + std::strerror(errno); }
 
-// Copies `from` into `out` and returns the digest of the bytes copied.
-std::expected<Blake2bDigest, std::string> copyInto(const std::filesystem::path& from,
-                                                   const FileDescriptor& out) {
+// Copies `from` into `out`; the copy is checked afterwards by reading it back.
+std::expected<void, std::string> copyInto(const std::filesystem::path& from,
+                                          const FileDescriptor& out) {
   auto in = FileDescriptor::openForReading(from);
   if (!in) return std::unexpected("failed to open the update package: " + in.error());
-  Blake2bHasher copied;
   std::vector<char> buffer(256 * 1024);
   while (true) {
     auto n = in->read(buffer);
     if (!n) return std::unexpected("failed to read the update package: " + n.error());
-    if (*n == 0) return copied.finish();
-    std::span chunk(buffer.data(), *n);
-    if (auto written = out.writeAll(chunk); !written)
+    if (*n == 0) return {};
+    if (auto written = out.writeAll(std::span(buffer.data(), *n)); !written)
       return std::unexpected("failed to write the new executable: " + written.error());
-    copied.update(chunk);
   }
 }
 
