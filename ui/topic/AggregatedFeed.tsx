@@ -1,8 +1,8 @@
 import { memo, startTransition, useEffect, useMemo, useState } from "react";
 import type { FeedItem } from "../api/records";
-import { Icon } from "../base/Icon";
 import { feedItemKeys, groupFeed } from "./feedGroups";
 import { FeedItemRow } from "./FeedItemRow";
+import { SectionCaption } from "./SectionCaption";
 import { SiteIcon } from "./SiteIcon";
 
 /** Rows drawn at once: more than the tallest screen shows. */
@@ -45,10 +45,9 @@ export const AggregatedFeed = memo(function AggregatedFeed({ items }: { items: F
 
   return (
     <section className="topic-section" aria-labelledby="feed-caption">
-      <h2 className="section-caption" id="feed-caption">
-        <Icon name="feed" size={16} />
+      <SectionCaption id="feed-caption" icon="feed">
         Aggregated Feed
-      </h2>
+      </SectionCaption>
       {groups.length >= 2 && (
         <div className="feed-chips" role="group" aria-label="Filter by source">
           <button

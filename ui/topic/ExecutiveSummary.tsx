@@ -1,6 +1,6 @@
 import type { Topic } from "../api/records";
-import { Icon } from "../base/Icon";
 import { MarkdownView, SUMMARY_MAPPING } from "./MarkdownView";
+import { SectionCaption } from "./SectionCaption";
 
 interface ExecutiveSummaryProps {
   summary: Topic["executiveSummary"] | undefined;
@@ -13,10 +13,9 @@ export function ExecutiveSummary({ summary, agentLog, agentRunning }: ExecutiveS
   const points = Array.isArray(summary?.points) ? summary.points : [];
   return (
     <section className="topic-section" aria-labelledby="summary-caption">
-      <h2 className="section-caption" id="summary-caption">
-        <Icon name="smart_toy" size={16} />
+      <SectionCaption id="summary-caption" icon="smart_toy">
         Executive Summary
-      </h2>
+      </SectionCaption>
       <div className="summary-box">
         {agentLog.length > 0 ? (
           <div className="agent-log" role="log" aria-label="Agent log">

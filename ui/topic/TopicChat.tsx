@@ -2,6 +2,7 @@ import { useEffect, useRef, type KeyboardEvent } from "react";
 import type { ConversationMessage } from "../api/records";
 import { Icon } from "../base/Icon";
 import { CHAT_MAPPING, MarkdownView } from "./MarkdownView";
+import { SectionCaption } from "./SectionCaption";
 
 const THINKING_LIMIT = 200;
 
@@ -38,10 +39,9 @@ export function TopicChat({ messages, chatInput, sending, thinkingText, onInput,
   return (
     <section className="topic-section" aria-labelledby="chat-caption">
       <div className="chat-caption-row">
-        <h2 className="section-caption" id="chat-caption">
-          <Icon name="chat" size={16} />
+        <SectionCaption id="chat-caption" icon="chat">
           Ask the Agent
-        </h2>
+        </SectionCaption>
         {messages.length > 0 && (
           <button type="button" className="chat-clear" onClick={onClear}>
             <Icon name="delete" size={14} />
