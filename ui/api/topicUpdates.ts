@@ -1,15 +1,25 @@
 // The topic update stream: GET /api/topics/{id}/updates, read as it arrives, one JSON event per
 // line that begins with "data: ". Not sent through apiRequest: a 401 here leaves the session alone.
+import { topicPath } from "./operations";
 import { readStoredToken } from "./tokenStorage";
 import type { TopicUpdateEvent } from "./records";
+
+/**
+ * How a stream ended: "no_update" (the service said so), "closed" (by its close operation),
+ * "refused" (a 4xx answer other than 408 and 429: asking again would give the same), or
+ * "broken" (a failure, a 5xx answer or a body that ended without "no_update").
+ */
+export type StreamEnd = "no_update" | "closed" | "refused" | "broken";
 
 /** Optional notices about the stream's life, beside the events themselves. */
 export interface StreamHooks {
   /** The service answered with a body: the stream is open. */
   onOpen?: () => void;
-  /** The stream ended (no_update, end of body, failure or close). Called once. */
-  onEnd?: () => void;
+  /** The stream ended. Called once. */
+  onEnd?: (how: StreamEnd) => void;
 }
+
+const refusal = (status: number) => status >= 400 && status < 500 && status !== 408 && status !== 429;
 
 const DATA_PREFIX = "data: ";
 /** Longest stretch of line handling before the reader lets the page draw and take input. */
@@ -78,8 +88,8 @@ export async function readTopicUpdates(
 
 /**
  * Opens the update stream of one topic and returns its close operation (safe to call any number
- * of times). Events go to `onEvent` in line order; every failure ends the stream silently, and it
- * is never reopened from here.
+ * of times). Events go to `onEvent` in line order; every failure ends the stream silently (`onEnd`
+ * says how), and it is never reopened from here.
  */
 export function subscribeToTopicUpdates(
   id: number | string,
@@ -87,11 +97,12 @@ export function subscribeToTopicUpdates(
   hooks: StreamHooks = {},
 ): () => void {
   const controller = new AbortController();
+  let how: StreamEnd = "broken";
   let ended = false;
   const end = () => {
     if (ended) return;
     ended = true;
-    hooks.onEnd?.();
+    hooks.onEnd?.(how);
   };
   const deliver = (event: TopicUpdateEvent) => {
     if (!controller.signal.aborted) onEvent(event);
@@ -102,14 +113,22 @@ export function subscribeToTopicUpdates(
       const token = readStoredToken();
       const headers: Record<string, string> = {};
       if (token) headers.Authorization = `Bearer ${token}`;
-      const response = await fetch(`/api/topics/${encodeURIComponent(String(id))}/updates`, { headers, signal: controller.signal });
-      if (!response.ok || !response.body) return;
+      how = "refused"; // an id that names no topic
+      const path = topicPath(id, "/updates");
+      how = "broken";
+      const response = await fetch(path, { headers, signal: controller.signal });
+      if (!response.ok || !response.body) {
+        if (refusal(response.status)) how = "refused";
+        return;
+      }
       hooks.onOpen?.();
-      await readTopicUpdates(response.body, deliver, controller.signal);
+      if (await readTopicUpdates(response.body, deliver, controller.signal)) how = "no_update";
     } catch {
       // A failed request or read, cancellation included, ends the stream silently.
     } finally {
+      const closed = controller.signal.aborted;
       controller.abort();
+      if (closed && how === "broken") how = "closed";
       end();
     }
   })();

@@ -18,8 +18,8 @@ const feed = (count: number, from = 0): FeedItem[] =>
     tags: [],
   }));
 
-// Role queries are slow on hundreds of rows: the row headings by tag.
-const titles = () => Array.from(document.querySelectorAll(".feed-item h3"), (heading) => heading.textContent);
+// Role queries are slow on hundreds of rows: the headings of the rows shown, by tag.
+const titles = () => Array.from(document.querySelectorAll(".feed-item:not([hidden]) h3"), (heading) => heading.textContent);
 const chip = (name: RegExp) => within(screen.getByRole("group", { name: "Filter by source" })).getByRole("button", { name });
 
 describe("a long aggregated feed", () => {

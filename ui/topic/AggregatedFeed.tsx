@@ -1,47 +1,112 @@
-import { memo, startTransition, useEffect, useMemo, useState } from "react";
+import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import type { FeedItem } from "../api/records";
-import { feedItemKeys, groupFeed } from "./feedGroups";
+import { type Chunk, planChunks } from "./feedChunks";
+import { feedItemKeys, groupFeed, sameFeedItem } from "./feedGroups";
 import { FeedItemRow } from "./FeedItemRow";
 import { SectionCaption } from "./SectionCaption";
+import { ServiceText } from "./ServiceText";
 import { SiteIcon } from "./SiteIcon";
 
 /** Rows drawn at once: more than the tallest screen shows. */
-export const FIRST_ROWS = 40;
-/** Rows added per step while the rest of a long feed is drawn, after the first paint. */
-const MORE_ROWS = 200;
+const FIRST_ROWS = 40;
+/** Time one drawing step aims at (React's share; layout comes on top), well under a long task. */
+const STEP_MS = 12;
 
-/** Runs `work` once the page is idle (soon after the next paint); returns its cancellation. */
-function whenIdle(work: () => void): () => void {
-  if (typeof requestIdleCallback === "function") {
-    const handle = requestIdleCallback(work, { timeout: 100 });
-    return () => cancelIdleCallback(handle);
-  }
-  const handle = setTimeout(work, 0);
-  return () => clearTimeout(handle);
+interface ChunkView extends Chunk {
+  items: FeedItem[];
+}
+
+type Visible = ReadonlySet<FeedItem> | null;
+const shows = (visible: Visible, item: FeedItem) => visible === null || visible.has(item);
+
+/** Runs `work` right after the next frame has been drawn; returns its cancellation. */
+function afterNextFrame(work: () => void): () => void {
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const frame = requestAnimationFrame(() => (timer = setTimeout(work, 0)));
+  return () => {
+    cancelAnimationFrame(frame);
+    clearTimeout(timer);
+  };
+}
+
+/** A run of rows, drawn again only when one of its rows changes or is shown or hidden. */
+const FeedChunk = memo(
+  function FeedChunk({ chunk, visible }: { chunk: ChunkView; visible: Visible }) {
+    return chunk.items.map((item, index) => <FeedItemRow key={chunk.keys[index]} item={item} hidden={!shows(visible, item)} />);
+  },
+  (before, after) => {
+    const a = before.chunk;
+    const b = after.chunk;
+    if (a !== b) {
+      if (a.items.length !== b.items.length) return false;
+      for (let i = 0; i < a.items.length; i++) {
+        if (a.keys[i] !== b.keys[i] || !sameFeedItem(a.items[i], b.items[i])) return false;
+      }
+    }
+    if (before.visible !== after.visible) {
+      for (let i = 0; i < b.items.length; i++) {
+        if (shows(before.visible, a.items[i]) !== shows(after.visible, b.items[i])) return false;
+      }
+    }
+    return true;
+  },
+);
+
+/** How many chunks cover the first screenful. */
+function firstCount(chunks: ChunkView[]): number {
+  let count = 0;
+  for (let rows = 0; count < chunks.length && rows < FIRST_ROWS; count++) rows += chunks[count].items.length;
+  return count;
+}
+
+/** Chunks to draw of a refreshed list: up to the last one already drawn, new ones between included. */
+function carriedCount(before: ChunkView[], count: number, after: ChunkView[]): number {
+  const drawn = new Set(before.slice(0, count).map((chunk) => chunk.id));
+  let last = -1;
+  after.forEach((chunk, index) => {
+    if (drawn.has(chunk.id)) last = index;
+  });
+  return Math.max(last + 1, firstCount(after));
 }
 
 /** The topic's news grouped by source site, with filter chips when there are two or more groups. */
 export const AggregatedFeed = memo(function AggregatedFeed({ items }: { items: FeedItem[] }) {
   const [selected, setSelected] = useState<string | null>(null);
-  // A long feed is drawn a screenful first and then in steps, so that neither the page nor a
-  // filter chip waits for thousands of rows. A refreshed feed keeps the rows already drawn.
-  const [limit, setLimit] = useState(FIRST_ROWS);
   const groups = useMemo(() => groupFeed(items), [items]);
   const selectedGroup = selected === null ? undefined : groups.find((group) => group.key === selected);
-  const shown = selectedGroup ? selectedGroup.items : items;
-  const keys = useMemo(() => feedItemKeys(shown), [shown]);
-  const drawn = limit >= shown.length ? shown : shown.slice(0, limit);
+  // A filter hides the other rows rather than drawing another list: a press changes only the
+  // rows that it shows or hides.
+  const visible = useMemo<Visible>(() => (selectedGroup ? new Set(selectedGroup.items) : null), [selectedGroup]);
 
+  // Every row is drawn, a screenful first and then in steps after the frames between them, each
+  // step adding its own chunks only.
+  const plan = useRef<Chunk[]>([]);
+  const chunks = useMemo<ChunkView[]>(() => {
+    plan.current = planChunks(feedItemKeys(items), plan.current);
+    return plan.current.map((chunk) => ({ ...chunk, items: items.slice(chunk.start, chunk.start + chunk.keys.length) }));
+  }, [items]);
+  const [drawn, setDrawn] = useState(() => ({ chunks, count: firstCount(chunks) }));
+  let count = drawn.count;
+  if (drawn.chunks !== chunks) {
+    count = carriedCount(drawn.chunks, drawn.count, chunks);
+    setDrawn({ chunks, count });
+  }
+
+  // Chunks per step, paced by how long the last step took.
+  const pace = useRef({ perStep: 2, began: 0 });
+  useLayoutEffect(() => {
+    const { began } = pace.current;
+    if (began === 0) return;
+    const took = performance.now() - began;
+    pace.current = { perStep: Math.max(1, Math.min(40, Math.round((pace.current.perStep * STEP_MS) / Math.max(took, 1)))), began: 0 };
+  }, [count]);
   useEffect(() => {
-    if (limit >= shown.length) return;
-    return whenIdle(() => startTransition(() => setLimit((rows) => rows + MORE_ROWS)));
-  }, [limit, shown.length]);
-
-  const select = (key: string | null) => {
-    setSelected(key);
-    // Another list starts again from its first screenful.
-    if (key !== (selectedGroup?.key ?? null)) setLimit(FIRST_ROWS);
-  };
+    if (count >= chunks.length) return;
+    return afterNextFrame(() => {
+      pace.current.began = performance.now();
+      setDrawn((now) => (now.chunks === chunks ? { chunks, count: Math.min(chunks.length, now.count + pace.current.perStep) } : now));
+    });
+  }, [count, chunks]);
 
   return (
     <section className="topic-section" aria-labelledby="feed-caption">
@@ -54,7 +119,7 @@ export const AggregatedFeed = memo(function AggregatedFeed({ items }: { items: F
             type="button"
             className={`feed-chip${selectedGroup ? "" : " feed-chip--selected"}`}
             aria-pressed={!selectedGroup}
-            onClick={() => select(null)}
+            onClick={() => setSelected(null)}
           >
             All <span className="feed-chip__count">{items.length}</span>
           </button>
@@ -66,10 +131,12 @@ export const AggregatedFeed = memo(function AggregatedFeed({ items }: { items: F
                 key={group.key}
                 className={`feed-chip${isSelected ? " feed-chip--selected" : ""}`}
                 aria-pressed={isSelected}
-                onClick={() => select(isSelected ? null : group.key)}
+                onClick={() => setSelected(isSelected ? null : group.key)}
               >
                 <SiteIcon domain={group.key} size={12} />
-                <span className="feed-chip__label">{group.key}</span>
+                <span className="feed-chip__label">
+                  <ServiceText text={group.key} />
+                </span>
                 <span className="feed-chip__count">{group.items.length}</span>
               </button>
             );
@@ -77,8 +144,8 @@ export const AggregatedFeed = memo(function AggregatedFeed({ items }: { items: F
         </div>
       )}
       <div className="feed-list">
-        {drawn.map((item, index) => (
-          <FeedItemRow key={keys[index]} item={item} />
+        {chunks.slice(0, count).map((chunk) => (
+          <FeedChunk key={chunk.id} chunk={chunk} visible={visible} />
         ))}
       </div>
     </section>

@@ -1,45 +1,66 @@
 import { memo } from "react";
 import type { FeedItem } from "../api/records";
 import { Icon } from "../base/Icon";
-import { sameFeedItem, sourceLabel } from "./feedGroups";
+import { linkTarget, sameFeedItem, sourceLabel } from "./feedGroups";
+import { ServiceText } from "./ServiceText";
 import { SiteIcon } from "./SiteIcon";
 import { TagChip } from "./TagChip";
 
+interface FeedItemRowProps {
+  item: FeedItem;
+  /** Filtered out: kept in the document, but not shown. */
+  hidden?: boolean;
+}
+
 /** One news item: time, title (linked to its first source), two lines of summary, sources and tags. */
 export const FeedItemRow = memo(
-  function FeedItemRow({ item }: { item: FeedItem }) {
+  function FeedItemRow({ item, hidden = false }: FeedItemRowProps) {
     const sources = Array.isArray(item.sources) ? item.sources : [];
     const tags = Array.isArray(item.tags) ? item.tags : [];
-    const firstUrl = sources[0]?.url;
+    const firstUrl = linkTarget(sources[0]?.url);
     return (
-      <article className="feed-item">
-        <div className="feed-item__time">{item.time}</div>
+      <article className="feed-item" hidden={hidden}>
+        <div className="feed-item__time">
+          <ServiceText text={item.time} />
+        </div>
         <div className="feed-item__body">
           <h3 className="feed-item__title">
             {firstUrl ? (
               <a href={firstUrl} target="_blank" rel="noopener noreferrer">
-                {item.title}
+                <ServiceText text={item.title} />
               </a>
             ) : (
-              item.title
+              <ServiceText text={item.title} />
             )}
           </h3>
-          <p className="feed-item__summary">{item.summary}</p>
+          <p className="feed-item__summary">
+            <ServiceText text={item.summary} />
+          </p>
           <div className="feed-item__meta">
             {sources.length > 0 ? (
               sources.map((source, index) => {
                 const label = sourceLabel(source);
-                return (
-                  <a key={index} className="feed-item__source" href={source.url} target="_blank" rel="noopener noreferrer">
+                const url = linkTarget(source?.url);
+                const content = (
+                  <>
                     <SiteIcon domain={label} size={12} />
-                    {label}
+                    <ServiceText text={label} />
+                  </>
+                );
+                return url ? (
+                  <a key={index} className="feed-item__source" href={url} target="_blank" rel="noopener noreferrer">
+                    {content}
                   </a>
+                ) : (
+                  <div key={index} className="feed-item__source">
+                    {content}
+                  </div>
                 );
               })
             ) : (
               <div className="feed-item__source">
                 <Icon name="link" size={12} />
-                {item.source}
+                <ServiceText text={item.source} />
               </div>
             )}
             {tags.length > 0 && (
@@ -56,5 +77,5 @@ export const FeedItemRow = memo(
     );
   },
   // A refreshed topic brings new records: a row whose item reads the same is not drawn again.
-  (before, after) => sameFeedItem(before.item, after.item),
+  (before, after) => before.hidden === after.hidden && sameFeedItem(before.item, after.item),
 );

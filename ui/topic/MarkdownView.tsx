@@ -1,6 +1,7 @@
 import { createElement, type ReactNode } from "react";
 import Markdown, { type Components } from "react-markdown";
 import remarkGfm from "remark-gfm";
+import { rehypeBreakLongRuns } from "./ServiceText";
 
 type MappedKind = "h1" | "h2" | "h3" | "h4" | "p" | "ul" | "ol" | "li" | "strong" | "em" | "code" | "blockquote" | "hr";
 
@@ -48,6 +49,8 @@ function mappedComponents(mapping: ElementMapping): Components {
 const SUMMARY_COMPONENTS = mappedComponents(SUMMARY_MAPPING);
 const CHAT_COMPONENTS = mappedComponents(CHAT_MAPPING);
 const REMARK_PLUGINS = [remarkGfm];
+// Long unbroken runs get line-break opportunities, as in every service text.
+const REHYPE_PLUGINS = [rehypeBreakLongRuns];
 
 function componentsFor(mapping: ElementMapping): Components {
   if (mapping === SUMMARY_MAPPING) return SUMMARY_COMPONENTS;
@@ -61,7 +64,7 @@ function componentsFor(mapping: ElementMapping): Components {
  */
 export function MarkdownView({ text, mapping }: { text?: string | null; mapping: ElementMapping }) {
   return (
-    <Markdown remarkPlugins={REMARK_PLUGINS} components={componentsFor(mapping)}>
+    <Markdown remarkPlugins={REMARK_PLUGINS} rehypePlugins={REHYPE_PLUGINS} components={componentsFor(mapping)}>
       {typeof text === "string" ? text : ""}
     </Markdown>
   );

@@ -2,6 +2,7 @@ import type { SearchArticle } from "../api/records";
 import { Icon } from "../base/Icon";
 import { hostLabel } from "./hostLabel";
 import { searchFooterText, type SearchBlock } from "./searchBlocks";
+import { ServiceText } from "./ServiceText";
 import { SiteIcon } from "./SiteIcon";
 
 function articleLabel(article: SearchArticle): string {
@@ -31,7 +32,9 @@ export function SearchCard({ block, onToggle }: { block: SearchBlock; onToggle: 
         <div className="search-card__body">
           <div className="search-card__query">
             <Icon name="search" size={14} />
-            <div className="search-card__query-text">{block.query}</div>
+            <div className="search-card__query-text">
+              <ServiceText text={block.query} />
+            </div>
           </div>
           {block.articles.map((article, index) => {
             const label = articleLabel(article);
@@ -39,8 +42,12 @@ export function SearchCard({ block, onToggle }: { block: SearchBlock; onToggle: 
             return (
               <div className="search-card__article" key={index}>
                 <SiteIcon domain={hostLabel(article.url ?? "")} size={16} />
-                <div className="search-card__article-title">{article.title ? article.title : label}</div>
-                <div className="search-card__article-label">{label}</div>
+                <div className="search-card__article-title">
+                  <ServiceText text={article.title ? article.title : label} />
+                </div>
+                <div className="search-card__article-label">
+                  <ServiceText text={label} />
+                </div>
                 {state === "loading" && <Icon name="progress_activity" size={14} className="spin search-card__grey" />}
                 {state === "done" && <span aria-label="read">✅</span>}
               </div>

@@ -3,6 +3,7 @@ import type { ConversationMessage } from "../api/records";
 import { Icon } from "../base/Icon";
 import { CHAT_MAPPING, MarkdownView } from "./MarkdownView";
 import { SectionCaption } from "./SectionCaption";
+import { ServiceText } from "./ServiceText";
 
 const THINKING_LIMIT = 200;
 
@@ -16,23 +17,44 @@ interface TopicChatProps {
   chatInput: string;
   sending: boolean;
   thinkingText: string;
+  /** Why a question was not taken, by the id of its message. */
+  sendErrors: Readonly<Record<string, string>>;
+  inputError: string | null;
+  clearError: string | null;
   onInput: (text: string) => void;
   onSend: () => void;
   onClear: () => void;
 }
 
 /** "Ask the Agent": the conversation, the pending bubble and the question box. */
-export function TopicChat({ messages, chatInput, sending, thinkingText, onInput, onSend, onClear }: TopicChatProps) {
+export function TopicChat(props: TopicChatProps) {
+  const { messages, chatInput, sending, thinkingText, sendErrors, inputError, clearError, onInput, onSend, onClear } = props;
   const listRef = useRef<HTMLDivElement>(null);
+  const inputRef = useRef<HTMLTextAreaElement>(null);
+  // The input is disabled while a question is pending, which takes the focus away from it: the
+  // focus comes back when the wait ends, if it has not gone anywhere else meanwhile.
+  const refocus = useRef(false);
   useEffect(() => {
     const list = listRef.current;
     if (list) list.scrollTop = list.scrollHeight;
   }, [messages, thinkingText]);
+  useEffect(() => {
+    if (sending || !refocus.current) return;
+    refocus.current = false;
+    const active = document.activeElement;
+    if (active === null || active === document.body) inputRef.current?.focus();
+  }, [sending]);
+
+  const send = () => {
+    const active = document.activeElement;
+    refocus.current = active === inputRef.current || (active instanceof HTMLElement && active.classList.contains("chat-send"));
+    onSend();
+  };
 
   const onKeyDown = (event: KeyboardEvent<HTMLTextAreaElement>) => {
     if (event.key === "Enter" && !event.shiftKey && !event.nativeEvent.isComposing) {
       event.preventDefault();
-      onSend();
+      send();
     }
   };
 
@@ -42,35 +64,51 @@ export function TopicChat({ messages, chatInput, sending, thinkingText, onInput,
         <SectionCaption id="chat-caption" icon="chat">
           Ask the Agent
         </SectionCaption>
-        {messages.length > 0 && (
-          <button type="button" className="chat-clear" onClick={onClear}>
-            <Icon name="delete" size={14} />
-            Clear history
-          </button>
-        )}
+        <div className="chat-caption-row__end">
+          {clearError !== null && (
+            <p className="chat-error" role="alert">
+              {clearError}
+            </p>
+          )}
+          {messages.length > 0 && (
+            <button type="button" className="chat-clear" onClick={onClear}>
+              <Icon name="delete" size={14} />
+              Clear history
+            </button>
+          )}
+        </div>
       </div>
       <div className="chat-list" ref={listRef} role="log" aria-label="Conversation" tabIndex={0}>
-        {messages.map((message) =>
-          message.role === "user" ? (
-            <div key={message.id} className="chat-bubble chat-bubble--user">
-              {message.content}
-            </div>
-          ) : message.role === "assistant" ? (
+        {messages.map((message) => {
+          const error = sendErrors[String(message.id)];
+          if (message.role === "user") {
+            return [
+              <div key={message.id} className="chat-bubble chat-bubble--user">
+                <ServiceText text={message.content} />
+              </div>,
+              error !== undefined && (
+                <p key={`${message.id} error`} className="chat-error chat-error--turn" role="alert">
+                  {error}
+                </p>
+              ),
+            ];
+          }
+          return message.role === "assistant" ? (
             <div key={message.id} className="chat-bubble chat-bubble--agent">
               <MarkdownView text={message.content} mapping={CHAT_MAPPING} />
             </div>
           ) : (
             <div key={message.id} className="chat-bubble chat-bubble--agent chat-bubble--plain">
-              {message.content}
+              <ServiceText text={message.content} />
             </div>
-          ),
-        )}
+          );
+        })}
         {sending && (
           <div className="chat-bubble chat-bubble--pending">
             {thinkingText !== "" ? (
               <>
                 <b className="chat-thinking-label">Thinking… </b>
-                {thinkingPreview(thinkingText)}
+                <ServiceText text={thinkingPreview(thinkingText)} />
               </>
             ) : (
               <span className="pulse">Agent is thinking…</span>
@@ -80,18 +118,26 @@ export function TopicChat({ messages, chatInput, sending, thinkingText, onInput,
       </div>
       <div className="chat-input">
         <textarea
+          ref={inputRef}
           rows={2}
           value={chatInput}
           disabled={sending}
           aria-label="Ask the Agent"
+          aria-invalid={inputError !== null}
+          aria-describedby={inputError !== null ? "chat-input-error" : undefined}
           placeholder="Ask anything about this topic… (Enter to send, Shift+Enter for newline)"
           onChange={(event) => onInput(event.target.value)}
           onKeyDown={onKeyDown}
         />
-        <button type="button" className="chat-send" aria-label="Send" disabled={sending || chatInput.trim() === ""} onClick={onSend}>
+        <button type="button" className="chat-send" aria-label="Send" disabled={sending || chatInput.trim() === ""} onClick={send}>
           <Icon name="send" size={18} />
         </button>
       </div>
+      {inputError !== null && (
+        <p id="chat-input-error" className="chat-error" role="alert">
+          {inputError}
+        </p>
+      )}
     </section>
   );
 }

@@ -1,5 +1,6 @@
 import type { Topic } from "../api/records";
 import { Icon } from "../base/Icon";
+import { ServiceText } from "./ServiceText";
 
 /** The figures band: status, insights today, last scan and, while the agent runs, "Researching". */
 export function TopicFigures({ topic, agentRunning }: { topic: Topic; agentRunning: boolean }) {
@@ -9,16 +10,20 @@ export function TopicFigures({ topic, agentRunning }: { topic: Topic; agentRunni
         <div className="topic-figure__caption">Status</div>
         <div className="topic-figure__value topic-figure__status">
           {topic.status?.active && <span className="status-dot" aria-hidden="true" />}
-          {topic.status?.label}
+          <ServiceText text={topic.status?.label} />
         </div>
       </div>
       <div className="topic-figure">
         <div className="topic-figure__caption">Insights Today</div>
-        <div className="topic-figure__value">{String(topic.insights ?? "")}</div>
+        <div className="topic-figure__value">
+          <ServiceText text={topic.insights} />
+        </div>
       </div>
       <div className="topic-figure">
         <div className="topic-figure__caption">Last Scan</div>
-        <div className="topic-figure__value">{topic.lastScan}</div>
+        <div className="topic-figure__value">
+          <ServiceText text={topic.lastScan} />
+        </div>
       </div>
       {agentRunning && (
         <div className="topic-figure topic-figure--agent">

@@ -5,6 +5,7 @@ import { usePageRouter } from "../base/pageRouter";
 import { AggregatedFeed } from "./AggregatedFeed";
 import { ExecutiveSummary } from "./ExecutiveSummary";
 import { SearchCard } from "./SearchCard";
+import { ServiceText } from "./ServiceText";
 import { TopicChat } from "./TopicChat";
 import { TopicFigures } from "./TopicFigures";
 import { TopicLoading } from "./TopicLoading";
@@ -53,11 +54,25 @@ export function TopicPage() {
             <Icon name="monitoring" size={24} />
           </div>
           <div className="topic-heading__text">
-            <h1 className="topic-heading__name">{topic.name}</h1>
-            {subtitle ? <p className="topic-heading__subtitle">{subtitle}</p> : null}
+            <h1 className="topic-heading__name">
+              <ServiceText text={topic.name} />
+            </h1>
+            {subtitle ? (
+              <p className="topic-heading__subtitle">
+                <ServiceText text={subtitle} />
+              </p>
+            ) : null}
           </div>
         </div>
         <TopicFigures topic={topic} agentRunning={state.agentRunning} />
+        <div className="topic-reconnecting" role="status">
+          {state.reconnecting && (
+            <>
+              <Icon name="progress_activity" size={14} className="spin" />
+              Connection lost. Reconnecting…
+            </>
+          )}
+        </div>
         {state.searchBlocks.length > 0 && (
           <div className="search-cards">
             {state.searchBlocks.map((block, index) => (
@@ -77,6 +92,9 @@ export function TopicPage() {
           chatInput={state.chatInput}
           sending={state.sending}
           thinkingText={state.thinkingText}
+          sendErrors={state.sendErrors}
+          inputError={state.inputError}
+          clearError={state.clearError}
           onInput={setChatInput}
           onSend={sendQuestion}
           onClear={clearHistory}

@@ -12,12 +12,20 @@ export interface FeedGroup {
 // the costly part. Held only as long as the source record itself.
 const labels = new WeakMap<FeedSource, string>();
 
+/**
+ * A source URL as a link target: only http and https URLs, spelled plainly from their first
+ * character (no blanks or controls that a browser would strip); anything else is no link.
+ */
+export function linkTarget(url: unknown): string | null {
+  return typeof url === "string" && /^https?:\/\/[^\s]/i.test(url) ? url : null;
+}
+
 /** The label of a feed source: its `domain`, or the site name of its `url`. */
 export function sourceLabel(source: FeedSource): string {
-  if (source.domain) return source.domain;
+  if (source?.domain) return source.domain;
   let label = labels.get(source);
   if (label === undefined) {
-    label = hostLabel(source.url ?? "");
+    label = hostLabel(source?.url ?? "");
     // A malformed record may hold a plain value here, which a WeakMap cannot key.
     if (typeof source === "object") labels.set(source, label);
   }

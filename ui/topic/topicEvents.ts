@@ -51,37 +51,70 @@ export function logLine(event: TopicUpdateEvent): string {
 
 /** The page's state after one event, with the reloads it asks for. Non-object values change nothing. */
 export function applyTopicEvent(previous: LiveState, event: TopicUpdateEvent): EventOutcome {
-  const outcome: EventOutcome = { state: previous, reloadTopic: "none", reloadConversation: false };
-  if (event === null || typeof event !== "object" || Array.isArray(event)) return outcome;
+  return applyTopicEvents(previous, [event]);
+}
+
+export interface BatchOutcome extends EventOutcome {
+  /** How many of the events were applied (all of them unless the deadline came first). */
+  applied: number;
+}
+
+const RANK = { none: 0, topic: 1, topicAndLog: 2 } as const;
+
+/**
+ * The page's state after a run of events, applied one by one in order (each sees the state the
+ * one before left), with the reloads they ask for together. With a `deadline` (a
+ * `performance.now()` time) it stops early once that has passed; the rest is for another call.
+ * The agent log is copied once per call, however many lines the events add.
+ */
+export function applyTopicEvents(previous: LiveState, events: readonly TopicUpdateEvent[], deadline = Infinity): BatchOutcome {
+  const outcome: BatchOutcome = { state: previous, reloadTopic: "none", reloadConversation: false, applied: 0 };
   let state = previous;
-  switch (event.type) {
-    case "agent_started":
-      state = { ...state, agentRunning: true };
-      break;
-    case "agent_done":
-      state = { ...state, agentRunning: false, agentLog: [], searchBlocks: [] };
-      if (state.awaitingReply) {
-        state = { ...state, thinkingText: "", sending: false, awaitingReply: false };
-        outcome.reloadConversation = true;
+  // The agent log array this call owns and may append to; any other is copied first.
+  let ownLog: string[] | null = null;
+  const reload = (kind: "topic" | "topicAndLog") => {
+    if (RANK[kind] > RANK[outcome.reloadTopic]) outcome.reloadTopic = kind;
+  };
+  for (const event of events) {
+    if ((outcome.applied & 63) === 63 && performance.now() > deadline) break;
+    outcome.applied++;
+    if (event === null || typeof event !== "object" || Array.isArray(event)) continue;
+    switch (event.type) {
+      case "agent_started":
+        state = { ...state, agentRunning: true };
+        break;
+      case "agent_done":
+        ownLog = [];
+        state = { ...state, agentRunning: false, agentLog: ownLog, searchBlocks: [] };
+        if (state.awaitingReply) {
+          state = { ...state, thinkingText: "", sending: false, awaitingReply: false };
+          outcome.reloadConversation = true;
+        }
+        reload("topicAndLog");
+        break;
+      case "think":
+        if (state.awaitingReply) state = { ...state, thinkingText: text(event.content) };
+        break;
+      case "feed_items_updated":
+        reload("topic");
+        break;
+      case "title_updated": {
+        const title = text(event.title);
+        if (title !== "" && state.topic) state = { ...state, topic: { ...state.topic, name: title } };
+        break;
       }
-      outcome.reloadTopic = "topicAndLog";
-      break;
-    case "think":
-      if (state.awaitingReply) state = { ...state, thinkingText: text(event.content) };
-      break;
-    case "feed_items_updated":
-      outcome.reloadTopic = "topic";
-      break;
-    case "title_updated": {
-      const title = text(event.title);
-      if (title !== "" && state.topic) state = { ...state, topic: { ...state.topic, name: title } };
-      break;
+      case "search_news":
+        state = { ...state, searchBlocks: applySearchEvent(state.searchBlocks, event) };
+        break;
     }
-    case "search_news":
-      state = { ...state, searchBlocks: applySearchEvent(state.searchBlocks, event) };
-      break;
+    if (event.task_id && !state.awaitingReply) {
+      if (ownLog === null || ownLog !== state.agentLog) {
+        ownLog = [...state.agentLog];
+        state = { ...state, agentLog: ownLog };
+      }
+      ownLog.push(logLine(event));
+    }
   }
-  if (event.task_id && !state.awaitingReply) state = { ...state, agentLog: [...state.agentLog, logLine(event)] };
   outcome.state = state;
   return outcome;
 }

@@ -1,23 +1,27 @@
 // The topic page's state and its wiring to the service: the load sequence, the update stream,
 // the chat. Answers and events that belong to a topic no longer shown are dropped.
 import { useCallback, useEffect, useRef, useState } from "react";
-import {
-  clearTopicConversation,
-  getSearchProgress,
-  getTopic,
-  getTopicConversation,
-  sendTopicMessage,
-  subscribeToTopicUpdates,
-} from "../api/operations";
+import { ApiError } from "../api/apiRequest";
+import { clearTopicConversation, getSearchProgress, getTopic, getTopicConversation, sendTopicMessage } from "../api/operations";
 import type { ConversationMessage, Topic, TopicUpdateEvent } from "../api/records";
+import { subscribeToTopicUpdates, type StreamEnd } from "../api/topicUpdates";
+import { useLatestRequest } from "../api/useLatestRequest";
 import { blocksFromProgress } from "./searchBlocks";
-import { applyTopicEvent, type LiveState } from "./topicEvents";
+import { applyTopicEvents, type LiveState } from "./topicEvents";
 
 export interface WorkspaceState extends LiveState {
   loading: boolean;
   loadError: string | null;
   messages: ConversationMessage[];
   chatInput: string;
+  /** The update stream broke and is being opened again. */
+  reconnecting: boolean;
+  /** Why a question was not taken, by the id of its local message. */
+  sendErrors: Readonly<Record<string, string>>;
+  /** Why the question in the input cannot be sent (too long). */
+  inputError: string | null;
+  /** Why the last "Clear history" failed. */
+  clearError: string | null;
 }
 
 const INITIAL: WorkspaceState = {
@@ -32,7 +36,23 @@ const INITIAL: WorkspaceState = {
   sending: false,
   awaitingReply: false,
   thinkingText: "",
+  reconnecting: false,
+  sendErrors: {},
+  inputError: null,
+  clearError: null,
 };
+
+/** The longest question the service takes, in characters (Unicode code points). */
+export const QUESTION_LIMIT = 20_000;
+export const QUESTION_TOO_LONG = `The question is longer than ${QUESTION_LIMIT.toLocaleString("en-US")} characters. Shorten it to send it.`;
+export const CLEAR_FAILED = "Could not clear the history. Try again.";
+
+/** Pauses before reopening a broken stream: short at first, growing, then steady. */
+const RETRY_MS = [500, 1000, 2000, 4000, 8000, 15000];
+/** Longest stretch of event handling in one frame; the rest waits for the next frame. */
+const FRAME_BUDGET_MS = 8;
+/** Events are applied at the next frame, or after this at the latest (a hidden page has no frames). */
+const FLUSH_FALLBACK_MS = 100;
 
 /** A topic id as routes carry it: decimal digits only. */
 export const isTopicId = (id: string) => /^[0-9]+$/.test(id);
@@ -44,12 +64,26 @@ const isTopic = (value: unknown): value is Topic =>
 const agentLogOf = (topic: Topic): string[] =>
   Array.isArray(topic.executiveSummary?.agent_log) ? topic.executiveSummary.agent_log : [];
 
+const characters = (text: string) => {
+  let count = 0;
+  for (const _ of text) count++;
+  return count;
+};
+
 interface Stream {
   close: () => void;
   open: boolean;
   /** Settles once the service has answered the stream request, or once the stream has ended. */
   ready: Promise<void>;
 }
+
+/** The shown topic: its id, and whether the page still shows it (a newer opening supersedes it). */
+interface Shown {
+  id: string;
+  isCurrent: () => boolean;
+}
+
+type ReloadKind = "topic" | "topicAndLog";
 
 export interface TopicWorkspace {
   state: WorkspaceState;
@@ -62,73 +96,164 @@ export interface TopicWorkspace {
 /** `id` is the route's topic id, or null while the router has not supplied it. */
 export function useTopicWorkspace(id: string | null): TopicWorkspace {
   const [state, setState] = useState<WorkspaceState>(INITIAL);
-  // The current state, read and written synchronously (the event handler relies on it).
+  // The current state, read and written synchronously: an event sees what the one before left.
   const stateRef = useRef<WorkspaceState>(INITIAL);
-  const shownId = useRef<string | null>(null);
+  const opening = useLatestRequest();
+  const shown = useRef<Shown | null>(null);
   const stream = useRef<Stream | null>(null);
+  const retry = useRef<{ timer: ReturnType<typeof setTimeout> | null; attempt: number }>({ timer: null, attempt: 0 });
+  // Events received and not yet applied, in order, and the pending flush.
+  const queue = useRef<TopicUpdateEvent[]>([]);
+  const flushHandle = useRef<{ frame: number; timer: ReturnType<typeof setTimeout> } | null>(null);
+  // Topic reloads: at most one in flight and one waiting (the strongest kind asked for).
+  const reloads = useRef<{ inFlight: boolean; queued: ReloadKind | null }>({ inFlight: false, queued: null });
 
   const update = useCallback((change: (previous: WorkspaceState) => Partial<WorkspaceState>) => {
     stateRef.current = { ...stateRef.current, ...change(stateRef.current) };
     setState(stateRef.current);
   }, []);
 
-  const closeStream = useCallback(() => {
-    stream.current?.close();
-    stream.current = null;
+  const current = useCallback((topicId: string) => {
+    const now = shown.current;
+    return now !== null && now.id === topicId && now.isCurrent();
   }, []);
 
   const reloadTopic = useCallback(
-    (topicId: string, withLog: boolean) => {
-      getTopic(topicId).then(
-        (topic) => {
-          if (shownId.current !== topicId || !isTopic(topic)) return;
-          update(() => (withLog ? { topic, agentLog: agentLogOf(topic) } : { topic }));
-        },
-        () => {},
-      );
+    (topicId: string, kind: ReloadKind) => {
+      const line = reloads.current;
+      if (line.inFlight) {
+        if (line.queued !== "topicAndLog") line.queued = kind;
+        return;
+      }
+      line.inFlight = true;
+      const settle = () => {
+        if (reloads.current !== line) return;
+        line.inFlight = false;
+        const next = line.queued;
+        line.queued = null;
+        if (next !== null && current(topicId)) reloadTopic(topicId, next);
+      };
+      getTopic(topicId)
+        .then(
+          (topic) => {
+            if (!current(topicId) || !isTopic(topic)) return;
+            update(() => (kind === "topicAndLog" ? { topic, agentLog: agentLogOf(topic) } : { topic }));
+          },
+          () => {},
+        )
+        .finally(settle);
     },
-    [update],
+    [current, update],
   );
 
   const reloadConversation = useCallback(
     (topicId: string) => {
       getTopicConversation(topicId).then(
         (messages) => {
-          if (shownId.current === topicId && Array.isArray(messages)) update(() => ({ messages }));
+          if (current(topicId) && Array.isArray(messages)) update(() => ({ messages, sendErrors: {} }));
         },
         () => {},
       );
     },
-    [update],
+    [current, update],
   );
 
+  /** Applies the queued events in order, for at most a frame's budget; the rest at the next frame. */
+  const flushEvents = useCallback(
+    (deadline = Infinity) => {
+      const handle = flushHandle.current;
+      if (handle) {
+        cancelAnimationFrame(handle.frame);
+        clearTimeout(handle.timer);
+        flushHandle.current = null;
+      }
+      const topicId = shown.current?.id;
+      const events = queue.current;
+      if (events.length === 0 || topicId === undefined) return;
+      const outcome = applyTopicEvents(stateRef.current, events, deadline);
+      queue.current = outcome.applied === events.length ? [] : events.slice(outcome.applied);
+      if (outcome.state !== stateRef.current) update(() => outcome.state);
+      if (outcome.reloadConversation) reloadConversation(topicId);
+      if (outcome.reloadTopic !== "none") reloadTopic(topicId, outcome.reloadTopic);
+      if (queue.current.length > 0) scheduleFlush();
+    },
+    // scheduleFlush (below) is stable once made.
+    [reloadConversation, reloadTopic, update],
+  );
+
+  const scheduleFlush = useCallback(() => {
+    if (flushHandle.current) return;
+    const run = () => flushEvents(performance.now() + FRAME_BUDGET_MS);
+    flushHandle.current = { frame: requestAnimationFrame(run), timer: setTimeout(run, FLUSH_FALLBACK_MS) };
+  }, [flushEvents]);
+
+  const dropEvents = useCallback(() => {
+    queue.current = [];
+    const handle = flushHandle.current;
+    if (handle) {
+      cancelAnimationFrame(handle.frame);
+      clearTimeout(handle.timer);
+      flushHandle.current = null;
+    }
+  }, []);
+
+  const closeStream = useCallback(() => {
+    if (retry.current.timer !== null) clearTimeout(retry.current.timer);
+    retry.current = { timer: null, attempt: 0 };
+    stream.current?.close();
+    stream.current = null;
+  }, []);
+
   const openStream = useCallback(
-    (topicId: string): Stream => {
-      closeStream();
+    (topicId: string, attempt = 0): Stream => {
+      stream.current?.close();
+      stream.current = null;
       let settle: () => void = () => {};
       const handle: Stream = { close: () => {}, open: true, ready: new Promise<void>((resolve) => (settle = resolve)) };
+      const mine = () => stream.current === handle && current(topicId);
       const onEvent = (event: TopicUpdateEvent) => {
-        if (stream.current !== handle || shownId.current !== topicId) return;
-        const outcome = applyTopicEvent(stateRef.current, event);
-        if (outcome.state !== stateRef.current) update(() => outcome.state);
-        if (outcome.reloadConversation) reloadConversation(topicId);
-        if (outcome.reloadTopic !== "none") reloadTopic(topicId, outcome.reloadTopic === "topicAndLog");
+        if (!mine()) return;
+        queue.current.push(event);
+        scheduleFlush();
       };
       handle.close = subscribeToTopicUpdates(topicId, onEvent, {
-        onOpen: settle,
-        onEnd: () => {
+        onOpen: () => {
+          settle();
+          if (!mine() || attempt === 0) return;
+          // Back after a break: what happened meanwhile comes with a fresh topic. A run still
+          // under way is announced again by the new stream.
+          retry.current.attempt = 0;
+          flushEvents();
+          update(() => ({ reconnecting: false, agentRunning: false }));
+          reloadTopic(topicId, "topicAndLog");
+          if (stateRef.current.awaitingReply) reloadConversation(topicId);
+        },
+        onEnd: (how: StreamEnd) => {
           handle.open = false;
           settle();
+          if (!mine() || how !== "broken") {
+            if (mine() && stateRef.current.reconnecting) update(() => ({ reconnecting: false }));
+            return;
+          }
+          const pause = RETRY_MS[Math.min(attempt, RETRY_MS.length - 1)];
+          if (!stateRef.current.reconnecting) update(() => ({ reconnecting: true }));
+          retry.current.timer = setTimeout(() => {
+            retry.current.timer = null;
+            if (mine()) openStream(topicId, attempt + 1);
+          }, pause);
         },
       });
       stream.current = handle;
       return handle;
     },
-    [closeStream, reloadConversation, reloadTopic, update],
+    [current, flushEvents, reloadConversation, reloadTopic, scheduleFlush, update],
   );
 
   useEffect(() => {
-    shownId.current = id;
+    const isCurrent = opening.begin();
+    shown.current = id === null ? null : { id, isCurrent };
+    reloads.current = { inFlight: false, queued: null };
+    dropEvents();
     // What belonged to the topic shown before goes; the new topic's answers fill the page again.
     stateRef.current = INITIAL;
     setState(INITIAL);
@@ -139,7 +264,8 @@ export function useTopicWorkspace(id: string | null): TopicWorkspace {
     }
     getSearchProgress(id).then(
       (entries) => {
-        if (shownId.current !== id || !Array.isArray(entries) || entries.length === 0) return;
+        if (!isCurrent() || !Array.isArray(entries) || entries.length === 0) return;
+        flushEvents();
         if (stateRef.current.searchBlocks.length === 0) update(() => ({ searchBlocks: blocksFromProgress(entries) }));
       },
       () => {},
@@ -148,7 +274,7 @@ export function useTopicWorkspace(id: string | null): TopicWorkspace {
     getTopic(id)
       .then(
         (topic) => {
-          if (shownId.current !== id) return;
+          if (!isCurrent()) return;
           if (!isTopic(topic)) {
             update(() => ({ topic: null }));
             return;
@@ -157,38 +283,54 @@ export function useTopicWorkspace(id: string | null): TopicWorkspace {
           openStream(id);
         },
         (error: unknown) => {
-          if (shownId.current !== id) return;
+          if (!isCurrent()) return;
           console.error("Failed to load topic:", error);
           update(() => ({ loadError: "Failed to load topic" }));
         },
       )
       .finally(() => {
-        if (shownId.current === id) update(() => ({ loading: false }));
+        if (isCurrent()) update(() => ({ loading: false }));
       });
     return () => {
-      shownId.current = null;
+      opening.cancel();
+      shown.current = null;
+      dropEvents();
       closeStream();
     };
-  }, [id, update, reloadConversation, openStream, closeStream]);
+  }, [id, opening, update, reloadConversation, openStream, closeStream, dropEvents, flushEvents]);
 
-  const setChatInput = useCallback((chatInput: string) => update(() => ({ chatInput })), [update]);
+  const setChatInput = useCallback(
+    (chatInput: string) =>
+      update((previous) => ({
+        chatInput,
+        inputError: previous.inputError !== null && characters(chatInput.trim()) > QUESTION_LIMIT ? previous.inputError : null,
+      })),
+    [update],
+  );
 
   const sendQuestion = useCallback(() => {
-    const topicId = shownId.current;
-    const current = stateRef.current;
-    const question = current.chatInput.trim();
-    if (topicId === null || !isTopicId(topicId) || question === "" || current.sending) return;
-    const now = new Date();
+    const topicId = shown.current?.id ?? null;
+    // Events that came before the question are handled as they would have been then.
+    flushEvents();
+    const now = stateRef.current;
+    const question = now.chatInput.trim();
+    if (topicId === null || !isTopicId(topicId) || question === "" || now.sending) return;
+    if (characters(question) > QUESTION_LIMIT) {
+      update(() => ({ inputError: QUESTION_TOO_LONG }));
+      return;
+    }
+    const time = new Date();
     const local: ConversationMessage = {
-      id: now.getTime(),
+      id: time.getTime(),
       role: "user",
       content: question,
       metadata: {},
       task_id: null,
-      created_at: now.toISOString(),
+      created_at: time.toISOString(),
     };
     update((previous) => ({
       chatInput: "",
+      inputError: null,
       sending: true,
       awaitingReply: true,
       thinkingText: "",
@@ -196,31 +338,45 @@ export function useTopicWorkspace(id: string | null): TopicWorkspace {
     }));
     // The answer comes as "agent_done" on the update stream: open one when none is open, and
     // send the question once the service holds it, so that no event of the answer is missed.
-    const open = stream.current?.open ? stream.current : current.topic ? openStream(topicId) : null;
+    const open = stream.current?.open ? stream.current : now.topic ? openStream(topicId) : null;
     void (open ? open.ready : Promise.resolve()).then(() => {
-      if (shownId.current !== topicId) return;
-      sendTopicMessage(topicId, question).catch(() => {
-        if (shownId.current === topicId) update(() => ({ sending: false, awaitingReply: false }));
+      if (!current(topicId)) return;
+      sendTopicMessage(topicId, question).catch((error: unknown) => {
+        if (!current(topicId)) return;
+        const reason = error instanceof ApiError ? error.message : "The service could not be reached.";
+        flushEvents();
+        update((previous) => ({
+          sending: false,
+          awaitingReply: false,
+          sendErrors: { ...previous.sendErrors, [String(local.id)]: `Not sent: ${reason}` },
+        }));
       });
     });
-  }, [openStream, update]);
+  }, [current, flushEvents, openStream, update]);
 
   const clearHistory = useCallback(() => {
-    const topicId = shownId.current;
+    const topicId = shown.current?.id ?? null;
     if (topicId === null || !isTopicId(topicId)) return;
-    clearTopicConversation(topicId)
-      .catch(() => {})
-      .then(() => {
-        if (shownId.current === topicId) update(() => ({ messages: [], thinkingText: "" }));
-      });
-  }, [update]);
+    update(() => ({ clearError: null }));
+    clearTopicConversation(topicId).then(
+      () => {
+        if (current(topicId)) update(() => ({ messages: [], thinkingText: "", sendErrors: {} }));
+      },
+      (error: unknown) => {
+        console.error("Failed to clear the conversation:", error);
+        if (current(topicId)) update(() => ({ clearError: CLEAR_FAILED }));
+      },
+    );
+  }, [current, update]);
 
   const toggleSearchBlock = useCallback(
-    (index: number) =>
+    (index: number) => {
+      flushEvents();
       update((previous) => ({
         searchBlocks: previous.searchBlocks.map((block, i) => (i === index ? { ...block, expanded: !block.expanded } : block)),
-      })),
-    [update],
+      }));
+    },
+    [flushEvents, update],
   );
 
   return { state, setChatInput, sendQuestion, clearHistory, toggleSearchBlock };

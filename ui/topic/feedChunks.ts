@@ -1,0 +1,46 @@
+// The feed list as a sequence of chunks of rows. A chunk is drawn once and then left alone: a
+// longer list adds chunks, and a refreshed list keeps the chunks whose rows it still holds in the
+// same order, so that only chunks with changed rows are drawn again.
+
+/** Rows per chunk made for new items. */
+export const CHUNK_ROWS = 50;
+
+export interface Chunk {
+  /** Stable while the chunk holds the same run of rows; the React key. */
+  id: number;
+  /** Row keys, in list order. */
+  keys: string[];
+  /** Index of the chunk's first row in the list. */
+  start: number;
+}
+
+let lastId = 0;
+
+/**
+ * Cuts a list (given by its row keys) into chunks, reusing the ids of `previous` for runs of rows
+ * that it held together. New rows form new chunks of at most `size` rows; a run of an old chunk
+ * that another row interrupts continues in a new chunk.
+ */
+export function planChunks(keys: readonly string[], previous: readonly Chunk[] = [], size = CHUNK_ROWS): Chunk[] {
+  const owner = new Map<string, number>();
+  for (const chunk of previous) for (const key of chunk.keys) owner.set(key, chunk.id);
+  const used = new Set<number>();
+  const chunks: Chunk[] = [];
+  let current: Chunk | null = null;
+  let currentOwner: number | undefined;
+  keys.forEach((key, index) => {
+    const from = owner.get(key);
+    const continues =
+      current !== null && (from === undefined ? currentOwner === undefined && current.keys.length < size : currentOwner === from);
+    if (current !== null && continues) {
+      current.keys.push(key);
+      return;
+    }
+    const id = from !== undefined && !used.has(from) ? from : ++lastId;
+    used.add(id);
+    current = { id, keys: [key], start: index };
+    currentOwner = from;
+    chunks.push(current);
+  });
+  return chunks;
+}
