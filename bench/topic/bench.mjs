@@ -1,73 +1,432 @@
-// Runs the topic workspace benchmark in Debian's Chromium; prints figures and ratios against
-// references measured in the same run. Exit status 1 when a goal is missed or an event is lost.
+// The topic page as users get it (the built UI in Chromium, served with a loopback stand-in for
+// the service) against a plain-DOM page on the same origin, in the same run:
+//   feeds of 2,000 and 10,000 items: time until every row is drawn, the longest task meanwhile,
+//     then a refresh and a filter chip press with the rows each one touches;
+//   a stream offered at 8,000 events/s: how late its last event takes effect, the longest task,
+//     whether every event took effect in order, and how many topic reloads ran at once.
+// Prints medians and ratios with the load average; exits 1 when a goal is missed.
+import { readFileSync, existsSync } from "node:fs";
+import { createServer } from "node:http";
 import { createRequire } from "node:module";
-import { dirname, resolve } from "node:path";
+import { loadavg } from "node:os";
+import { dirname, extname, join, normalize, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const ui = resolve(here, "../../ui");
-// esbuild (Vite's bundler) and playwright-core come from the UI's own packages.
-const require = createRequire(resolve(ui, "package.json"));
-const { build } = require("esbuild");
+const dist = join(ui, "dist");
+const require = createRequire(join(ui, "package.json"));
 const { chromium } = require("playwright-core");
-const bundle = await build({
-  entryPoints: [resolve(here, "entry.tsx")],
-  outdir: resolve(here, "out"),
-  bundle: true,
-  write: false,
-  format: "iife",
-  jsx: "automatic",
-  minify: true,
-  nodePaths: [resolve(ui, "node_modules")],
-  define: {
-    "process.env.NODE_ENV": '"production"',
-    __KESTRANE_SETTINGS__: JSON.stringify({ FAVICON_SERVICE_HOST: "", PUBLIC_APP_URL: "", GOOGLE_CLIENT_ID: "", GOOGLE_AUTH_HOST: "", RELEASE_STORAGE_URL: "", SUPPORT_EMAIL: "" }),
-  },
-  logLevel: "warning",
+
+const ROUNDS = Number(process.env.KESTRANE_BENCH_ROUNDS ?? 5);
+const FEEDS = [2000, 10000];
+const STREAM_RATE = 8000; // events per second offered
+const STREAM_SECONDS = 3;
+const GOALS = { feedRatio: 2, longTaskMs: 50, lateMs: 500 };
+
+if (!existsSync(join(dist, "index.html"))) {
+  console.error("bench/topic: ui/dist is missing; run make build");
+  process.exit(1);
+}
+
+// ---- The stand-in service -------------------------------------------------------------------
+
+const state = { items: 0, version: 0, inFlight: 0, maxInFlight: 0, reloads: 0, stream: null };
+
+function feedItems(count, version) {
+  // `version` adds that many new items on top: a refresh with a few changed rows.
+  const items = [];
+  for (let v = version; v > 0; v--) items.push(item(`new-${v}`, v));
+  for (let i = 0; i < count; i++) items.push(item(String(i), i));
+  return items;
+}
+
+function item(id, i) {
+  const site = i % 50;
+  return {
+    time: `${String(i % 24).padStart(2, "0")}:${String(i % 60).padStart(2, "0")}`,
+    title: `Item ${id}: a headline of ordinary length about the topic`,
+    summary: "A summary of two sentences that the feed cuts after two lines. It says what happened and why it matters.",
+    sources:
+      i % 5 === 0
+        ? [{ url: `https://www.site${site}.example/a/${id}` }, { url: `https://site${(site + 7) % 50}.example/b/${id}` }]
+        : [{ url: `https://www.site${site}.example/a/${id}` }],
+    tags: [{ label: "Markets", color: "blue" }],
+  };
+}
+
+const topicRecord = () => ({
+  id: 1,
+  name: "Bench topic",
+  breadcrumbs: ["Bench topic"],
+  status: { active: true, label: "Monitoring" },
+  insights: 3,
+  lastScan: "Just now",
+  executiveSummary: { text: "A short **summary**.", points: ["One point"] },
+  news: feedItems(state.items, state.version),
 });
-const script = bundle.outputFiles.find((file) => file.path.endsWith(".js")).text;
-const style = bundle.outputFiles.find((file) => file.path.endsWith(".css"))?.text ?? "";
 
-const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", args: ["--no-sandbox", "--disable-gpu"] });
-let failed = false;
-try {
+/** Searches that end a stream: the page must show all of them, in this order. */
+const FINAL_SEARCHES = 40;
+
+/**
+ * A stream body of `count` events: runs of ~25 events (searches, log lines, a feed update,
+ * agent_done), then a last run of FINAL_SEARCHES searches and a title that names the count, so
+ * that the page shows when, and that, every event took effect.
+ */
+function streamEvents(count) {
+  const events = [];
+  let run = 0;
+  const bulk = count - FINAL_SEARCHES - 2;
+  while (events.length < bulk) {
+    const task = `run-${run++}`;
+    const batch = [{ type: "agent_started" }, { type: "phase", name: "Planning the research" }, { type: "think", content: "Looking for news" }];
+    for (let s = 0; s < 2; s++) {
+      const query = `query ${run}.${s}`;
+      const articles = [1, 2, 3].map((a) => ({ url: `https://site${a}.example/${run}/${s}`, title: `Article ${a}`, source: `site${a}.example` }));
+      batch.push({ type: "iteration", n: s + 1, max: 2 }, { type: "tool_call", tool: "search_news", args: { query, max_results: 4 } });
+      batch.push({ type: "search_news", status: "searching", query }, { type: "search_news", status: "found", query, articles });
+      batch.push({ type: "search_news", status: "crawling", query, urls_to_crawl: 3 });
+      for (const article of articles) batch.push({ type: "search_news", status: "article_ready", query, url: article.url });
+      batch.push({ type: "search_news", status: "content_ready", query });
+    }
+    batch.push({ type: "feed_items_updated", count: 6 }, { type: "agent_done" });
+    for (const event of batch) if (events.length < bulk) events.push({ ...event, task_id: task });
+  }
+  // Whatever run the bulk cut off ends here, before the last one.
+  events.push({ type: "agent_done", task_id: "end" });
+  for (let n = 1; n <= FINAL_SEARCHES; n++) events.push({ type: "search_news", status: "searching", query: `final ${n}` });
+  events.push({ type: "title_updated", title: `All ${count} events` });
+  return events.map((event) => `data: ${JSON.stringify(event)}\n\n`);
+}
+
+const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".woff2": "font/woff2", ".png": "image/png", ".ico": "image/x-icon", ".svg": "image/svg+xml" };
+const json = (response, status, value) => {
+  response.writeHead(status, { "Content-Type": "application/json" });
+  response.end(JSON.stringify(value));
+};
+
+const server = createServer((request, response) => {
+  const url = new URL(request.url, "http://bench");
+  const path = url.pathname;
+  if (path === "/api/users/me") return json(response, 200, { name: "Bench User" });
+  if (path === "/api/tree") return json(response, 200, { roots: [{ id: 1, name: "Bench topic", icon: "topic" }] });
+  if (path === "/api/topics/1") {
+    state.reloads++;
+    state.maxInFlight = Math.max(state.maxInFlight, ++state.inFlight);
+    const body = JSON.stringify(topicRecord());
+    // A service takes a moment per answer; overlapping reloads would show here.
+    setTimeout(() => {
+      state.inFlight--;
+      response.writeHead(200, { "Content-Type": "application/json" });
+      response.end(body);
+    }, 5);
+    return;
+  }
+  if (path === "/api/topics/1/search-progress") return json(response, 200, []);
+  if (path === "/api/topics/1/conversations") return json(response, 200, []);
+  if (path === "/api/topics/1/updates") {
+    response.writeHead(200, { "Content-Type": "text/event-stream", "Cache-Control": "no-store" });
+    response.flushHeaders();
+    const stream = { response, closed: false };
+    request.on("close", () => (stream.closed = true));
+    state.stream = stream;
+    return;
+  }
+  if (path.startsWith("/api/")) return json(response, 404, { detail: "Not found" });
+  if (path === "/plain.html") {
+    response.writeHead(200, { "Content-Type": "text/html" });
+    return response.end(plainPage());
+  }
+  let file = normalize(join(dist, path));
+  if (!file.startsWith(dist) || !existsSync(file) || path === "/") file = join(dist, "index.html");
+  try {
+    const data = readFileSync(file);
+    response.writeHead(200, { "Content-Type": types[extname(file)] ?? "application/octet-stream" });
+    response.end(data);
+  } catch {
+    response.writeHead(404).end();
+  }
+});
+
+/** Writes `lines` into the open stream at `rate` lines per second; resolves with the time of the last. */
+async function offer(lines, rate) {
+  const stream = state.stream;
+  if (!stream) throw new Error("the page opened no update stream");
+  const start = performance.now();
+  let sent = 0;
+  while (sent < lines.length) {
+    const due = Math.min(lines.length, Math.floor(((performance.now() - start) / 1000) * rate) + 1);
+    if (due > sent) {
+      stream.response.write(lines.slice(sent, due).join(""));
+      sent = due;
+    }
+    await new Promise((done) => setTimeout(done, 2));
+  }
+  return Date.now();
+}
+
+// ---- The plain-DOM reference page -------------------------------------------------------------
+
+function plainPage() {
+  const css = readFileSync(join(dist, "index.html"), "utf8").match(/href="(\/assets\/[^"]+\.css)"/)?.[1] ?? "";
+  // The same rows (elements and classes) and the same style sheet, built with the DOM directly;
+  // the same stream read line by line, each event applied to the DOM at once.
+  return `<!doctype html><meta charset="utf-8"><link rel="stylesheet" href="${css}">
+<body><main style="max-width:64rem;margin:0 auto;padding:2rem"><h1 id="title"></h1><div class="agent-log" id="log"></div><div class="feed-list" id="feed"></div></main>
+<script>
+const token = { Authorization: "Bearer bench" };
+function row(item) {
+  const article = document.createElement("article"); article.className = "feed-item";
+  const time = document.createElement("div"); time.className = "feed-item__time"; time.textContent = item.time;
+  const body = document.createElement("div"); body.className = "feed-item__body";
+  const h3 = document.createElement("h3"); h3.className = "feed-item__title";
+  const a = document.createElement("a"); a.href = item.sources[0].url; a.target = "_blank"; a.rel = "noopener noreferrer"; a.textContent = item.title; h3.append(a);
+  const p = document.createElement("p"); p.className = "feed-item__summary"; p.textContent = item.summary;
+  const meta = document.createElement("div"); meta.className = "feed-item__meta";
+  for (const source of item.sources) {
+    const link = document.createElement("a"); link.className = "feed-item__source"; link.href = source.url;
+    const icon = document.createElement("span"); icon.className = "icon"; icon.textContent = "language"; icon.style.fontSize = "12px";
+    link.append(icon, new URL(source.url).hostname.replace(/^www\\./, "")); meta.append(link);
+  }
+  const dot = document.createElement("span"); dot.textContent = "•"; meta.append(dot);
+  for (const tag of item.tags) { const chip = document.createElement("div"); chip.className = "tag-chip tag-chip--" + tag.color; chip.textContent = tag.label; meta.append(chip); }
+  body.append(h3, p, meta); article.append(time, body); return article;
+}
+window.plainFeed = async () => {
+  const topic = await (await fetch("/api/topics/1", { headers: token })).json();
+  document.getElementById("title").textContent = topic.name;
+  const feed = document.getElementById("feed");
+  for (const item of topic.news) feed.append(row(item));
+  void feed.lastElementChild.getBoundingClientRect();
+  return topic.news.length;
+};
+window.plainStream = async () => {
+  const response = await fetch("/api/topics/1/updates", { headers: token });
+  const reader = response.body.getReader(); const decoder = new TextDecoder(); let buffer = "";
+  const log = document.getElementById("log"); const title = document.getElementById("title");
+  for (;;) {
+    const { done, value } = await reader.read(); if (done) return;
+    buffer += decoder.decode(value, { stream: true }); const lines = buffer.split("\\n"); buffer = lines.pop();
+    for (const line of lines) {
+      if (!line.startsWith("data: ")) continue;
+      const event = JSON.parse(line.slice(6));
+      if (event.type === "agent_done") log.textContent = "";
+      else if (event.type === "title_updated") title.textContent = event.title;
+      if (event.task_id) { const p = document.createElement("p"); p.className = "agent-log__line"; p.textContent = event.type; log.append(p); }
+    }
+  }
+};
+</script>`;
+}
+
+// ---- Measuring in Chromium --------------------------------------------------------------------
+
+// In every page: long tasks from the start, and the time at which a condition first holds after a
+// frame (checked at every animation frame), as an epoch time in ms.
+const INSTRUMENT = () => {
+  localStorage.setItem("token", "bench");
+  localStorage.setItem("user", JSON.stringify({ name: "Bench User" }));
+  window.longTasks = [];
+  new PerformanceObserver((list) => {
+    for (const entry of list.getEntries()) window.longTasks.push({ start: performance.timeOrigin + entry.startTime, duration: entry.duration });
+  }).observe({ type: "longtask", buffered: true });
+  window.when = (check) =>
+    new Promise((resolve) => {
+      const poll = () => (check() ? resolve(performance.timeOrigin + performance.now()) : requestAnimationFrame(poll));
+      poll();
+    });
+  window.longestSince = (from, to = Infinity) =>
+    Math.max(0, ...window.longTasks.filter((task) => task.start + task.duration > from && task.start < to).map((task) => task.duration));
+};
+
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+async function newPage(browser) {
   const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
-  const origin = "http://bench.invalid";
-  let body = "";
-  await page.route(`${origin}/**`, (route) => {
-    const url = new URL(route.request().url());
-    if (url.pathname === "/") return route.fulfill({ contentType: "text/html", body: "<!doctype html><meta charset=utf-8><body></body>" });
-    if (url.pathname === "/api/topics/1/updates") return route.fulfill({ status: 200, contentType: "text/event-stream", body });
-    return route.fulfill({ status: 404, body: "" });
+  await page.addInitScript(INSTRUMENT);
+  return page;
+}
+
+/** The real topic page with `count` items: navigation until every row is drawn and laid out. */
+async function realFeed(browser, origin, count) {
+  state.items = count;
+  state.version = 0;
+  state.stream = null;
+  const page = await newPage(browser);
+  await page.goto(`${origin}/topic/1`, { waitUntil: "commit" });
+  const first = await page.evaluate(() => window.when(() => document.querySelector(".feed-item") !== null));
+  const done = await page.evaluate(
+    (n) => window.when(() => document.querySelectorAll(".feed-item").length >= n && document.querySelector(".feed-item:last-child")?.getBoundingClientRect().height > 0),
+    count,
+  );
+  const result = await page.evaluate(([from, end]) => ({ ms: end - performance.timeOrigin, longest: window.longestSince(from, end) }), [first, done]);
+  await waitFor(() => state.stream !== null, "the page's update stream");
+
+  // A refresh with two new items on top: every row already drawn stays as it is.
+  await page.waitForTimeout(100);
+  await page.evaluate(() => {
+    const list = document.querySelector(".feed-list");
+    window.touched = { added: 0, removed: 0, changed: 0 };
+    // Rows come in chunks: count the rows inside what is added or removed.
+    const rows = (nodes) =>
+      Array.from(nodes).reduce((sum, node) => sum + (node.nodeType === 1 ? (node.matches(".feed-item") ? 1 : node.querySelectorAll(".feed-item").length) : 0), 0);
+    new MutationObserver((records) => {
+      for (const record of records) {
+        if (record.type !== "childList") window.touched.changed++;
+        else if (record.target === list || record.target.parentElement === list) {
+          window.touched.added += rows(record.addedNodes);
+          window.touched.removed += rows(record.removedNodes);
+        } else window.touched.changed++;
+      }
+    }).observe(list, { childList: true, subtree: true, attributes: true, characterData: true });
   });
-  await page.goto(`${origin}/`);
-  await page.addStyleTag({ content: style });
-  await page.addScriptTag({ content: script });
+  state.version = 2;
+  const refreshStart = Date.now();
+  state.stream.response.write('data: {"type":"feed_items_updated"}\n\n');
+  const refreshEnd = await page.evaluate((n) => window.when(() => document.querySelectorAll(".feed-item").length >= n + 2), count);
+  const refresh = { ms: refreshEnd - refreshStart, ...(await page.evaluate(() => window.touched)) };
 
-  const feed = await page.evaluate(() => window.bench.feed(7));
-  const feedGoal = feed.feedMs < 100;
-  console.log(
-    `feed of 2,000 items from 50 sites: ${feed.feedMs.toFixed(1)} ms to group it and draw the first screenful ` +
-      `(${feed.firstRows} rows rendered and laid out; goal < 100 ms) = ${(feed.feedMs / feed.bareMs).toFixed(2)}x ` +
-      `all 2,000 as bare DOM rows (${feed.bareMs.toFixed(1)} ms) ${feedGoal ? "ok" : "MISSED"}; ` +
-      `all 2,000 rows in the DOM after ${feed.allMs.toFixed(0)} ms, longest main-thread task meanwhile ` +
-      `${feed.longestTaskMs.toFixed(0)} ms; a refresh of all rows ${feed.refreshMs.toFixed(1)} ms; ` +
-      `a filter chip press ${feed.chipMs.toFixed(1)} ms`,
+  // A chip press: the rows it hides are all it changes.
+  await page.evaluate(() => (window.touched = { added: 0, removed: 0, changed: 0 }));
+  const chip = page.locator(".feed-chip").nth(1);
+  const chipStart = await page.evaluate(() => performance.timeOrigin + performance.now());
+  await chip.click();
+  const chipEnd = await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(() => resolve(performance.timeOrigin + performance.now()), 0))));
+  const chipFigures = await page.evaluate(
+    ([from, to]) => ({ ...window.touched, longest: window.longestSince(from, to), hidden: document.querySelectorAll(".feed-item[hidden]").length }),
+    [chipStart, chipEnd],
   );
+  await page.close();
+  return { ...result, refresh, chip: { ms: chipEnd - chipStart, ...chipFigures } };
+}
 
-  body = await page.evaluate(() => window.bench.streamText(10_000));
-  const stream = await page.evaluate(() => window.bench.stream(10_000));
-  const rate = (stream.handled / stream.ms) * 1000;
-  const bareRate = (stream.bare / stream.bareMs) * 1000;
-  const streamGoal = rate >= 5000 && stream.longestTaskMs <= 50 && stream.handled === stream.count;
-  console.log(
-    `stream of 10,000 events in one body: ${Math.round(rate)} events/s handled and drawn (goal >= 5,000) ` +
-      `= ${(rate / bareRate).toFixed(2)}x the line reader alone (${Math.round(bareRate)} events/s); ` +
-      `longest main-thread task ${stream.longestTaskMs.toFixed(0)} ms (goal <= 50); ` +
-      `${stream.handled}/${stream.count} events handled ${streamGoal ? "ok" : "MISSED"}`,
+async function plainFeed(browser, origin, count) {
+  state.items = count;
+  state.version = 0;
+  const page = await newPage(browser);
+  await page.goto(`${origin}/plain.html`, { waitUntil: "commit" });
+  await page.waitForFunction(() => typeof window.plainFeed === "function");
+  await page.evaluate(() => window.plainFeed());
+  const ms = await page.evaluate(() => performance.now());
+  await page.close();
+  return { ms };
+}
+
+/** The stream offered at STREAM_RATE: how late the last event takes effect, the longest task. */
+async function realStream(browser, origin) {
+  state.items = 20;
+  state.version = 0;
+  state.maxInFlight = 0;
+  state.reloads = 0;
+  state.stream = null;
+  const page = await newPage(browser);
+  await page.goto(`${origin}/topic/1`);
+  await page.waitForFunction(() => document.querySelectorAll(".feed-item").length >= 20);
+  await waitFor(() => state.stream !== null, "the page's update stream");
+  await page.waitForTimeout(300);
+  const count = STREAM_RATE * STREAM_SECONDS;
+  const lines = streamEvents(count);
+  const seen = page.evaluate((text) => window.when(() => document.querySelector("h1")?.textContent === text), `All ${count} events`);
+  const offeredFrom = Date.now();
+  const lastSent = await offer(lines, STREAM_RATE);
+  const lastSeen = await seen;
+  const figures = await page.evaluate(
+    ([from, to]) => ({
+      longest: window.longestSince(from, to),
+      queries: Array.from(document.querySelectorAll(".search-card__query-text"), (query) => query.textContent),
+    }),
+    [offeredFrom, lastSeen],
   );
-  failed = !feedGoal || !streamGoal;
+  await page.close();
+  const expected = Array.from({ length: FINAL_SEARCHES }, (_, n) => `final ${n + 1}`);
+  const inOrder = JSON.stringify(figures.queries) === JSON.stringify(expected);
+  return { lateMs: lastSeen - lastSent, longest: figures.longest, inOrder, reloads: state.reloads, maxInFlight: state.maxInFlight, count };
+}
+
+async function plainStream(browser, origin) {
+  state.stream = null;
+  const page = await newPage(browser);
+  await page.goto(`${origin}/plain.html`);
+  await page.waitForFunction(() => typeof window.plainStream === "function");
+  page.evaluate(() => window.plainStream()).catch(() => {}); // ends with the page
+  await waitFor(() => state.stream !== null, "the plain page's stream");
+  const count = STREAM_RATE * STREAM_SECONDS;
+  const seen = page.evaluate((text) => window.when(() => document.getElementById("title").textContent === text), `All ${count} events`);
+  const offeredFrom = Date.now();
+  const lastSent = await offer(streamEvents(count), STREAM_RATE);
+  const lastSeen = await seen;
+  const longest = await page.evaluate(([from, to]) => window.longestSince(from, to), [offeredFrom, lastSeen]);
+  await page.close();
+  return { lateMs: lastSeen - lastSent, longest };
+}
+
+async function waitFor(check, what, ms = 30_000) {
+  const until = Date.now() + ms;
+  while (!check()) {
+    if (Date.now() > until) throw new Error(`bench/topic: timed out waiting for ${what}`);
+    await new Promise((done) => setTimeout(done, 10));
+  }
+}
+
+await new Promise((done) => server.listen(0, "127.0.0.1", done));
+const origin = `http://127.0.0.1:${server.address().port}`;
+const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", args: ["--no-sandbox", "--disable-gpu"] });
+const missed = [];
+const fmt = (ms) => `${Math.round(ms)} ms`;
+console.log(`load average before: ${loadavg().map((v) => v.toFixed(2)).join(" ")}`);
+try {
+  // Warm the caches (files, Chromium) once.
+  await realFeed(browser, origin, 100);
+  await plainFeed(browser, origin, 100);
+  for (const count of FEEDS) {
+    const real = [];
+    const plain = [];
+    for (let r = 0; r < ROUNDS; r++) {
+      real.push(await realFeed(browser, origin, count));
+      plain.push(await plainFeed(browser, origin, count));
+    }
+    const all = median(real.map((r) => r.ms));
+    const ref = median(plain.map((r) => r.ms));
+    const longest = Math.max(...real.map((r) => r.longest));
+    const refresh = real[Math.floor(ROUNDS / 2)].refresh;
+    const chip = real[Math.floor(ROUNDS / 2)].chip;
+    const ratio = all / ref;
+    const ok = ratio <= GOALS.feedRatio && longest <= GOALS.longTaskMs && refresh.removed === 0 && refresh.added === 2;
+    if (!ok) missed.push(`feed of ${count}`);
+    console.log(
+      `feed of ${count.toLocaleString("en-US")} items: all rows drawn ${fmt(all)} from navigation, plain page ${fmt(ref)}, ` +
+        `ratio ${ratio.toFixed(2)} (goal <= ${GOALS.feedRatio}); longest task while filling ${fmt(longest)} (goal <= ${GOALS.longTaskMs}, worst of ${ROUNDS}); ` +
+        `refresh with 2 new items: ${fmt(refresh.ms)}, rows added ${refresh.added}, removed ${refresh.removed}, nodes changed ${refresh.changed}; ` +
+        `chip press: ${fmt(chip.ms)} to the next frame, ${chip.hidden} rows hidden with ${chip.changed} changes, longest task ${fmt(chip.longest)} ` +
+        `${ok ? "ok" : "MISSED"}`,
+    );
+  }
+  const real = [];
+  const plain = [];
+  for (let r = 0; r < ROUNDS; r++) {
+    real.push(await realStream(browser, origin));
+    plain.push(await plainStream(browser, origin));
+  }
+  const late = median(real.map((r) => r.lateMs));
+  const longest = median(real.map((r) => r.longest));
+  const inOrder = real.every((r) => r.inOrder);
+  const maxInFlight = Math.max(...real.map((r) => r.maxInFlight));
+  const ok = late <= GOALS.lateMs && longest <= GOALS.longTaskMs && inOrder && maxInFlight <= 1;
+  if (!ok) missed.push("stream");
+  console.log(
+    `stream of ${real[0].count.toLocaleString("en-US")} events offered at ${STREAM_RATE.toLocaleString("en-US")}/s: last event took effect ${fmt(late)} after it was sent ` +
+      `(goal <= ${GOALS.lateMs}), plain page ${fmt(median(plain.map((r) => r.lateMs)))}; longest task ${fmt(longest)} (goal <= ${GOALS.longTaskMs}), plain page ${fmt(median(plain.map((r) => r.longest)))}; ` +
+      `every event applied in order: ${inOrder ? "yes" : "NO"}; topic reloads ${median(real.map((r) => r.reloads))}, at most ${maxInFlight} at once (goal 1) ` +
+      `${ok ? "ok" : "MISSED"} (medians of ${ROUNDS})`,
+  );
 } finally {
   await browser.close();
+  server.close();
+  console.log(`load average after: ${loadavg().map((v) => v.toFixed(2)).join(" ")}`);
 }
-process.exit(failed ? 1 : 0);
+if (missed.length > 0) {
+  console.log(`bench/topic: goals missed: ${missed.join(", ")}`);
+  process.exit(1);
+}
+console.log("bench/topic: goals met");

@@ -22,7 +22,8 @@ test("a researched topic: heading, figures, summary, feed and its source filter"
   await expect(page.getByText("Executive Summary")).toBeVisible();
   await expect(page.locator(".summary-box")).toContainText("Latest on");
   await expect(page.locator(".summary-box strong").first()).toHaveText("Central Bank Rates");
-  const items = page.locator(".feed-item");
+  // The rows shown: a filter hides the others.
+  const items = page.locator(".feed-item:not([hidden])");
   await expect(items).toHaveCount(6);
   await expect(page.getByRole("button", { name: "Show older updates" })).toBeVisible();
 

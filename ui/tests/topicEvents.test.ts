@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { SearchProgressEntry, Topic, TopicUpdateEvent } from "../api/records";
 import { applySearchEvent, blocksFromProgress, searchFooterText, type SearchBlock } from "../topic/searchBlocks";
-import { applyTopicEvent, logLine, type LiveState } from "../topic/topicEvents";
+import { applyTopicEvent, applyTopicEvents, logLine, type LiveState } from "../topic/topicEvents";
 
 const topic = { name: "Old", executiveSummary: { text: "", points: [] }, news: [] } as unknown as Topic;
 const idle: LiveState = {
@@ -154,5 +154,45 @@ describe("search blocks", () => {
     [{ status: "searching" }, "Searching…"],
   ])("footer %j", (extra, text) => {
     expect(searchFooterText(block("q", extra))).toBe(text);
+  });
+});
+
+describe("a batch of events", () => {
+  const events: TopicUpdateEvent[] = [
+    { type: "think", task_id: "a", content: "before" },
+    { type: "agent_started" },
+    { type: "search_news", status: "searching", query: "q" },
+    { type: "feed_items_updated", task_id: "a" },
+    { type: "agent_done", task_id: "a" },
+    { type: "phase", task_id: "b", name: "after" },
+    { type: "title_updated", title: "New" },
+    { type: "think", content: "no task id" },
+  ];
+
+  it.each<[string, LiveState]>([
+    ["idle", idle],
+    ["during a chat wait", waiting],
+  ])("ends as the events one by one would, %s, with the strongest reloads asked", (_name, start) => {
+    let state = start;
+    let reloadTopic = "none";
+    let reloadConversation = false;
+    for (const event of events) {
+      const outcome = applyTopicEvent(state, event);
+      state = outcome.state;
+      if (outcome.reloadTopic === "topicAndLog" || reloadTopic === "none") reloadTopic = outcome.reloadTopic === "none" ? reloadTopic : outcome.reloadTopic;
+      reloadConversation ||= outcome.reloadConversation;
+    }
+    const batch = applyTopicEvents(start, events);
+    expect(batch.state).toEqual(state);
+    expect([batch.reloadTopic, batch.reloadConversation, batch.applied]).toEqual([reloadTopic, reloadConversation, events.length]);
+    expect(start.agentLog).toEqual(["earlier"]);
+  });
+
+  it("stops at a deadline already passed after its first 64 events; the rest applies after", () => {
+    const many: TopicUpdateEvent[] = Array.from({ length: 200 }, (_, n) => ({ type: "phase", task_id: "t", name: String(n) }));
+    const first = applyTopicEvents(idle, many, 0);
+    expect(first.applied).toBe(64);
+    const rest = applyTopicEvents(first.state, many.slice(first.applied));
+    expect(rest.state.agentLog).toEqual(["earlier", ...many.map((_, n) => `📋 ${n}`)]);
   });
 });

@@ -1,6 +1,8 @@
 import { describe, expect, it } from "vitest";
 import type { FeedItem } from "../api/records";
-import { groupFeed } from "../topic/feedGroups";
+import { planChunks } from "../topic/feedChunks";
+import { groupFeed, linkTarget } from "../topic/feedGroups";
+import { breakablePieces } from "../topic/ServiceText";
 import { hostLabel } from "../topic/hostLabel";
 
 const item = (title: string, sources?: Array<{ url: string; domain?: string }>, source?: string): FeedItem => ({
@@ -46,5 +48,69 @@ describe("hostLabel", () => {
     ["", ""],
   ])("%s -> %s", (url, label) => {
     expect(hostLabel(url)).toBe(label);
+  });
+});
+
+describe("feed links", () => {
+  it.each<[unknown, string | null]>([
+    ["https://a.example/x", "https://a.example/x"],
+    ["HTTP://a.example/", "HTTP://a.example/"],
+    ["data:text/html,<script>alert(1)</script>", null],
+    ["file:///etc/passwd", null],
+    ["vbscript:msgbox(1)", null],
+    ["javascript:alert(1)", null],
+    [" javascript:alert(1)", null],
+    ["kestrane://auth/callback?code=x", null],
+    ["//a.example/", null],
+    ["https:/a.example", null],
+    [undefined, null],
+    [42, null],
+  ])("%s -> %s", (url, target) => {
+    expect(linkTarget(url)).toBe(target);
+  });
+});
+
+describe("feed chunks", () => {
+  const keys = (from: number, to: number) => Array.from({ length: to - from }, (_, i) => `k${from + i}`);
+  const shape = (chunks: ReturnType<typeof planChunks>) => chunks.map((chunk) => [chunk.start, chunk.keys.length]);
+
+  it("cuts new rows into chunks of the given size", () => {
+    expect(shape(planChunks(keys(0, 7), [], 3))).toEqual([
+      [0, 3],
+      [3, 3],
+      [6, 1],
+    ]);
+  });
+
+  it("a refreshed list keeps the chunks of its unchanged runs, new rows in chunks of their own", () => {
+    const before = planChunks(keys(0, 6), [], 3);
+    // Two new rows on top, one inside the second chunk, one row gone from the first.
+    const after = planChunks(["n1", "n2", "k0", "k2", "k3", "n3", "k4", "k5"], before, 3);
+    expect(after.map((chunk) => chunk.keys)).toEqual([["n1", "n2"], ["k0", "k2"], ["k3"], ["n3"], ["k4", "k5"]]);
+    expect(after[1].id).toBe(before[0].id);
+    expect(after[2].id).toBe(before[1].id);
+    expect(new Set(after.map((chunk) => chunk.id)).size).toBe(5);
+    expect(after.map((chunk) => chunk.start)).toEqual([0, 2, 4, 5, 6]);
+  });
+});
+
+describe("long runs of service text", () => {
+  it.each<[string, string, number]>([
+    ["short text stays whole", "a few ordinary words", 0],
+    ["a long run is cut every 16 code points", "W".repeat(40), 3],
+    ["blanks end a run", `${"a".repeat(20)} ${"b".repeat(20)}`, 0],
+    ["astral characters are never split", "😀".repeat(40), 3],
+  ])("%s", (_name, text, pieces) => {
+    const cut = breakablePieces(text);
+    expect(cut?.length ?? 0).toBe(pieces);
+    if (cut) {
+      expect(cut.join("")).toBe(text);
+      for (const piece of cut) expect(Array.from(piece).length).toBeLessThanOrEqual(16);
+    }
+  });
+
+  it("20,000 characters are cut in linear time", () => {
+    const cut = breakablePieces("W".repeat(20_000));
+    expect(cut).toHaveLength(1250);
   });
 });

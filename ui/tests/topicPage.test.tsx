@@ -20,29 +20,38 @@ function openStream() {
   const encoder = new TextEncoder();
   let controller!: ReadableStreamDefaultController<Uint8Array>;
   const body = new ReadableStream<Uint8Array>({ start: (c) => void (controller = c) });
-  return { response: new Response(body, { status: 200 }), send: (line: string) => controller.enqueue(encoder.encode(line)) };
+  return {
+    response: new Response(body, { status: 200 }),
+    send: (line: string) => controller.enqueue(encoder.encode(line)),
+    fail: () => controller.error(new TypeError("network error")),
+  };
 }
 
 let requests: Exchange[];
-let streams: Array<{ id: string; send: (line: string) => void }>;
+let streams: Array<{ id: string; send: (line: string) => void; fail: () => void }>;
 let topics: Record<string, () => Promise<Response>>;
 let conversation: unknown[];
+let chat: () => Promise<Response>;
+let clear: () => Promise<Response>;
 
 beforeEach(() => {
   localStorage.setItem("token", "tok");
   streams = [];
   conversation = [];
   topics = {};
-  requests = stubService(async (path) => {
+  chat = async () => json(200, { task_id: "t", status: "queued" });
+  clear = async () => json(200, { ok: true });
+  requests = stubService(async (path, init) => {
     const stream = /^\/api\/topics\/(\w+)\/updates$/.exec(path);
     if (stream) {
       const opened = openStream();
-      streams.push({ id: stream[1], send: opened.send });
+      streams.push({ id: stream[1], send: opened.send, fail: opened.fail });
       return opened.response;
     }
     if (/\/search-progress$/.test(path)) return json(200, []);
+    if (/\/conversations$/.test(path) && init?.method === "DELETE") return clear();
     if (/\/conversations\?/.test(path)) return json(200, conversation);
-    if (/\/chat$/.test(path)) return json(200, { task_id: "t", status: "queued" });
+    if (/\/chat$/.test(path)) return chat();
     const topic = /^\/api\/topics\/(\w+)$/.exec(path);
     if (topic) return topics[topic[1]]?.() ?? json(404, { detail: "Not found" });
     return json(200, {});
@@ -135,5 +144,87 @@ describe("the topic page", () => {
     renderFrame("/topic/1%2F2");
     expect(await screen.findByText("Topic not found")).toBeTruthy();
     expect(topicRequests()).toEqual([]);
+  });
+
+  it("a burst of events: all applied in order, topic reloads one at a time with at most one waiting", async () => {
+    const answers: Array<() => void> = [];
+    let loads = 0;
+    topics["4"] = () => {
+      loads++;
+      const record = topicRecord(`Burst ${loads}`);
+      // The first load answers at once; reloads wait for the test.
+      return loads === 1 ? Promise.resolve(json(200, record)) : new Promise((resolve) => answers.push(() => resolve(json(200, record))));
+    };
+    renderFrame("/topic/4");
+    await screen.findByRole("heading", { level: 1, name: "Burst 1" });
+    await waitFor(() => expect(streams).toHaveLength(1));
+    const lines: string[] = [];
+    for (let run = 0; run < 50; run++) {
+      lines.push('{"type":"agent_started"}', '{"type":"feed_items_updated"}', `{"type":"phase","task_id":"r${run}","name":"step ${run}"}`, '{"type":"agent_done"}');
+    }
+    lines.push('{"type":"agent_started"}', '{"type":"phase","task_id":"last","name":"still going"}');
+    // A reload is under way when the burst comes: what the burst asks for waits behind it.
+    await act(async () => streams[0].send('data: {"type":"feed_items_updated"}\n'));
+    await waitFor(() => expect(answers).toHaveLength(1));
+    await act(async () => streams[0].send(lines.map((line) => `data: ${line}\n`).join("")));
+    // Every event took effect, in order: the last run is on and its log line is there.
+    expect(await screen.findByText("📋 still going")).toBeTruthy();
+    expect(screen.getByText("Researching")).toBeTruthy();
+    expect(answers).toHaveLength(1);
+    await act(async () => answers[0]());
+    await waitFor(() => expect(answers).toHaveLength(2));
+    await act(async () => answers[1]());
+    await screen.findByRole("heading", { level: 1, name: "Burst 3" });
+    expect(answers).toHaveLength(2);
+  });
+
+  it("a broken stream is reopened after a pause, says so meanwhile, and the topic is reloaded once back", async () => {
+    let loads = 0;
+    topics["6"] = async () => json(200, topicRecord(`Steady ${++loads}`));
+    renderFrame("/topic/6");
+    await screen.findByRole("heading", { level: 1, name: "Steady 1" });
+    await waitFor(() => expect(streams).toHaveLength(1));
+    await act(async () => streams[0].fail());
+    expect(await screen.findByText("Connection lost. Reconnecting…")).toBeTruthy();
+    await waitFor(() => expect(streams).toHaveLength(2), { timeout: 10_000 });
+    await screen.findByRole("heading", { level: 1, name: "Steady 2" });
+    expect(screen.queryByText("Connection lost. Reconnecting…")).toBeNull();
+    // A stream that ends after no_update stays closed.
+    await act(async () => streams[1].send('data: {"type":"no_update"}\n'));
+    expect(screen.queryByText("Connection lost. Reconnecting…")).toBeNull();
+  });
+
+  it("the chat's failures: a refused question, one over the service's limit, a failed Clear history", async () => {
+    topics["8"] = async () => json(200, topicRecord("Chat failures"));
+    conversation = [{ id: 1, role: "assistant", content: "Earlier answer", metadata: {}, task_id: null, created_at: "" }];
+    renderFrame("/topic/8");
+    const input = (await screen.findByRole("textbox", { name: "Ask the Agent" })) as HTMLTextAreaElement;
+    await waitFor(() => expect(streams).toHaveLength(1));
+
+    chat = async () => json(404, { detail: "Topic not found" });
+    input.focus();
+    fireEvent.change(input, { target: { value: "Still there?" } });
+    fireEvent.keyDown(input, { key: "Enter" });
+    const refusal = await screen.findByText("Not sent: Topic not found");
+    expect(refusal.previousElementSibling?.textContent).toBe("Still there?");
+    // The wait is over: the input takes questions again and has the focus back.
+    await waitFor(() => expect(document.activeElement).toBe(input));
+    expect(input.disabled).toBe(false);
+
+    const chatPosts = () => requests.filter((r) => r.path.endsWith("/chat")).length;
+    const long = `${"é".repeat(20_000)}!`;
+    fireEvent.change(input, { target: { value: long } });
+    fireEvent.keyDown(input, { key: "Enter" });
+    expect(await screen.findByText(/longer than 20,000 characters/)).toBeTruthy();
+    expect(input.value).toBe(long);
+    expect(input.getAttribute("aria-invalid")).toBe("true");
+    expect(chatPosts()).toBe(1);
+
+    clear = async () => json(500, { detail: "Database is locked" });
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    fireEvent.click(screen.getByRole("button", { name: "Clear history" }));
+    expect(await screen.findByText("Could not clear the history. Try again.")).toBeTruthy();
+    expect(screen.getByText("Earlier answer")).toBeTruthy();
+    expect(screen.getByText("Still there?")).toBeTruthy();
   });
 });

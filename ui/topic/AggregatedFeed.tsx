@@ -9,8 +9,8 @@ import { SiteIcon } from "./SiteIcon";
 
 /** Rows drawn at once: more than the tallest screen shows. */
 const FIRST_ROWS = 40;
-/** Time one drawing step aims at (React's share; layout comes on top), well under a long task. */
-const STEP_MS = 12;
+/** Time one drawing step aims at, its layout included: well under a long task (50 ms). */
+const STEP_MS = 24;
 
 interface ChunkView extends Chunk {
   items: FeedItem[];
@@ -19,20 +19,30 @@ interface ChunkView extends Chunk {
 type Visible = ReadonlySet<FeedItem> | null;
 const shows = (visible: Visible, item: FeedItem) => visible === null || visible.has(item);
 
-/** Runs `work` right after the next frame has been drawn; returns its cancellation. */
-function afterNextFrame(work: () => void): () => void {
-  let timer: ReturnType<typeof setTimeout> | undefined;
-  const frame = requestAnimationFrame(() => (timer = setTimeout(work, 0)));
-  return () => {
-    cancelAnimationFrame(frame);
-    clearTimeout(timer);
+/**
+ * Runs `work` in a task of its own, after what is queued (input, and a frame when one is due);
+ * returns its cancellation. Unlike a timer it is never clamped to a minimum delay.
+ */
+function inNextTask(work: () => void): () => void {
+  const channel = new MessageChannel();
+  channel.port1.onmessage = () => {
+    channel.port1.close();
+    work();
   };
+  channel.port2.postMessage(null);
+  return () => channel.port1.close();
 }
 
 /** A run of rows, drawn again only when one of its rows changes or is shown or hidden. */
 const FeedChunk = memo(
   function FeedChunk({ chunk, visible }: { chunk: ChunkView; visible: Visible }) {
-    return chunk.items.map((item, index) => <FeedItemRow key={chunk.keys[index]} item={item} hidden={!shows(visible, item)} />);
+    return (
+      <div className="feed-chunk">
+        {chunk.items.map((item, index) => (
+          <FeedItemRow key={chunk.keys[index]} item={item} hidden={!shows(visible, item)} />
+        ))}
+      </div>
+    );
   },
   (before, after) => {
     const a = before.chunk;
@@ -92,17 +102,20 @@ export const AggregatedFeed = memo(function AggregatedFeed({ items }: { items: F
     setDrawn({ chunks, count });
   }
 
-  // Chunks per step, paced by how long the last step took.
+  // Chunks per step, paced by how long the last step took with its layout (done in the same task,
+  // so that the frame after it has little left to do).
+  const list = useRef<HTMLDivElement>(null);
   const pace = useRef({ perStep: 2, began: 0 });
   useLayoutEffect(() => {
-    const { began } = pace.current;
+    const { began, perStep } = pace.current;
     if (began === 0) return;
-    const took = performance.now() - began;
-    pace.current = { perStep: Math.max(1, Math.min(40, Math.round((pace.current.perStep * STEP_MS) / Math.max(took, 1)))), began: 0 };
+    void list.current?.offsetHeight;
+    const took = Math.max(performance.now() - began, 1);
+    pace.current = { perStep: Math.max(1, Math.min(40, Math.floor((perStep * STEP_MS) / took))), began: 0 };
   }, [count]);
   useEffect(() => {
     if (count >= chunks.length) return;
-    return afterNextFrame(() => {
+    return inNextTask(() => {
       pace.current.began = performance.now();
       setDrawn((now) => (now.chunks === chunks ? { chunks, count: Math.min(chunks.length, now.count + pace.current.perStep) } : now));
     });
@@ -143,7 +156,7 @@ export const AggregatedFeed = memo(function AggregatedFeed({ items }: { items: F
           })}
         </div>
       )}
-      <div className="feed-list">
+      <div className="feed-list" ref={list}>
         {chunks.slice(0, count).map((chunk) => (
           <FeedChunk key={chunk.id} chunk={chunk} visible={visible} />
         ))}

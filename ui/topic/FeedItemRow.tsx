@@ -15,11 +15,23 @@ interface FeedItemRowProps {
 /** One news item: time, title (linked to its first source), two lines of summary, sources and tags. */
 export const FeedItemRow = memo(
   function FeedItemRow({ item, hidden = false }: FeedItemRowProps) {
+    // Showing or hiding a row changes its attribute only; its content is not drawn again.
+    return (
+      <article className="feed-item" hidden={hidden}>
+        <FeedItemContent item={item} />
+      </article>
+    );
+  },
+  (before, after) => before.hidden === after.hidden && sameFeedItem(before.item, after.item),
+);
+
+const FeedItemContent = memo(
+  function FeedItemContent({ item }: { item: FeedItem }) {
     const sources = Array.isArray(item.sources) ? item.sources : [];
     const tags = Array.isArray(item.tags) ? item.tags : [];
     const firstUrl = linkTarget(sources[0]?.url);
     return (
-      <article className="feed-item" hidden={hidden}>
+      <>
         <div className="feed-item__time">
           <ServiceText text={item.time} />
         </div>
@@ -73,9 +85,9 @@ export const FeedItemRow = memo(
             )}
           </div>
         </div>
-      </article>
+      </>
     );
   },
   // A refreshed topic brings new records: a row whose item reads the same is not drawn again.
-  (before, after) => before.hidden === after.hidden && sameFeedItem(before.item, after.item),
+  (before, after) => sameFeedItem(before.item, after.item),
 );

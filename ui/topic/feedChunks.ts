@@ -3,7 +3,7 @@
 // same order, so that only chunks with changed rows are drawn again.
 
 /** Rows per chunk made for new items. */
-export const CHUNK_ROWS = 50;
+export const CHUNK_ROWS = 25;
 
 export interface Chunk {
   /** Stable while the chunk holds the same run of rows; the React key. */

@@ -76,7 +76,7 @@ export function applyTopicEvents(previous: LiveState, events: readonly TopicUpda
     if (RANK[kind] > RANK[outcome.reloadTopic]) outcome.reloadTopic = kind;
   };
   for (const event of events) {
-    if ((outcome.applied & 63) === 63 && performance.now() > deadline) break;
+    if (outcome.applied % 64 === 0 && outcome.applied > 0 && performance.now() > deadline) break;
     outcome.applied++;
     if (event === null || typeof event !== "object" || Array.isArray(event)) continue;
     switch (event.type) {
