@@ -1,5 +1,7 @@
 #include "menu_model.h"
 
+#include <cctype>
+
 namespace kestrane {
 
 const std::vector<SubmenuSpec>& applicationMenu() {
@@ -34,6 +36,13 @@ std::string mnemonicLabel(std::string_view label) {
     }
   }
   return out;
+}
+
+std::string menuActionName(std::string_view itemId) {
+  std::string name(itemId);
+  for (char& c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '.') c = '-';
+  return name;
 }
 
 bool startsUpdateCheck(std::string_view itemId) { return itemId == kCheckUpdateItem; }

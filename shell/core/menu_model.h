@@ -30,6 +30,10 @@ const std::vector<SubmenuSpec>& applicationMenu();
 // literal "_" is doubled.
 std::string mnemonicLabel(std::string_view label);
 
+// The item's id as an action name, which takes letters, digits, '-' and '.' only: each other
+// character becomes '-' ("select_all" is the action "select-all").
+std::string menuActionName(std::string_view itemId);
+
 // Whether a menu event starts the update flow.
 bool startsUpdateCheck(std::string_view itemId);
 

@@ -76,14 +76,15 @@ std::expected<GObjectPtr<GMenuModel>, std::string> buildApplicationMenu(Applicat
       GObjectPtr<GMenu> sectionMenu(g_menu_new());
       for (const MenuItemSpec& item : section) {
         const std::string id(item.id);
-        GObjectPtr<GSimpleAction> action(g_simple_action_new(id.c_str(), nullptr));
+        const std::string actionName = menuActionName(id);
+        GObjectPtr<GSimpleAction> action(g_simple_action_new(actionName.c_str(), nullptr));
         if (!action) return std::unexpected("failed to create the menu item " + id);
         g_signal_connect_data(
             action.get(), "activate", G_CALLBACK(onActivate), new ActionContext{&app, &item},
             [](gpointer data, GClosure*) { delete static_cast<ActionContext*>(data); },
             GConnectFlags{});
         g_action_map_add_action(G_ACTION_MAP(gtkApp), G_ACTION(action.get()));
-        std::string detailed = "app." + id;
+        std::string detailed = "app." + actionName;
         // The shortcut is shown, never installed as an accelerator: the key goes to the page.
         GObjectPtr<GMenuItem> entry(
             g_menu_item_new(mnemonicLabel(item.label).c_str(), detailed.c_str()));

@@ -38,6 +38,17 @@ TEST(MenuModel, OnlyCheckForUpdatesStartsTheFlow) {
         EXPECT_EQ(startsUpdateCheck(item.id), item.id == "check_update") << item.id;
 }
 
+TEST(MenuModel, ActionNamesAreValidGioNames) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"select_all", "select-all"},
+      {"check_update", "check-update"},
+      {"quit", "quit"},
+      {"a.b-c9", "a.b-c9"},
+      {"a b/c", "a-b-c"},
+  };
+  for (const auto& [id, name] : cases) EXPECT_EQ(menuActionName(id), name) << id;
+}
+
 TEST(MenuModel, AccessKeysBecomeMnemonics) {
   EXPECT_EQ(mnemonicLabel("&Exit"), "_Exit");
   EXPECT_EQ(mnemonicLabel("Cu&t"), "Cu_t");

@@ -72,7 +72,8 @@ def windows(title):
     return run("xdotool", "search", "--onlyvisible", "--name", "^%s$" % re.escape(title)).split()
 
 
-def wait_for_windows(title, count=1, timeout=30):
+def wait_for_windows(title, count=1, timeout=120):
+    """The windows titled `title`; a first WebKit start on a busy machine takes a while."""
     deadline = time.time() + timeout
     while time.time() < deadline:
         found = windows(title)
@@ -92,8 +93,10 @@ def gdbus(object_path, method, *args):
                object_path, "--method", method, *args)
 
 
-def sign(path):
-    subprocess.run(["minisign", "-S", "-s", KEY, "-m", path, "-x", path + ".minisig"],
+def sign(path, version=None):
+    """Signs as the release tool does: the trusted comment names the version offered."""
+    comment = "kestrane %s %s" % (version or NEWER, os.path.basename(path))
+    subprocess.run(["minisign", "-S", "-s", KEY, "-m", path, "-x", path + ".minisig", "-t", comment],
                    check=True, capture_output=True, timeout=30)
     with open(path + ".minisig", "rb") as f:
         import base64
@@ -179,7 +182,7 @@ class MenuAndUpdateTest(unittest.TestCase):
         # Each submenu is two sections: the separator sits between them.
         self.assertEqual(len(re.findall(r"':section'", menus)), 4)
         actions = gdbus("/com/kestrane/app", "org.gtk.Actions.List")
-        for action in ("check_update", "quit", "undo", "redo", "cut", "copy", "paste", "select_all"):
+        for action in ("check-update", "quit", "undo", "redo", "cut", "copy", "paste", "select-all"):
             self.assertIn("'%s'" % action, actions)
 
         # "Exit", below the separator, ends the application.
@@ -198,12 +201,12 @@ class MenuAndUpdateTest(unittest.TestCase):
 
         # Two quick checks run two flows and show two dialogs.
         for _ in range(2):
-            gdbus("/com/kestrane/app", "org.gtk.Actions.Activate", "check_update", "[]", "{}")
+            gdbus("/com/kestrane/app", "org.gtk.Actions.Activate", "check-update", "[]", "{}")
         self.assertEqual(len(wait_for_windows("No Update Available", 2)), 2)
         self.answer("No Update Available")
 
         # Editing items and a 404 manifest.
-        for action in ("undo", "cut", "select_all"):
+        for action in ("undo", "cut", "select-all"):
             gdbus("/com/kestrane/app", "org.gtk.Actions.Activate", action, "[]", "{}")
         time.sleep(1.5)
         self.assertEqual(windows("No Update Available") + windows("Update Error"), [])

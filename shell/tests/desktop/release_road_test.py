@@ -30,7 +30,8 @@ def windows(title, pid=None):
     return run(*args, "--name", "^%s$" % re.escape(title)).split()
 
 
-def wait_for_windows(title, pid=None, timeout=60):
+def wait_for_windows(title, pid=None, timeout=180):
+    """The windows titled `title`; a first WebKit start on a busy machine takes a while."""
     deadline = time.time() + timeout
     while time.time() < deadline:
         found = windows(title, pid)
@@ -114,9 +115,13 @@ class ReleaseRoadTest(unittest.TestCase):
         self.assertEqual(icon_sizes(window), ["16", "32", "48", "64", "128", "256"])
 
         # App › Check for Updates: F10 opens the menu, its first item is the check.
+        shown = set(run("xdotool", "search", "--onlyvisible", "--pid", str(app.pid)).split())
         run("xdotool", "windowfocus", "--sync", window)
         run("xdotool", "key", "F10")
-        time.sleep(1)
+        deadline = time.time() + 60
+        while set(run("xdotool", "search", "--onlyvisible", "--pid", str(app.pid)).split()) <= shown:
+            self.assertLess(time.time(), deadline, "F10 opened no menu")
+            time.sleep(0.1)
         for key in ("Down", "Return"):
             run("xdotool", "key", key)
             time.sleep(0.2)

@@ -57,7 +57,21 @@ class WatchedProcess:
         self.wait_until(done, f"line matching {pattern!r}", timeout)
         return found[0]
 
+    # GLib's critical and warning lines ("Gtk-CRITICAL **: ..."): each one is a fault.
+    GLIB_FAULT = re.compile(r"-(CRITICAL|WARNING) \*\*")
+
+    def glib_faults(self):
+        return [line for line in self.lines if self.GLIB_FAULT.search(line)]
+
     def stop(self):
+        """Ends the process; fails when its output held a GLib critical or warning line."""
+        self._end()
+        faults = self.glib_faults()
+        if faults:
+            raise AssertionError("GLib warnings in the application's output:\n" + "".join(faults))
+        return self.process.returncode
+
+    def _end(self):
         if self.process.poll() is None:
             self.process.send_signal(signal.SIGTERM)
             try:
@@ -65,4 +79,3 @@ class WatchedProcess:
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()
-        return self.process.returncode
