@@ -1,6 +1,7 @@
 #include "dev_service.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <iostream>
 
@@ -54,9 +55,20 @@ DevService::DevService(Options options) : options_(std::move(options)) {
   server_ = std::make_unique<httplib::Server>();
   server_->new_task_queue = [] { return new ConnectionThreads(kServerThreads); };
   server_->set_payload_max_length(kMaxBodyBytes);
+  // The library listens with a backlog of 5, so a burst of connections overflows it; the
+  // socket is noted here and listens again with the system's limit once bound.
+  server_->set_socket_options([this](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+    listenSocket_ = sock;
+  });
   // The library reads a chunked body whole, past any limit; only Content-Length bodies are
   // taken (413 beyond the limit).
   server_->set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+    // The library would compress each answer on the fly (brotli at its slowest level, seconds
+    // for a large tree or bundle): answers go out as stored. The request object is the
+    // server's own, handed on as const.
+    const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
     if (!req.has_header("Transfer-Encoding")) return httplib::Server::HandlerResponse::Unhandled;
     answerAndClose(res, 411,
                    "Request bodies must be sent with Content-Length; chunked uploads are not "
@@ -94,15 +106,15 @@ DevService::DevService(Options options) : options_(std::move(options)) {
 DevService::~DevService() { stop(); }
 
 std::expected<int, std::string> DevService::bind() {
-  if (options_.port == 0) {
-    int port = server_->bind_to_any_port(options_.host);
+  int port = options_.port;
+  if (port == 0) {
+    port = server_->bind_to_any_port(options_.host);
     if (port <= 0) return std::unexpected("cannot listen on " + options_.host + ":0");
-    return port;
+  } else if (!server_->bind_to_port(options_.host, port)) {
+    return std::unexpected("cannot listen on " + options_.host + ":" + std::to_string(port));
   }
-  if (!server_->bind_to_port(options_.host, options_.port))
-    return std::unexpected("cannot listen on " + options_.host + ":" +
-                           std::to_string(options_.port));
-  return options_.port;
+  if (listenSocket_ >= 0) ::listen(listenSocket_, SOMAXCONN);
+  return port;
 }
 
 void DevService::serve() { server_->listen_after_bind(); }

@@ -44,6 +44,7 @@ class DevService {
   std::unique_ptr<SimulatedAgent> agent_;
   std::unique_ptr<ServiceContext> context_;
   std::unique_ptr<httplib::Server> server_;
+  int listenSocket_ = -1;
 };
 
 }  // namespace kestrane::devservice

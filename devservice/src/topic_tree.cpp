@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <set>
+#include <stdexcept>
+#include <string>
 #include <tuple>
 #include <unordered_map>
 
@@ -58,15 +60,22 @@ bool TopicTree::exists(Scope& scope, int64_t id) {
 }
 
 std::vector<Ancestor> TopicTree::ancestors(Scope& scope, int64_t id) {
+  // The walk stops after kMaxTreeDepth steps whatever the table holds; a parent seen twice is a
+  // cycle, which no change through the API stores.
   auto stmt = scope.prepare(
       "WITH RECURSIVE up(id, parent_id, name, depth) AS ("
       "  SELECT id, parent_id, name, 0 FROM topics WHERE id = ?"
       "  UNION ALL SELECT t.id, t.parent_id, t.name, up.depth + 1 FROM topics t"
-      "  JOIN up ON t.id = up.parent_id)"
+      "  JOIN up ON t.id = up.parent_id WHERE up.depth < ?)"
       "SELECT id, name FROM up ORDER BY depth");
-  stmt.bindAll(id);
+  stmt.bindAll(id, kMaxTreeDepth);
   std::vector<Ancestor> out;
-  while (stmt.step()) out.push_back(Ancestor{stmt.integer(0), stmt.text(1)});
+  std::set<int64_t> seen;
+  while (stmt.step()) {
+    if (!seen.insert(stmt.integer(0)).second || out.size() == kMaxTreeDepth)
+      throw std::runtime_error("the topic tree holds a cycle above topic " + std::to_string(id));
+    out.push_back(Ancestor{stmt.integer(0), stmt.text(1)});
+  }
   return out;
 }
 

@@ -59,7 +59,9 @@ class TopicTree {
   // Shared with the other parts of the store, inside their scope.
   static bool owns(Scope& scope, int64_t userId, int64_t id);
   static bool exists(Scope& scope, int64_t id);
-  // The item and its folders up to the top level.
+  // The item and its folders up to the top level; throws when the stored parents form a cycle
+  // or go deeper than kMaxTreeDepth (the request then answers 500).
+  static constexpr int64_t kMaxTreeDepth = 1000;
   static std::vector<Ancestor> ancestors(Scope& scope, int64_t id);
   // Names from the top-level folder down to the item itself.
   static std::vector<std::string> breadcrumbs(Scope& scope, int64_t id);

@@ -7,7 +7,9 @@ UpdateHub::SubscriptionPtr UpdateHub::subscribe(int64_t topicId) {
   subscription->topicId = topicId;
   std::lock_guard lock(mutex_);
   if (auto it = activeTask_.find(topicId); it != activeTask_.end()) {
-    nlohmann::ordered_json started = {{"type", "agent_started"}, {"task_id", it->second}};
+    // The stream learns that a run is under way. Without a task id it is no step of the run:
+    // the topic's stored log already holds the run's own agent_started line.
+    nlohmann::ordered_json started = {{"type", "agent_started"}};
     subscription->queue.push_back(started.dump());
   }
   streams_[topicId].insert(subscription);

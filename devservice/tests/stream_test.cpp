@@ -207,14 +207,16 @@ TEST(UpdateStream, ChatRunAndJoiningMidRun) {
             200);
   ASSERT_TRUE(early.waitFor("search_news"));
 
-  // A stream opened while the run is under way starts with that run's agent_started.
+  // A stream opened while the run is under way starts with an agent_started that is no step of
+  // the run (no task id): the stored log holds the run's own line.
   StreamReader late(ts, topic, token);
   ASSERT_TRUE(late.waitFor("agent_done"));
   ASSERT_TRUE(early.waitFor("agent_done"));
   auto lateEvents = late.events();
   auto earlyEvents = early.events();
   EXPECT_EQ(lateEvents.front()["type"], "agent_started");
-  EXPECT_EQ(lateEvents.front()["task_id"], earlyEvents.front()["task_id"]);
+  EXPECT_FALSE(lateEvents.front().contains("task_id"));
+  EXPECT_TRUE(earlyEvents.front().contains("task_id"));
   // After its first event the late stream sees the tail of the same run.
   ASSERT_LT(lateEvents.size(), earlyEvents.size());
   EXPECT_TRUE(std::equal(lateEvents.begin() + 1, lateEvents.end(),

@@ -153,6 +153,26 @@ TEST_F(TreeTest, RefusalsChangeNothing) {
   create("Topic");
 }
 
+TEST_F(TreeTest, AStoredCycleIsAnsweredNotWalkedForEver) {
+  int64_t a = create("A", true);
+  int64_t b = create("B", true, a);
+  int64_t topic = create("t", false, b);
+  changeDatabase(ts.service(), [&](Scope& db) {
+    db.prepare("UPDATE topics SET parent_id = ? WHERE id = ?").bindAll(b, a).run();
+    return 0;
+  });
+  auto page = ts.get("/api/topics/" + std::to_string(topic), token);
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 500);
+  EXPECT_EQ(body(page)["detail"], "Internal server error");
+  Json move = {{"parent_id", a}};
+  auto moved = ts.patch("/api/topics/" + std::to_string(create("u", true)), token, move.dump());
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(moved->status, 500);
+  // The rest of the account still answers.
+  EXPECT_EQ(ts.get("/api/tree", token)->status, 200);
+}
+
 TEST_F(TreeTest, NamesSurviveTheTreeText) {
   const std::string name = "Quote \" back \\ é 😀 </script> \u00a0inner";
   create(name, true);

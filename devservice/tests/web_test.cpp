@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
+#include <thread>
 
 #include "test_service.h"
 
@@ -70,6 +72,13 @@ TEST_F(WebTest, ServesTheUiWithTheShellsFallbacks) {
     EXPECT_TRUE(res->get_header_value("Content-Type").starts_with(test.type)) << test.path;
   }
   EXPECT_EQ(c.Get("/kestrane/releases/latest/missing.json")->status, 404);
+  // Answers go out as stored, whatever the client accepts: no compression on the fly.
+  c.set_decompress(false);
+  for (const char* path : {"/assets/app.js", "/", "/api/unknown"}) {
+    auto res = c.Get(path, {{"Accept-Encoding", "br, gzip, deflate"}});
+    ASSERT_TRUE(res) << path;
+    EXPECT_FALSE(res->has_header("Content-Encoding")) << path;
+  }
   auto api = c.Get("/api/unknown");
   EXPECT_EQ(api->status, 404);
   EXPECT_EQ(Json::parse(api->body)["detail"], "Not Found");
@@ -95,4 +104,36 @@ TEST(WebDeployment, WithoutUiFolderOnlyTheApiAnswers) {
   EXPECT_EQ(c.Get("/")->status, 404);
   EXPECT_EQ(c.Get("/kestrane/releases/x")->status, 404);
   EXPECT_EQ(c.Get("/api/tree")->status, 401);
+}
+
+namespace {
+
+// The kernel's count of connections dropped because a listening socket's queue was full.
+long listenOverflows() {
+  std::ifstream netstat("/proc/net/netstat");
+  std::string names, values;
+  while (std::getline(netstat, names) && std::getline(netstat, values)) {
+    if (!names.starts_with("TcpExt:")) continue;
+    std::istringstream n(names), v(values);
+    for (std::string name, value; n >> name && v >> value;)
+      if (name == "ListenOverflows") return std::stol(value);
+  }
+  return -1;
+}
+
+}  // namespace
+
+TEST(WebDeployment, ABurstOfConnectionsIsAnsweredWhole) {
+  TestService ts;
+  long before = listenOverflows();
+  std::vector<std::string> answers(200);
+  std::vector<std::thread> clients;
+  for (auto& answer : answers)
+    clients.emplace_back([&answer, port = ts.port()] {
+      answer =
+          rawExchange(port, "GET /api/unknown HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    });
+  for (auto& client : clients) client.join();
+  for (const auto& answer : answers) EXPECT_TRUE(answer.starts_with("HTTP/1.1 404")) << answer;
+  EXPECT_EQ(listenOverflows(), before) << "connections were dropped at the listening socket";
 }
