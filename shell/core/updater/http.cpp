@@ -84,6 +84,7 @@ struct DownloadState {
   Request* request;
   const FileDescriptor* file;
   const ChunkCallback* onChunk;
+  std::uint64_t maxSize;
   std::uint64_t size = 0;
   long failedStatus = 0;
   std::string writeError;
@@ -99,17 +100,22 @@ size_t writeChunk(DownloadState* s, char* data, size_t length) {
       return CURL_WRITEFUNC_ERROR;
     }
   }
+  curl_off_t announced = -1;
+  curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+  if (s->size + length > s->maxSize ||
+      (announced >= 0 && static_cast<std::uint64_t>(announced) > s->maxSize)) {
+    s->writeError =
+        "the update package is larger than " + std::to_string(s->maxSize >> 20) + " MiB";
+    return CURL_WRITEFUNC_ERROR;
+  }
   std::span chunk(data, length);
   if (auto written = s->file->writeAll(chunk); !written) {
     s->writeError = written.error();
     return CURL_WRITEFUNC_ERROR;
   }
   s->size += length;
-  if (*s->onChunk) {
-    curl_off_t total = -1;
-    curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total);
-    (*s->onChunk)(length, total >= 0 ? std::optional<std::uint64_t>(total) : std::nullopt);
-  }
+  if (*s->onChunk)
+    (*s->onChunk)(length, announced >= 0 ? std::optional<std::uint64_t>(announced) : std::nullopt);
   return length;
 }
 
@@ -219,7 +225,7 @@ std::expected<DownloadResult, std::string> downloadToFile(const std::string& url
   auto file = FileDescriptor::createNew(destination);
   if (!file) return std::unexpected(file.error());
   CURL* c = (*request)->curl.get();
-  DownloadState state{request->get(), &*file, &onChunk, {}};
+  DownloadState state{request->get(), &*file, &onChunk, http.maxDownloadSize};
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, writeToFile);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &state);
   curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 256L * 1024);

@@ -13,14 +13,18 @@ namespace kestrane::updater {
 // The User-Agent product token of the updater: "kestrane-updater/" and the running version.
 std::string userAgent(std::string_view version);
 
+// The largest manifest accepted, counted after any content decoding.
+inline constexpr std::size_t kMaxManifestSize = 1024 * 1024;
+// The largest update package accepted: far above any release (a few MiB), far below what
+// would fill a temporary folder.
+inline constexpr std::uint64_t kMaxPackageSize = std::uint64_t{512} << 20;
+
 // What every request of the updater carries.
 struct HttpSettings {
   std::string userAgent;
   std::stop_token stop;  // a requested stop aborts the transfer
+  std::uint64_t maxDownloadSize = kMaxPackageSize;
 };
-
-// The largest manifest accepted, counted after any content decoding.
-inline constexpr std::size_t kMaxManifestSize = 1024 * 1024;
 inline constexpr const char* kCancelled = "the update was cancelled";
 
 // "404 Not Found": the status code and its reason phrase.
@@ -47,7 +51,8 @@ struct DownloadResult {
 
 // GET with Accept "application/octet-stream", streaming the body into `destination` (created,
 // mode 0600). The body is stored as sent, never content-decoded. A status
-// outside 200..299 is "Download request failed with status: 404 Not Found".
+// outside 200..299 is "Download request failed with status: 404 Not Found". A body announced
+// or grown beyond http.maxDownloadSize stops the transfer at once.
 std::expected<DownloadResult, std::string> downloadToFile(const std::string& url,
                                                           const HttpSettings& http,
                                                           const std::filesystem::path& destination,

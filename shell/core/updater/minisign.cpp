@@ -171,4 +171,13 @@ std::expected<Blake2bDigest, std::string> digestOfFile(const std::filesystem::pa
   }
 }
 
+std::optional<std::string> signedReleaseVersion(std::string_view trustedComment) {
+  constexpr std::string_view kPrefix = "kestrane ";
+  if (!trustedComment.starts_with(kPrefix)) return std::nullopt;
+  auto rest = trustedComment.substr(kPrefix.size());
+  auto version = rest.substr(0, rest.find(' '));
+  if (version.empty()) return std::nullopt;
+  return std::string(version);
+}
+
 }  // namespace kestrane::updater

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -62,5 +63,9 @@ std::expected<void, std::string> verifySignatureOfFile(const MinisignPublicKey& 
 
 // The BLAKE2b-512 digest of a file as it is stored now.
 std::expected<Blake2bDigest, std::string> digestOfFile(const std::filesystem::path& file);
+
+// The release tool signs each package with the trusted comment "kestrane <version> <file>":
+// the version it names, or nothing when the comment has another form.
+std::optional<std::string> signedReleaseVersion(std::string_view trustedComment);
 
 }  // namespace kestrane::updater

@@ -67,6 +67,19 @@ std::expected<Updater::VerifiedPackage, std::string> Updater::downloadAndVerify(
   if (!signature) return std::unexpected(signature.error());
   if (signature->keyId != key_.keyId)
     return std::unexpected(std::string(kSignatureVerificationFailed));
+  // The trusted comment, which the global signature covers, names the release's version: an
+  // older signed release offered as a new one is refused (the full check below authenticates
+  // the comment).
+  auto signedVersion = signedReleaseVersion(signature->trustedComment);
+  bool sameVersion = false;
+  if (signedVersion) {
+    auto signedAs = parseVersion(*signedVersion);
+    auto offered = parseVersion(update.version);
+    sameVersion = signedAs && offered && *signedAs == *offered;
+  }
+  if (!sameVersion)
+    return std::unexpected("The package is signed as version " + signedVersion.value_or("(none)") +
+                           ", not the offered version " + update.version);
 
   auto dir = TempDir::create();
   if (!dir) return std::unexpected(dir.error());

@@ -36,6 +36,7 @@ struct UpdaterSettings {
   std::filesystem::path packageDatabase = kPackageDatabase;
   std::function<void(const std::string&)> log;  // error log lines
   std::stop_token stop;  // a requested stop cancels a running check or download
+  std::uint64_t maxPackageSize = kMaxPackageSize;
 };
 
 class Updater {
@@ -69,7 +70,9 @@ class Updater {
  private:
   Updater(UpdaterSettings settings, Version current, MinisignPublicKey key)
       : settings_(std::move(settings)), current_(std::move(current)), key_(key) {}
-  HttpSettings http() const { return {userAgent(settings_.currentVersion), settings_.stop}; }
+  HttpSettings http() const {
+    return {userAgent(settings_.currentVersion), settings_.stop, settings_.maxPackageSize};
+  }
 
   UpdaterSettings settings_;
   Version current_;

@@ -66,6 +66,13 @@ TEST(MinisignTest, OtherKeyWithSameKeyIdFails) {
             "The signature verification failed");
 }
 
+TEST(MinisignTest, SameKeyUnderOtherKeyIdFails) {
+  TestKey key;
+  auto sig = key.sign("data");
+  key.keyId[0] ^= 1;
+  EXPECT_EQ(verify(key.pubkey(), sig, "data").error(), "The signature verification failed");
+}
+
 TEST(MinisignTest, UndecodableAndMalformedData) {
   TestKey key;
   auto sig = key.sign("data");

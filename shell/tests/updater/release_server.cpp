@@ -4,10 +4,12 @@
 #include <zip.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 
@@ -26,8 +28,19 @@ ReleaseServer::ReleaseServer() {
     res.status = it->second.status;
     if (!it->second.contentEncoding.empty())
       res.set_header("Content-Encoding", it->second.contentEncoding);
-    if (!it->second.body.empty() || it->second.status != 204)
+    if (it->second.chunked) {
+      auto body = std::make_shared<std::string>(it->second.body);
+      res.set_chunked_content_provider(
+          it->second.contentType, [body](size_t offset, httplib::DataSink& sink) {
+            if (offset < body->size())
+              sink.write(body->data() + offset, std::min<size_t>(64 * 1024, body->size() - offset));
+            else
+              sink.done();
+            return true;
+          });
+    } else if (!it->second.body.empty() || it->second.status != 204) {
       res.set_content(it->second.body, it->second.contentType.c_str());
+    }
   });
   port_ = server_.bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("release server could not bind");

@@ -48,6 +48,7 @@ struct Reply {
   std::string body;
   std::string contentType = "application/json";
   std::string contentEncoding;  // sent as given; the body is then already encoded
+  bool chunked = false;         // sent in chunks of 64 KiB, with no length announced
 };
 
 // Serves fixed replies by path; every other path is 404.
@@ -78,9 +79,10 @@ struct TestKey {
   TestKey();
   // The base64 text of the public-key file.
   std::string pubkey() const;
-  // The base64 text of a signature file over `data`: prehashed ("ED") or legacy ("Ed").
+  // The base64 text of a signature file over `data`: prehashed ("ED") or legacy ("Ed"), with
+  // the trusted comment of the release tool for version 0.0.33 unless another is given.
   std::string sign(const std::string& data, bool prehashed = true,
-                   const std::string& trustedComment = "timestamp:0\tfile:package") const;
+                   const std::string& trustedComment = "kestrane 0.0.33 package") const;
 };
 
 std::string base64(const std::string& bytes);

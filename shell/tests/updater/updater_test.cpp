@@ -221,6 +221,51 @@ TEST_F(UpdaterTest, SignatureOfAnotherKeyIdFailsBeforeTheDownload) {
   EXPECT_EQ(std::count(paths.begin(), paths.end(), "/package"), 0);
 }
 
+TEST_F(UpdaterTest, APackageSignedForAnotherVersionIsRefusedBeforeTheDownload) {
+  const std::string package = kElf + "old release";
+  struct Case {
+    const char* comment;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"kestrane 0.0.1 kestrane-0.0.1-linux-x86_64.tar.gz",
+       "The package is signed as version 0.0.1, not the offered version 0.0.33"},
+      {"timestamp:0\tfile:package",
+       "The package is signed as version (none), not the offered version 0.0.33"},
+      {"kestrane 0.0.33.1 package",
+       "The package is signed as version 0.0.33.1, not the offered version 0.0.33"},
+  };
+  for (const auto& c : cases) {
+    offer("0.0.33", package, key.sign(package, true, c.comment));
+    auto verified = updater().downloadAndVerify(checkedUpdate(), {}, {});
+    ASSERT_FALSE(verified) << c.comment;
+    EXPECT_EQ(verified.error(), c.error);
+  }
+  auto paths = server.requestedPaths();
+  EXPECT_EQ(std::count(paths.begin(), paths.end(), "/package"), 0);
+  offer("0.0.33", package, key.sign(package, true, "kestrane 0.0.33 kestrane-0.0.33.tar.gz"));
+  EXPECT_TRUE(updater().downloadAndVerify(checkedUpdate(), {}, {}));
+}
+
+TEST_F(UpdaterTest, APackageBeyondTheCapStopsAtTheCap) {
+  const std::string package = kElf + std::string(4 << 20, 'x');
+  offer("0.0.33", package, key.sign(package));
+  auto s = settings();
+  s.maxPackageSize = 1 << 20;
+  std::uint64_t received = 0;
+  for (bool chunked : {false, true}) {  // with and without a length announced
+    server.set("/package", {200, package, "application/octet-stream", "", chunked});
+    received = 0;
+    auto update = Updater::create(s)->check();
+    ASSERT_TRUE(update && *update);
+    auto verified = Updater::create(s)->downloadAndVerify(
+        **update, [&](std::size_t length, auto) { received += length; }, {});
+    ASSERT_FALSE(verified) << chunked;
+    EXPECT_EQ(verified.error(), "the update package is larger than 1 MiB") << chunked;
+    EXPECT_LE(received, std::uint64_t{1} << 20) << chunked;
+  }
+}
+
 TEST_F(UpdaterTest, ManifestIsCappedAfterDecoding) {
   // About 2 KiB on the wire once the server compresses it, 2 MiB decoded.
   server.set(kManifestPath,
