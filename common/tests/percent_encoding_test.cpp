@@ -12,6 +12,7 @@ TEST(PercentEncoding, DecodesEachEscapeOnce) {
       {"%zz%41", "%zzA"},       {"100%", "100%"},
       {"a+b", "a+b"},           {"%00", std::string(1, '\0')},
       {"%C3%A9t%C3%A9", "été"}, {"", ""},
+      {"a%2Fb%2fc", "a/b/c"},
   };
   for (const auto& [encoded, decoded] : cases)
     EXPECT_EQ(percentDecode(encoded), decoded) << encoded;

@@ -79,6 +79,38 @@ bool isAbsolutePath(std::string_view path) {
          (path[2] == '\\' || path[2] == '/');
 }
 
+namespace {
+
+bool isSeparator(char c) { return c == '/' || c == '\\'; }
+
+// The path's segments; empty segments (a doubled or trailing separator) are dropped.
+std::vector<std::string_view> segments(std::string_view path) {
+  std::vector<std::string_view> out;
+  size_t start = 0;
+  for (size_t i = 0; i <= path.size(); ++i) {
+    if (i < path.size() && !isSeparator(path[i])) continue;
+    if (i > start) out.push_back(path.substr(start, i - start));
+    start = i + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+bool isRevealablePath(std::string_view path, const std::vector<std::string>& folders) {
+  if (!isAbsolutePath(path) || path.find('\0') != std::string_view::npos) return false;
+  auto parts = segments(path);
+  for (auto part : parts)
+    if (part == "." || part == "..") return false;
+  for (const auto& folder : folders) {
+    if (!isAbsolutePath(folder)) continue;
+    auto base = segments(folder);
+    if (parts.size() > base.size() && std::equal(base.begin(), base.end(), parts.begin()))
+      return true;
+  }
+  return false;
+}
+
 std::optional<std::string> textArgument(const nlohmann::json& args, const char* name) {
   if (!args.is_object()) return std::nullopt;
   auto it = args.find(name);

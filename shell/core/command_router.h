@@ -71,6 +71,12 @@ bool declaresSchemeHandler(const std::vector<std::string>& mimeTypes, std::strin
 // reveal_item_in_dir takes an absolute path only ("/..." or, on Windows, "C:\\..." and "\\\\...").
 bool isAbsolutePath(std::string_view path);
 
+// Whether reveal_item_in_dir may show `path`: an absolute path, written without "." or ".."
+// segments, strictly inside one of `folders` (the downloads and temporary folders that the
+// application writes to). Decided on the text alone, so that the answer for any other path
+// tells nothing of what exists there.
+bool isRevealablePath(std::string_view path, const std::vector<std::string>& folders);
+
 // The text argument `name` of a command, when it is there and is text.
 std::optional<std::string> textArgument(const nlohmann::json& args, const char* name);
 

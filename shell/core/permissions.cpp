@@ -71,9 +71,13 @@ bool linkPrefixMatch(std::string_view prefix, std::string_view text) {
 
 namespace {
 
+// ASCII space and controls, and the line breaks beyond ASCII (NEL, U+2028, U+2029 in UTF-8).
 bool hasSpaceOrControl(std::string_view text) {
-  return std::any_of(text.begin(), text.end(),
-                     [](unsigned char c) { return c <= 0x20 || c == 0x7f; });
+  if (std::any_of(text.begin(), text.end(), [](unsigned char c) { return c <= 0x20 || c == 0x7f; }))
+    return true;
+  for (std::string_view lineBreak : {"\xc2\x85", "\xe2\x80\xa8", "\xe2\x80\xa9"})
+    if (text.find(lineBreak) != std::string_view::npos) return true;
+  return false;
 }
 
 }  // namespace

@@ -71,7 +71,9 @@
   }
 
   // System shell: new-tab links to the web, mail and phone open in the system's handlers.
+  // Only a click of the user's own (not `a.click()` or a dispatched event) opens anything.
   document.addEventListener("click", (event) => {
+    if (!event.isTrusted) return;
     const a = linkOf(event);
     if (!a || a.target !== "_blank" || !/^(https?:\/\/|mailto:|tel:)/.test(a.href)) return;
     event.preventDefault();
@@ -80,7 +82,7 @@
 
   // URL opener: the same for Ctrl/Shift-clicks and new-tab links not handled above.
   document.addEventListener("click", (event) => {
-    if (event.defaultPrevented || event.button !== 0 || event.metaKey || event.altKey) return;
+    if (!event.isTrusted || event.defaultPrevented || event.button !== 0 || event.metaKey || event.altKey) return;
     const a = linkOf(event);
     if (!a || !a.href) return;
     if (!(a.target === "_blank" || event.ctrlKey || event.shiftKey)) return;

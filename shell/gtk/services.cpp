@@ -69,6 +69,14 @@ void UrlOpenerService::handle(Application& app, std::string_view command,
     auto path = textArgument(args, "path");
     if (!path || !isAbsolutePath(*path))
       return reply(std::unexpected("reveal_item_in_dir: `path` must be an absolute path"));
+    // Only what the application writes (downloads, temporary files) is shown; anything else
+    // is refused before the file system is asked.
+    const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+    std::vector<std::string> folders{g_get_tmp_dir()};
+    folders.push_back(downloads ? downloads : std::string(g_get_home_dir()) + "/Downloads");
+    if (!isRevealablePath(*path, folders))
+      return reply(std::unexpected(
+          "reveal_item_in_dir: `path` must lie in the downloads or temporary folder"));
     // The page hears the same answer whether or not the path exists.
     if (g_file_test(path->c_str(), G_FILE_TEST_EXISTS)) {
       GCharPtr dir(g_path_get_dirname(path->c_str()));

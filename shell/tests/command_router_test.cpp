@@ -102,6 +102,27 @@ TEST(CommandRouter, PlatformRules) {
     EXPECT_FALSE(isAbsolutePath(path)) << path;
 }
 
+TEST(CommandRouter, RevealsOnlyInsideTheApplicationsFolders) {
+  const std::vector<std::string> folders = {"/home/u/Downloads", "/tmp/", "C:\\Temp"};
+  const std::pair<const char*, bool> cases[] = {
+      {"/home/u/Downloads/report.md", true},
+      {"/home/u/Downloads//sub/f", true},
+      {"/tmp/kestrane-1/package", true},
+      {"C:\\Temp\\kestrane\\setup.exe", true},
+      {"/etc/passwd", false},
+      {"/home/u/Downloads", false},  // the folder itself: its parent would be shown
+      {"/home/u/Downloads/../.ssh/id_ed25519", false},
+      {"/home/u/Downloads/./f", false},
+      {"/home/u/DownloadsX/f", false},
+      {"/tmpfile", false},
+      {"Downloads/f", false},
+      {"", false},
+  };
+  for (const auto& [path, allowed] : cases)
+    EXPECT_EQ(isRevealablePath(path, folders), allowed) << path;
+  EXPECT_FALSE(isRevealablePath(std::string("/tmp/a\0b", 8), folders));
+}
+
 TEST(ServiceForwarding, AnswersNeverThrowOverTheServicesBytes) {
   EXPECT_EQ(json::parse(unreachableServiceBody("http://127.0.0.1:9", "refused"))["detail"],
             "Cannot reach the service at http://127.0.0.1:9: refused");

@@ -190,6 +190,7 @@ class ShellDesktopTest(unittest.TestCase):
                 self.assertFalse(f[refused]["ok"], refused)
                 self.assertIn("not allowed", f[refused]["error"])
             self.assertIsNone(f["storage"])
+            self.assertEqual(f["reveal"], {"ok": False, "error": "reveal_item_in_dir: `path` must lie in the downloads or temporary folder"})
 
             echo = f["echo"]
             self.assertEqual(echo["status"], 200)
@@ -262,7 +263,7 @@ class ShellDesktopTest(unittest.TestCase):
             x("xdotool", "key", "ctrl+a")
             x("xdotool", "key", "ctrl+c")
             app.wait_until(lambda: len(app.findings.get("chords", [])) >= 2, "keyboard chords", 20)
-            for action in ("select_all", "copy"):
+            for action in ("select-all", "copy"):
                 x("gdbus", "call", "--session", "--dest", "com.kestrane.app", "--object-path",
                   "/com/kestrane/app", "--method", "org.gtk.Actions.Activate", action, "[]", "{}")
             app.wait_until(lambda: len(app.findings.get("chords", [])) >= 4, "menu chords", 20)
@@ -279,6 +280,8 @@ class ShellDesktopTest(unittest.TestCase):
                 self.assertEqual(log.read().split(), [f"http://127.0.0.1:{self.server.server_port}/nav/clicked?code=secret"])
             # The blocked navigations are logged without their query.
             app.wait_for(r"blocked navigation to http://127\.0\.0\.1:\d+/nav/location\s*$", 5)
+            # The window itself never went to the clicked link, nor to any other page there.
+            self.assertEqual([p for p in seen_paths if p.startswith("/nav/")], [])
             self.assertFalse([line for line in app.lines if "code=secret" in line and "PROBE" not in line])
         finally:
             app.stop()
@@ -306,13 +309,15 @@ class ShellDesktopTest(unittest.TestCase):
             # 800 by 600 inside, with the menu bar above.
             geometry = x("xdotool", "getwindowgeometry", window)
             self.assertRegex(geometry, r"Geometry: 800x6[0-9][0-9]\b")
-            time.sleep(4)  # first paint of the UI
-            shot = os.path.join(os.environ.get("KESTRANE_SCREENSHOTS", self.home), "kestrane-window.png")
-            subprocess.run(["import", "-window", window, shot], check=True, timeout=30)
-            colours = int(x("convert", shot, "-format", "%k", "info:"))
-            self.assertGreater(colours, 16, "the window looks blank")
             # The UI started inside the shell, its bridge working, without an error on the console.
-            app.wait_for("Deep Link Listener ready", 30)
+            app.wait_for("Deep Link Listener ready", 60)
+            shot = os.path.join(os.environ.get("KESTRANE_SCREENSHOTS", self.home), "kestrane-window.png")
+            # The page paints a frame or two after it mounts.
+            deadline, colours = time.time() + 30, 0
+            while colours <= 16 and time.time() < deadline:
+                subprocess.run(["import", "-window", window, shot], check=True, timeout=30)
+                colours = int(x("convert", shot, "-format", "%k", "info:"))
+            self.assertGreater(colours, 16, "the window looks blank")
             self.assertFalse([line for line in app.lines if "CONSOLE ERROR" in line])
         finally:
             self.assertEqual(app.stop(), 0)

@@ -59,6 +59,13 @@ async function tryToLeave({ base, redirect }) {
   location.href = base + "/nav/location?code=secret";
   await sleep(300);
   window.open(base + "/nav/window");
+  // New-tab links clicked by a script, not by the user: no system browser either.
+  const scripted = document.createElement("a");
+  scripted.href = base + "/nav/scripted?code=secret";
+  scripted.target = "_blank";
+  document.body.append(scripted);
+  scripted.click();
+  scripted.dispatchEvent(new MouseEvent("click", { bubbles: true, cancelable: true, button: 0 }));
   await sleep(1000);
   report("stayed", location.href);
 
@@ -78,6 +85,7 @@ async function main() {
 
   report("version", await settle(invoke("plugin:app|version")));
   report("get_current", await settle(invoke("plugin:deep-link|get_current")));
+  report("reveal", await settle(invoke("plugin:opener|reveal_item_in_dir", { path: "/etc/passwd" })));
   report("confirm", await settle(invoke("plugin:dialog|confirm", { message: "sure?" })));
   report("updater", await settle(invoke("plugin:updater|check")));
   report("open_file", await settle(invoke("plugin:opener|open_url", { url: "file:///etc/passwd" })));
