@@ -83,7 +83,7 @@ class PackagesTest(unittest.TestCase):
         unpacked.mkdir()
         self.assertEqual(run("tar", "-xzf", str(self.archive), "-C", str(unpacked))[0], 0)
 
-        home = self.dir / "home with space"
+        home = self.dir / "home with space and 100%"
         env = {k: v for k, v in os.environ.items() if not k.startswith("XDG_")}
         env["HOME"] = str(home)
         status, output = run(str(unpacked / "install"), env=env)
@@ -92,7 +92,9 @@ class PackagesTest(unittest.TestCase):
         self.assertEqual(run(str(executable), "--version"), (0, "Kestrane %s\n" % self.version))
         entry = home / (".local/share/applications/%s.desktop" % APP_ID)
         self.assertEqual(run("desktop-file-validate", str(entry)), (0, ""))
-        self.assertIn('\nExec="%s" %%u\n' % executable, entry.read_text())
+        # "%" is doubled in Exec, where it would start a field code (and such a path is started
+        # through env, as GLib looks for the program before it undoes the doubling).
+        self.assertIn('\nExec=env "%s" %%u\n' % str(executable).replace("%", "%%"), entry.read_text())
         for size in ICON_SIZES:
             self.assertTrue((home / (".local/share/icons/hicolor/%dx%d/apps/%s.png"
                                      % (size, size, APP_ID))).is_file())
@@ -102,12 +104,28 @@ class PackagesTest(unittest.TestCase):
         self.assertIn("Default application for “x-scheme-handler/kestrane”: %s.desktop" % APP_ID,
                       output)
 
-        # Installing again over a running copy, then removing, leaves nothing behind.
+        # Installing again over a running copy, then removing, leaves nothing behind: no file
+        # it wrote, no scheme line; the user's other choices stay.
         self.assertEqual(run(str(unpacked / "install"), env=env)[0], 0)
+        mimeapps = home / ".config/mimeapps.list"
+        with mimeapps.open("a") as f:
+            f.write("x-scheme-handler/mailto=mail.desktop\n")
+        before = {p for p in home.rglob("*") if p.is_file()}
         status, output = run(str(unpacked / "install"), "--uninstall", env=env)
         self.assertEqual(status, 0, output)
         self.assertFalse(executable.exists())
         self.assertFalse(entry.exists())
+        self.assertNotIn("kestrane", mimeapps.read_text())
+        self.assertIn("x-scheme-handler/mailto=mail.desktop", mimeapps.read_text())
+        left = {p for p in home.rglob("*") if p.is_file()}
+        self.assertEqual({p for p in left if "kestrane" in p.name}, set())
+        self.assertEqual(left - before, set())
+
+        # A kestrane in ~/.local/bin that this install did not write stays.
+        executable.write_text("#!/bin/sh\n")
+        status, output = run(str(unpacked / "install"), "--uninstall", env=env)
+        self.assertEqual(status, 0, output)
+        self.assertTrue(executable.exists())
 
 
 if __name__ == "__main__":
