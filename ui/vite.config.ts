@@ -7,6 +7,7 @@ import react from "@vitejs/plugin-react";
 import { loadEnv, type Plugin } from "vite";
 import { defineConfig } from "vitest/config";
 import { ICON_NAMES } from "./base/iconNames";
+import { UI_EMOJI } from "./base/uiEmoji";
 
 const uiDir = dirname(fileURLToPath(import.meta.url));
 const iconFontSource = resolve(uiDir, "node_modules/material-symbols/material-symbols-outlined.woff2");
@@ -60,33 +61,47 @@ function releaseSettingsCheck(mode: string, settings: ReturnType<typeof buildSet
 // Debian's interpreter, which carries python3-fonttools, ahead of any other python3 on PATH.
 const python = existsSync("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
 const iconFontTarget = resolve(cacheDir, "material-symbols-outlined.woff2");
+const emojiFontSource = "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf";
+const emojiFontTarget = resolve(cacheDir, "ui-emoji.woff2");
 
-/** Cuts the icon font to the glyphs of ICON_NAMES, unless the cut in place was made from the same inputs. */
-export function cutIconFont(): string {
-  const script = resolve(uiDir, "scripts/cut-icon-font.py");
-  const key = createHash("sha256")
-    .update(readFileSync(iconFontSource))
-    .update(readFileSync(script))
-    .update(ICON_NAMES.join(","))
-    .digest("hex");
-  const keyFile = `${iconFontTarget}.key`;
-  if (!existsSync(iconFontTarget) || !existsSync(keyFile) || readFileSync(keyFile, "utf8") !== key) {
+/** Runs a font cut unless the cut in place was made from the same inputs; returns the cut's path. */
+function cutFont(script: string, source: string, target: string, args: string[]): string {
+  const key = createHash("sha256").update(readFileSync(source)).update(readFileSync(script)).update(args.join(",")).digest("hex");
+  const keyFile = `${target}.key`;
+  if (!existsSync(target) || !existsSync(keyFile) || readFileSync(keyFile, "utf8") !== key) {
     mkdirSync(cacheDir, { recursive: true });
-    execFileSync(python, [script, iconFontSource, iconFontTarget, ...ICON_NAMES], { stdio: "inherit" });
+    execFileSync(python, [script, source, target, ...args], { stdio: "inherit" });
     writeFileSync(keyFile, key);
   }
-  return iconFontTarget;
+  return target;
 }
 
-/** Makes the cut icon font before the style sheet that names it ("kestrane-icon-font") is built. */
+/** Cuts the icon font to the glyphs of ICON_NAMES. */
+export function cutIconFont(): string {
+  return cutFont(resolve(uiDir, "scripts/cut-icon-font.py"), iconFontSource, iconFontTarget, [...ICON_NAMES]);
+}
+
+/**
+ * Cuts Debian's colour emoji font to the emoji that the UI itself writes, so that they draw on a
+ * machine without an emoji font (emoji in the service's texts use the system's fonts).
+ */
+export function cutEmojiFont(): string {
+  if (!existsSync(emojiFontSource))
+    throw new Error(`${emojiFontSource} is missing: install the Debian package fonts-noto-color-emoji (scripts/setup does)`);
+  return cutFont(resolve(uiDir, "scripts/cut-emoji-font.py"), emojiFontSource, emojiFontTarget, [UI_EMOJI.join("")]);
+}
+
+/** Makes the cut fonts before the style sheet that names them ("kestrane-icon-font", "kestrane-emoji-font") is built. */
 function iconFont(): Plugin {
   return {
     name: "kestrane-icon-font",
     buildStart() {
       cutIconFont();
+      cutEmojiFont();
     },
     configureServer() {
       cutIconFont();
+      cutEmojiFont();
     },
   };
 }
@@ -97,7 +112,7 @@ export default defineConfig(({ mode }) => {
     root: uiDir,
     publicDir: "public",
     plugins: [react(), iconFont(), releaseSettingsCheck(mode, settings)],
-    resolve: { alias: { "kestrane-icon-font": iconFontTarget } },
+    resolve: { alias: { "kestrane-icon-font": iconFontTarget, "kestrane-emoji-font": emojiFontTarget } },
     define: { __KESTRANE_SETTINGS__: JSON.stringify(settings) },
     build: {
       outDir: "dist",

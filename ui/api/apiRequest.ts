@@ -22,6 +22,22 @@ function detailText(data: unknown): string | null {
   return JSON.stringify(detail);
 }
 
+/**
+ * The service's own words for a failure, for a message to the user: the `detail` of its error
+ * body (the `msg` texts of a list of validation errors), or null when it gave none.
+ */
+export function errorDetail(error: unknown): string | null {
+  if (!(error instanceof ApiError) || error.data === null || typeof error.data !== "object") return null;
+  const detail = (error.data as Record<string, unknown>).detail;
+  if (Array.isArray(detail)) {
+    const messages = detail
+      .map((entry) => (entry !== null && typeof entry === "object" ? (entry as Record<string, unknown>).msg : entry))
+      .filter((msg): msg is string => typeof msg === "string" && msg !== "");
+    if (messages.length > 0) return messages.join("; ");
+  }
+  return detailText(error.data);
+}
+
 /** The JSON text of a body, members without a value (undefined or null) left out. */
 function bodyText(body: object): string {
   const members = Object.entries(body).filter(([, value]) => value !== undefined && value !== null);

@@ -45,8 +45,9 @@ async function expectMonthEvents(page: Page, events: CalendarEvent[], year: numb
   return byDay.size;
 }
 
-test.describe("calendar", () => {
-  test.use({ serviceOptions: { demo: true } });
+// In UTC and far east of it (UTC+14), where the UTC day is often the day before the local one.
+for (const timezoneId of ["UTC", "Pacific/Kiritimati"]) test.describe(`calendar in ${timezoneId}`, () => {
+  test.use({ serviceOptions: { demo: true }, timezoneId });
 
   test("shows the demo account's events in the current month and pages across a year end", async ({ page, signIn }) => {
     await signIn({ demo: "avery" });
@@ -54,7 +55,12 @@ test.describe("calendar", () => {
     await page.goto("/calendar");
     const events = (await (await answer).json()) as CalendarEvent[];
     expect(events.length).toBeGreaterThan(0);
-    const now = new Date();
+    // Today as the page's zone has it, carried into a date of this process at noon.
+    const [year, monthIndex, day] = await page.evaluate(() => {
+      const d = new Date();
+      return [d.getFullYear(), d.getMonth(), d.getDate()];
+    });
+    const now = new Date(year, monthIndex, day, 12);
     const heading = page.getByRole("heading", { level: 1 });
     await expect(heading).toHaveText(`${monthName(now)} ${now.getFullYear()}`);
     await expect(page.locator(".calendar__day--today")).toHaveText(String(now.getDate()));
@@ -109,7 +115,7 @@ test.describe("home", () => {
       const field = page.getByPlaceholder("Ask anything");
       await field.fill("Markets");
       await field.press("Enter");
-      await expect.poll(() => alerts).toEqual(["Failed to create topic or topic already exists."]);
+      await expect.poll(() => alerts).toEqual(['Failed to create topic: "Markets" already exists in this folder']);
       await expect(field).toHaveValue("Markets");
       await expect(page).toHaveURL(/\/$/);
       consoleWatch.expectErrors(/^Failed to create topic: /, /status of 409/);

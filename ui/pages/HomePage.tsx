@@ -1,5 +1,6 @@
 import "./pages.css";
 import { useState, type KeyboardEvent } from "react";
+import { errorDetail } from "../api/apiRequest";
 import { createTopic } from "../api/operations";
 import { Icon } from "../base/Icon";
 import { PageLayout } from "../base/PageLayout";
@@ -20,7 +21,8 @@ export function HomePage() {
       .then((topic) => push(`/topic/${topic.id}`))
       .catch((error: unknown) => {
         console.error("Failed to create topic:", error);
-        window.alert("Failed to create topic or topic already exists.");
+        const detail = errorDetail(error);
+        window.alert(detail ? `Failed to create topic: ${detail}` : "Failed to create topic or topic already exists.");
       });
   };
 

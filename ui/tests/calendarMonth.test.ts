@@ -1,4 +1,4 @@
-import { describe, expect, it } from "vitest";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { CalendarEvent, Tag } from "../api/records";
 import {
   chipColor,
@@ -18,40 +18,51 @@ const event = (time: string, title = time, tags: Tag[] = []): CalendarEvent => (
   tags,
 });
 
-describe("month grid", () => {
-  it.each([
-    // year, month (1-12), blanks before day 1, days
-    [2026, 2, 0, 28], // 1 Feb 2026 is a Sunday
-    [2026, 8, 6, 31], // 1 Aug 2026 is a Saturday
-    [2024, 2, 4, 29], // leap year February
-    [2100, 2, 1, 28], // not a leap year
-    [2026, 12, 2, 31],
-  ])("%i-%i starts after %i blanks and has %i days", (year, month, leadingBlanks, dayCount) => {
-    expect(monthGrid(new Date(year, month - 1, 17, 23, 59))).toEqual({ year, month, leadingBlanks, dayCount });
+// Local days in UTC and far east of it (UTC+14), where the UTC day is often the day before.
+describe.each(["UTC", "Pacific/Kiritimati"])("in %s", (zone) => {
+  const saved = process.env.TZ;
+  beforeAll(() => {
+    process.env.TZ = zone;
+  });
+  afterAll(() => {
+    process.env.TZ = saved;
   });
 
-  it.each([
-    // from, delta, to (year, month)
-    [[2026, 1, 31], -1, [2025, 12]],
-    [[2025, 12, 31], 1, [2026, 1]],
-    [[2026, 3, 31], -1, [2026, 2]],
-    [[2026, 1, 31], 1, [2026, 2]],
-  ])("paging from %j by %i lands on the first of %j", ([y, m, d], delta, [year, month]) => {
-    const target = shiftMonth(new Date(y, m - 1, d, 12), delta);
-    expect([target.getFullYear(), target.getMonth() + 1, target.getDate()]).toEqual([year, month, 1]);
-  });
+  describe("month grid", () => {
+    it.each([
+      // year, month (1-12), blanks before day 1, days
+      [2026, 2, 0, 28], // 1 Feb 2026 is a Sunday
+      [2026, 8, 6, 31], // 1 Aug 2026 is a Saturday
+      [2024, 2, 4, 29], // leap year February
+      [2100, 2, 1, 28], // not a leap year
+      [2026, 12, 2, 31],
+    ])("%i-%i starts after %i blanks and has %i days", (year, month, leadingBlanks, dayCount) => {
+      expect(monthGrid(new Date(year, month - 1, 17, 23, 59))).toEqual({ year, month, leadingBlanks, dayCount });
+    });
 
-  it("titles the month with the locale's long name and the year", () => {
-    expect(monthTitle(new Date(2025, 11, 3), "en-US")).toBe("December 2025");
-    expect(monthTitle(new Date(2026, 0, 1), "de-DE")).toBe("Januar 2026");
-  });
+    it.each([
+      // from, delta, to (year, month)
+      [[2026, 1, 31], -1, [2025, 12]],
+      [[2025, 12, 31], 1, [2026, 1]],
+      [[2026, 3, 31], -1, [2026, 2]],
+      [[2026, 1, 31], 1, [2026, 2]],
+    ])("paging from %j by %i lands on the first of %j", ([y, m, d], delta, [year, month]) => {
+      const target = shiftMonth(new Date(y, m - 1, d, 12), delta);
+      expect([target.getFullYear(), target.getMonth() + 1, target.getDate()]).toEqual([year, month, 1]);
+    });
 
-  it("fills today's circle only in the current month of the current year", () => {
-    const now = new Date(2026, 11, 16, 9);
-    expect(isToday(monthGrid(now), 16, now)).toBe(true);
-    expect(isToday(monthGrid(now), 15, now)).toBe(false);
-    expect(isToday(monthGrid(new Date(2025, 11, 1)), 16, now)).toBe(false);
-    expect(isToday(monthGrid(new Date(2026, 10, 1)), 16, now)).toBe(false);
+    it("titles the month with the locale's long name and the year", () => {
+      expect(monthTitle(new Date(2025, 11, 3), "en-US")).toBe("December 2025");
+      expect(monthTitle(new Date(2026, 0, 1), "de-DE")).toBe("Januar 2026");
+    });
+
+    it("fills today's circle only in the current month of the current year", () => {
+      const now = new Date(2026, 11, 16, 9);
+      expect(isToday(monthGrid(now), 16, now)).toBe(true);
+      expect(isToday(monthGrid(now), 15, now)).toBe(false);
+      expect(isToday(monthGrid(new Date(2025, 11, 1)), 16, now)).toBe(false);
+      expect(isToday(monthGrid(new Date(2026, 10, 1)), 16, now)).toBe(false);
+    });
   });
 });
 

@@ -1,11 +1,12 @@
-// The icon font is cut at build time to ICON_NAMES; every name the code draws must be there and
-// must have a glyph in the font.
+// The icon font is cut at build time to ICON_NAMES, the emoji font to UI_EMOJI; every name and
+// emoji the code draws must be there and must have a glyph in the font.
 import { spawnSync } from "node:child_process";
 import { existsSync, mkdtempSync, readdirSync, readFileSync, statSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { describe, expect, it } from "vitest";
 import { ICON_NAMES } from "../base/iconNames";
+import { UI_EMOJI } from "../base/uiEmoji";
 
 const uiDir = resolve(__dirname, "..");
 const python = existsSync("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
@@ -20,9 +21,9 @@ function sourceFiles(dir: string): string[] {
   });
 }
 
-function cut(names: readonly string[]) {
+function cut(names: readonly string[], script = "cut-icon-font.py", from = source) {
   const target = join(mkdtempSync(join(tmpdir(), "icons-")), "cut.woff2");
-  const run = spawnSync(python, [join(uiDir, "scripts/cut-icon-font.py"), source, target, ...names], { encoding: "utf8" });
+  const run = spawnSync(python, [join(uiDir, "scripts", script), from, target, ...names], { encoding: "utf8" });
   return { status: run.status, stderr: run.stderr, size: existsSync(target) ? statSync(target).size : 0 };
 }
 
@@ -50,5 +51,32 @@ describe("icon font", () => {
     const result = cut(["menu", "no_such_icon_xyz"]);
     expect(result.status).toBe(1);
     expect(result.stderr).toContain("no_such_icon_xyz");
+  });
+});
+
+describe("emoji font", () => {
+  const emojiSource = "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf";
+
+  it("lists every emoji written in the code", () => {
+    const used = new Set<string>();
+    for (const file of sourceFiles(uiDir))
+      for (const m of readFileSync(file, "utf8").matchAll(/\p{Extended_Pictographic}/gu)) used.add(m[0]);
+    const listed = new Set<string>(UI_EMOJI);
+    expect([...used].filter((emoji) => !listed.has(emoji))).toEqual([]);
+  });
+
+  it("is named for exactly the listed emoji in the style sheet", () => {
+    const sheet = readFileSync(join(uiDir, "base/styles.css"), "utf8");
+    const face = sheet.match(/font-family: "Kestrane Emoji";[^}]*unicode-range:([^;]+);/);
+    const ranges = (face?.[1] ?? "").split(",").map((range) => parseInt(range.trim().slice(2), 16));
+    expect(ranges.sort()).toEqual(UI_EMOJI.map((emoji) => emoji.codePointAt(0)).sort());
+  });
+
+  it("has a glyph for every listed emoji, in a small cut", () => {
+    const result = cut([UI_EMOJI.join("")], "cut-emoji-font.py", emojiSource);
+    expect(result.stderr).toBe("");
+    expect(result.status).toBe(0);
+    expect(result.size).toBeGreaterThan(0);
+    expect(result.size).toBeLessThan(100_000);
   });
 });

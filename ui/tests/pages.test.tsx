@@ -39,15 +39,19 @@ describe("home field", () => {
     expect(creations().map((r) => r.body)).toEqual([{ name: "  Solar Storms " }]);
   });
 
-  it("alerts on a failed creation and keeps the text", async () => {
+  it.each([
+    [409, { detail: '"Markets" already exists in this folder' }, 'Failed to create topic: "Markets" already exists in this folder'],
+    [422, { detail: "Name must be at most 200 characters" }, "Failed to create topic: Name must be at most 200 characters"],
+    [422, { detail: [{ loc: ["body", "name"], msg: "String too long" }] }, "Failed to create topic: String too long"],
+    [500, { detail: "Internal server error" }, "Failed to create topic: Internal server error"],
+    [500, "not json", "Failed to create topic or topic already exists."],
+  ])("alerts the service's reason for a failed creation (%i %j) and keeps the text", async (status, answer, text) => {
     const lines = captureConsole();
-    const { view, field, alert } = openHome(() => json(400, { detail: "Topic already exists" }));
+    const { view, field, alert } = openHome(() => json(status, answer));
     fireEvent.change(field, { target: { value: "Markets" } });
     fireEvent.keyDown(field, { key: "Enter" });
-    await waitFor(() => expect(alert).toHaveBeenCalledWith("Failed to create topic or topic already exists."), {
-      timeout: 5000,
-    });
-    expect(lines).toContain("Failed to create topic: Topic already exists");
+    await waitFor(() => expect(alert).toHaveBeenCalledWith(text), { timeout: 5000 });
+    expect(lines.some((line) => line.startsWith("Failed to create topic:"))).toBe(true);
     expect(field.value).toBe("Markets");
     expect(view.path()).toBe("/");
   });
