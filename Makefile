@@ -39,9 +39,10 @@ release: setup
 	@packaging/release --key "$(RELEASE_KEY)" --url "$(RELEASE_URL)" --out "$(RELEASE_DIR)" \
 		--build "$(RELEASE_BUILD)" $(if $(RELEASE_NOTES),--notes "$(RELEASE_NOTES)") -- $(CMAKE_FLAGS)
 
-# Native unit and desktop tests (CTest), UI unit tests (Vitest), end-to-end tests (Playwright).
-test: build
-	@$(MAKE) --no-print-directory test-native test-ui test-e2e
+# Native unit and desktop tests (CTest) beside the UI unit tests (Vitest) and end-to-end tests
+# (Playwright), with the time of each stage and one closing line "N passed, N failed".
+test: configure
+	@scripts/test $(BUILD)
 
 test-native:
 	@cd $(BUILD) && ctest --output-on-failure --timeout 600
