@@ -151,7 +151,7 @@ StreamFigure followOneRun(const kestrane::devservice::testing::ChildService& chi
       streams[i].done = true;
       changed.notify_all();
     });
-    // Clients arrive 50 at a time: the library listens with a backlog of 5 connections.
+    // Clients arrive 50 at a time.
     if ((i + 1) % 50 == 0) {
       std::unique_lock lock(mutex);
       changed.wait_for(lock, std::chrono::seconds(30), [&] {
@@ -246,6 +246,17 @@ int main(int argc, char** argv) {
                 treeLatency.p99 / reference.p99);
     bool treeGoal = treeLatency.p99 < kGoalP99Ms;
     std::printf("  goal p99 < %.0f ms: %s\n", kGoalP99Ms, treeGoal ? "met" : "MISSED");
+    // A browser asks for brotli and gzip: the answer must cost what the plain one costs.
+    httplib::Headers compressing = auth;
+    compressing.emplace("Accept-Encoding", "br, gzip, deflate");
+    client.set_decompress(false);
+    Latency acceptingBrotli = measure(client, "/api/tree", compressing);
+    std::printf(
+        "  with Accept-Encoding br, gzip: p50 %.2f ms  p99 %.2f ms  (%.1fx the plain p50)\n",
+        acceptingBrotli.p50, acceptingBrotli.p99, acceptingBrotli.p50 / treeLatency.p50);
+    bool encodingGoal = acceptingBrotli.p50 < 2 * treeLatency.p50;
+    std::printf("  goal no slower than twice the plain answer: %s\n",
+                encodingGoal ? "met" : "MISSED");
 
     // Streams on one topic, then one chat run that all of them follow: 100 as the reference,
     // then 1,000.
@@ -263,7 +274,7 @@ int main(int argc, char** argv) {
     std::printf("  goal every stream gets every event: %s\n", streamGoal ? "met" : "MISSED");
     // A latency figure above its goal is reported; a lost event is a failure.
     (void)treeGoal;
-    status = streamGoal ? 0 : 1;
+    status = streamGoal && encodingGoal ? 0 : 1;
   } catch (const std::exception& e) {
     std::cerr << "devservice bench: " << e.what() << "\n";
     status = 1;
