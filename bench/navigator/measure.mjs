@@ -1,10 +1,12 @@
 // Builds the benchmark page with the UI's own Vite, serves it on 127.0.0.1 and times it in
-// Debian's Chromium: the Library tree against plain nested lists, for 500, 5,000 and 20,000 items.
+// Debian's Chromium: the Library tree (and the other candidate, a tree on @headless-tree/react)
+// against plain nested lists of the rows in view, for 500, 5,000 and 20,000 items. Exits 1 when
+// a goal is missed.
 import { createReadStream } from "node:fs";
 import { mkdtemp, rm } from "node:fs/promises";
 import { createServer } from "node:http";
 import { createRequire } from "node:module";
-import { tmpdir } from "node:os";
+import { loadavg, tmpdir } from "node:os";
 import { dirname, extname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 
@@ -15,7 +17,9 @@ const { build } = await import(require.resolve("vite"));
 const { chromium } = require("@playwright/test");
 
 const SIZES = [500, 5000, 20000];
+const KINDS = ["library", "headless", "lists"];
 const REPEATS = Number(process.env.BENCH_REPEATS ?? 5);
+const GOALS = { ratio: 2, growth: 1.5, keyMs: 50 };
 
 const out = await mkdtemp(join(tmpdir(), "kestrane-bench-navigator-"));
 const modules = (name) => ({ find: new RegExp(`^${name}(/.*)?$`), replacement: `${join(ui, "node_modules", name)}$1` });
@@ -24,14 +28,15 @@ await build({
   logLevel: "warn",
   configFile: false,
   esbuild: { jsx: "automatic" },
-  resolve: { alias: ["react-dom", "react-complex-tree", "react"].map(modules) },
+  resolve: { alias: ["react-dom", "react", "@headless-tree/core", "@headless-tree/react", "@tanstack/react-virtual", "@tanstack/virtual-core"].map(modules) },
   define: { "process.env.NODE_ENV": '"production"' },
   build: { outDir: out, emptyOutDir: true, modulePreload: { polyfill: false } },
 });
 
 const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css" };
 const server = createServer((request, response) => {
-  const path = join(out, new URL(request.url, "http://x").pathname === "/" ? "index.html" : new URL(request.url, "http://x").pathname);
+  const pathname = new URL(request.url, "http://x").pathname;
+  const path = join(out, pathname === "/" ? "index.html" : pathname);
   if (!path.startsWith(out)) return response.writeHead(404).end();
   response.writeHead(200, { "Content-Type": types[extname(path)] ?? "application/octet-stream" });
   createReadStream(path).on("error", () => response.end()).pipe(response);
@@ -39,54 +44,65 @@ const server = createServer((request, response) => {
 await new Promise((done) => server.listen(0, "127.0.0.1", done));
 const url = `http://127.0.0.1:${server.address().port}/`;
 
+const load = () => loadavg().map((v) => v.toFixed(2)).join(" ");
 const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", args: ["--no-sandbox", "--disable-gpu"] });
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const missed = [];
 try {
   const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
   await page.goto(url);
   await page.waitForFunction(() => "measure" in window);
+  const loadBefore = load();
   const results = {};
   for (const open of ["start", "all"]) {
     for (const size of SIZES) {
-      for (const kind of ["library", "lists"]) {
+      for (const kind of KINDS) {
         // One warm-up, then the median of the repeats.
         await page.evaluate(([k, n, o]) => window.measure(k, n, o), [kind, size, open]);
         const runs = [];
         for (let i = 0; i < REPEATS; i++) runs.push(await page.evaluate(([k, n, o]) => window.measure(k, n, o), [kind, size, open]));
-        results[`${open}/${size}/${kind}`] = {
-          draw: median(runs.map((r) => r.draw)),
-          expand: median(runs.map((r) => r.expand)),
-          rows: runs[0].rows,
-        };
+        results[`${open}/${size}/${kind}`] = { draw: median(runs.map((r) => r.draw)), expand: median(runs.map((r) => r.expand)), rows: runs[0].rows };
       }
     }
   }
-  const ms = (value) => `${value.toFixed(1)} ms`.padStart(10);
-  const ratio = (a, b) => `${(a / b).toFixed(2)}x`.padStart(7);
+  await page.evaluate(() => window.keys(20000));
+  const keyRuns = [];
+  for (let i = 0; i < REPEATS; i++) keyRuns.push(await page.evaluate(() => window.keys(20000)));
+  const keys = Object.fromEntries(["arrow", "typeAhead", "searchLetter"].map((k) => [k, Math.max(...keyRuns.map((r) => r[k]))]));
+  const bigSizes = await page.evaluate((sizes) => sizes.map((n) => window.bigFolderSize(n)), SIZES);
+
+  const ms = (value) => `${value.toFixed(1)} ms`.padStart(9);
+  const ratio = (a, b) => `${(a / b).toFixed(2)}x`.padStart(6);
+  const check = (ok, what) => {
+    if (!ok) missed.push(what);
+    return ok ? "" : " MISSED";
+  };
+  console.log(`load average before: ${loadBefore}`);
   for (const open of ["start", "all"]) {
-    console.log(
-      open === "start"
-        ? "\nTree as drawn at start (first topic's folders open; rows drawn ~ items / 25):"
-        : "\nEvery folder open but the last top-level one (rows drawn ~ items):",
-    );
-    console.log("   items    rows |  Library draw   lists draw  ratio | Library expand  lists expand  ratio");
-    for (const size of SIZES) {
-      const lib = results[`${open}/${size}/library`];
-      const ref = results[`${open}/${size}/lists`];
+    console.log(open === "start" ? "\nStart view (the open topic's two folders expanded):" : "\nEvery folder open (but the big one, which is then expanded):");
+    console.log("   items  drawn |   Library  headless     lists  ratio | expand big folder   Library  headless     lists  ratio");
+    SIZES.forEach((size, i) => {
+      const [lib, head, ref] = KINDS.map((k) => results[`${open}/${size}/${k}`]);
+      const drawOk = check(lib.draw <= GOALS.ratio * ref.draw, `${open} ${size}: draw ${ratio(lib.draw, ref.draw).trim()} the lists`);
+      const expandOk = check(lib.expand <= GOALS.ratio * ref.expand, `${open} ${size}: expansion ${ratio(lib.expand, ref.expand).trim()} the lists`);
       console.log(
-        `${String(size).padStart(8)} ${String(lib.rows).padStart(7)} | ${ms(lib.draw)}   ${ms(ref.draw)} ${ratio(lib.draw, ref.draw)} | ${ms(lib.expand)}     ${ms(ref.expand)} ${ratio(lib.expand, ref.expand)}`,
+        `${String(size).padStart(8)} ${String(lib.rows).padStart(6)} | ${ms(lib.draw)} ${ms(head.draw)} ${ms(ref.draw)} ${ratio(lib.draw, ref.draw)}${drawOk} | ${String(bigSizes[i]).padStart(6)} children  ${ms(lib.expand)} ${ms(head.expand)} ${ms(ref.expand)} ${ratio(lib.expand, ref.expand)}${expandOk}`,
       );
-    }
-    const a = results[`${open}/${SIZES[0]}/library`];
-    const c = results[`${open}/${SIZES[2]}/library`];
-    console.log(
-      `  growth ${SIZES[0]} -> ${SIZES[2]} items (x${SIZES[2] / SIZES[0]}): Library draw x${(c.draw / a.draw).toFixed(1)}, expand x${(c.expand / a.expand).toFixed(1)}`,
-    );
+    });
+    const growth = results[`${open}/20000/library`].draw / results[`${open}/500/library`].draw;
+    const goal = open === "all" ? check(growth <= GOALS.growth, `draw growth 500 -> 20,000 with every folder open x${growth.toFixed(2)}`) : "";
+    console.log(`  Library draw growth 500 -> 20,000 items: x${growth.toFixed(2)}${open === "all" ? ` (goal at most x${GOALS.growth})${goal}` : ""}`);
   }
-  const goal = results["start/5000/library"].draw;
-  console.log(`\nGoal: the 5,000-item tree drawn from its answer in under 100 ms: ${goal.toFixed(1)} ms (${goal < 100 ? "met" : "missed"}).`);
+  console.log("\nKey presses at 20,000 items, every folder open (longest of the runs):");
+  for (const [name, value] of Object.entries(keys)) {
+    console.log(`  ${name.padEnd(13)} ${ms(value)}${check(value <= GOALS.keyMs, `${name} ${value.toFixed(1)} ms`)}`);
+  }
+  console.log(`\nGoals: draw and expansion at most ${GOALS.ratio}x the lists, draw growth at most x${GOALS.growth}, no key press over ${GOALS.keyMs} ms.`);
+  console.log(`load average after: ${load()}`);
+  console.log(missed.length === 0 ? "All goals met." : `Missed: ${missed.join("; ")}`);
 } finally {
   await browser.close();
   server.close();
   await rm(out, { recursive: true, force: true });
 }
+process.exit(missed.length === 0 ? 0 : 1);

@@ -1,22 +1,39 @@
-// The benchmark page: draws a tree answer with the sidebar's Library tree and, for reference, as
-// plain nested lists, and times the answer-to-drawn-tree and the expansion of one folder.
+// The benchmark page: draws a tree answer with the sidebar's Library tree, with a tree on
+// @headless-tree/react (the other candidate, drawn the same way) and, for reference, as plain
+// nested lists of the rows in view; times the draw, the expansion of one big folder, and key
+// presses in the Library tree.
 import "../../ui/navigator/sidebar.css";
-import { useState } from "react";
+import { hotkeysCoreFeature, keyboardDragAndDropFeature, dragAndDropFeature, searchFeature, selectionFeature, syncDataLoaderFeature } from "@headless-tree/core";
+import { useTree } from "@headless-tree/react";
+import { useVirtualizer } from "@tanstack/react-virtual";
+import { useState, type ReactNode } from "react";
 import { flushSync } from "react-dom";
 import { createRoot, type Root } from "react-dom/client";
 import type { TopicTree, TopicTreeNode } from "../../ui/api/records";
-import { buildLibraryTable } from "../../ui/navigator/libraryItems";
+import { buildLibraryTable, type LibraryItem } from "../../ui/navigator/libraryItems";
 import { LibraryTree } from "../../ui/navigator/LibraryTree";
 import type { LibraryViewState } from "../../ui/navigator/useLibrary";
 
-type Kind = "library" | "lists";
+type Kind = "library" | "headless" | "lists";
 type Open = "start" | "all";
 
-/** N items: top-level folders of 25 (the folder, 4 subfolders, 5 topics in each). */
-function answer(count: number): string {
-  const roots: TopicTreeNode[] = [];
+const ROW = 32;
+/** Rows that fit the 800 px area, plus the overscan on the far side: what the lists draw. */
+const ROWS_IN_VIEW = Math.ceil(800 / ROW) + 12;
+
+/** The big folder's children: 2,000, or a fifth of the items in a smaller tree. */
+export const bigFolderSize = (count: number) => Math.min(2000, Math.floor(count / 5));
+
+/**
+ * `count` items: first a folder holding `bigFolderSize` topics, then top-level folders of 25 (the
+ * folder, 4 subfolders, 5 topics in each) up to the count.
+ */
+function answer(count: number): TopicTree {
   let id = 1;
-  for (let f = 0; f < count / 25; f++) {
+  const big: TopicTreeNode = { id: id++, name: "Big folder", icon: "folder", children: [] };
+  for (let t = 0; t < bigFolderSize(count); t++) big.children!.push({ id: id++, name: `Big topic ${t}`, icon: "article" });
+  const roots: TopicTreeNode[] = [big];
+  for (let f = 0; id <= count - 24; f++) {
     const folder: TopicTreeNode = { id: id++, name: `Folder ${f}`, icon: "folder", children: [] };
     for (let s = 0; s < 4; s++) {
       const sub: TopicTreeNode = { id: id++, name: `Subfolder ${f}.${s}`, icon: "folder", children: [] };
@@ -25,108 +42,188 @@ function answer(count: number): string {
     }
     roots.push(folder);
   }
-  return JSON.stringify({ roots });
+  return { roots };
 }
 
-function folderKeys(nodes: TopicTreeNode[], into: string[] = []): string[] {
-  for (const node of nodes) {
-    if (node.icon === "folder") into.push(String(node.id));
-    folderKeys(node.children ?? [], into);
-  }
-  return into;
+/** "start": the view on the first folder's first topic (its two folders open); "all": every folder open but the big one. */
+function expandedKeys(roots: TopicTreeNode[], open: Open): string[] {
+  if (open === "start") return [String(roots[1].id), String(roots[1].children![0].id)];
+  const keys: string[] = [];
+  const visit = (nodes: TopicTreeNode[]) => {
+    for (const node of nodes) {
+      if (node.icon === "folder" && node !== roots[0]) keys.push(String(node.id));
+      visit(node.children ?? []);
+    }
+  };
+  visit(roots);
+  return keys;
 }
 
-function LibraryView({ text, open }: { text: string; open: Open }) {
-  const [{ table, initial }] = useState(() => {
-    const tree = JSON.parse(text) as TopicTree;
-    const table = buildLibraryTable(tree);
-    // "start": the view of a user on the first topic's page; "all": every folder open but the last top-level one.
-    const roots = tree.roots ?? [];
-    const expandedItems = open === "all" ? folderKeys(roots.slice(0, -1)) : [String(roots[0].id), String(roots[0].children![0].id)];
-    return { table, initial: { expandedItems, selectedItems: [], focusedItem: undefined } as LibraryViewState };
-  });
-  const [viewState, setViewState] = useState(initial);
+function LibraryView({ tree, open }: { tree: TopicTree; open: Open }) {
+  const [items] = useState(() => buildLibraryTable(tree).items);
+  const [viewState, setViewState] = useState<LibraryViewState>(() => ({
+    expandedItems: new Set(expandedKeys(tree.roots ?? [], open)),
+    selectedItems: new Set(),
+    focusedItem: String(tree.roots![0].id),
+  }));
   return (
     <LibraryTree
-      items={table.items}
+      items={items}
       viewState={viewState}
       setViewState={(update) => setViewState(update)}
       isCollapsed={false}
       activePath=""
       openMenuItemId={null}
       onMenuButton={() => {}}
-      subfolderField={() => null}
+      subfolder={null}
       onOpenTopic={() => {}}
       onDrop={() => {}}
+      focusOnMount={false}
     />
   );
 }
 
-function ListNode({ node, depth, expanded, toggle }: { node: TopicTreeNode; depth: number; expanded: Set<number>; toggle: (id: number) => void }) {
-  const isFolder = node.icon === "folder";
-  const isOpen = isFolder && expanded.has(node.id);
+function HeadlessView({ tree, open }: { tree: TopicTree; open: Open }) {
+  const [items] = useState(() => buildLibraryTable(tree).items);
+  const scroller = document.getElementById("root")!;
+  const headless = useTree<LibraryItem>({
+    rootItemId: "root",
+    initialState: { expandedItems: expandedKeys(tree.roots ?? [], open) },
+    getItemName: (item) => item.getItemData().data.title,
+    isItemFolder: (item) => item.getItemData().isFolder,
+    dataLoader: { getItem: (key) => items[key], getChildren: (key) => items[key].children },
+    canReorder: true,
+    indent: 12,
+    features: [syncDataLoaderFeature, selectionFeature, hotkeysCoreFeature, dragAndDropFeature, keyboardDragAndDropFeature, searchFeature],
+  });
+  const rows = headless.getItems();
+  const virtualizer = useVirtualizer({ count: rows.length, getScrollElement: () => scroller, estimateSize: () => ROW, overscan: 12, initialRect: { width: 256, height: 800 } });
   return (
-    <li className="library-item">
-      <div className="library-row">
-        <button type="button" className="library-row__button" style={{ paddingLeft: `${(depth + 1) * 12}px` }} data-rct-item-id={node.id} onClick={() => isFolder && toggle(node.id)}>
-          {isFolder ? <span className={isOpen ? "library-row__chevron library-row__chevron--open" : "library-row__chevron"}>chevron_right</span> : <span className="library-row__spacer" />}
-          <span className="library-row__title">{node.name}</span>
-        </button>
-      </div>
-      {isOpen && (
-        <ul className="library-tree__list">
-          {node.children!.map((child) => (
-            <ListNode key={child.id} node={child} depth={depth + 1} expanded={expanded} toggle={toggle} />
-          ))}
-        </ul>
-      )}
-    </li>
+    <div {...headless.getContainerProps("Library")} className="library-tree" style={{ height: `${rows.length * ROW}px` }}>
+      {virtualizer.getVirtualItems().map((virtual) => {
+        const item = rows[virtual.index];
+        const folder = item.isFolder();
+        return (
+          <div
+            {...item.getProps()}
+            key={item.getId()}
+            data-key={item.getId()}
+            className={item.isSelected() ? "library-row library-row--selected" : "library-row"}
+            style={{ top: `${virtual.index * ROW}px`, paddingLeft: `${(item.getItemMeta().level + 1) * 12}px` }}
+          >
+            {folder ? (
+              <span className={item.isExpanded() ? "library-row__chevron library-row__chevron--open" : "library-row__chevron"}>chevron_right</span>
+            ) : (
+              <span className="library-row__spacer" />
+            )}
+            <span className="library-row__title">{item.getItemName()}</span>
+          </div>
+        );
+      })}
+    </div>
   );
 }
 
-function ListsView({ text, open }: { text: string; open: Open }) {
-  const [roots] = useState(() => (JSON.parse(text) as TopicTree).roots ?? []);
-  const [expanded, setExpanded] = useState(
-    () => new Set((open === "all" ? folderKeys(roots.slice(0, -1)) : [String(roots[0].id), String(roots[0].children![0].id)]).map(Number)),
-  );
-  const toggle = (id: number) =>
-    setExpanded((set) => {
-      const next = new Set(set);
-      if (!next.delete(id)) next.add(id);
-      return next;
-    });
-  return (
-    <ul className="library-tree__list">
-      {roots.map((node) => (
-        <ListNode key={node.id} node={node} depth={0} expanded={expanded} toggle={toggle} />
-      ))}
-    </ul>
-  );
+/** The rows in view as nested lists: the answer walked in tree order until the area is full. */
+function ListsView({ tree, open }: { tree: TopicTree; open: Open }) {
+  const roots = tree.roots ?? [];
+  const [expanded, setExpanded] = useState(() => new Set(expandedKeys(roots, open).map(Number)));
+  let budget = ROWS_IN_VIEW;
+  const list = (nodes: TopicTreeNode[], depth: number): ReactNode => {
+    const shown: ReactNode[] = [];
+    for (const node of nodes) {
+      if (budget <= 0) break;
+      budget -= 1;
+      const isFolder = node.icon === "folder";
+      const isOpen = isFolder && expanded.has(node.id);
+      const toggle = () =>
+        setExpanded((set) => {
+          const next = new Set(set);
+          if (!next.delete(node.id)) next.add(node.id);
+          return next;
+        });
+      const inner = isOpen ? list(node.children ?? [], depth + 1) : null;
+      shown.push(
+        <li key={node.id}>
+          <div className="library-row" style={{ position: "relative", paddingLeft: `${(depth + 1) * 12}px` }} data-key={node.id} onClick={isFolder ? toggle : undefined}>
+            {isFolder ? <span className={isOpen ? "library-row__chevron library-row__chevron--open" : "library-row__chevron"}>chevron_right</span> : <span className="library-row__spacer" />}
+            <span className="library-row__title">{node.name}</span>
+          </div>
+          {inner}
+        </li>,
+      );
+    }
+    return <ul className="library-tree__list">{shown}</ul>;
+  };
+  return list(roots, 0);
 }
 
 let root: Root | null = null;
+const VIEWS = { library: LibraryView, headless: HeadlessView, lists: ListsView };
 
-/** Draws `count` items and expands one collapsed top-level folder; times both in milliseconds. */
-function measure(kind: Kind, count: number, open: Open): { draw: number; expand: number; rows: number } {
+/** Gives the event loop one turn (a tree that draws from an effect draws then). */
+const turn = () =>
+  new Promise<void>((done) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => done();
+    channel.port2.postMessage(null);
+  });
+
+/** Waits until `ready` holds, a turn of the event loop at a time. */
+async function until(ready: () => boolean, what: string) {
+  for (let i = 0; !ready(); i++) {
+    if (i > 1000) throw new Error(`${what} never happened`);
+    await turn();
+  }
+}
+
+/** Draws `count` items from the parsed answer and expands the big folder; times both in milliseconds. */
+async function measure(kind: Kind, count: number, open: Open): Promise<{ draw: number; expand: number; rows: number }> {
   root?.unmount();
   const container = document.getElementById("root")!;
+  container.scrollTop = 0;
   root = createRoot(container);
-  const text = answer(count);
-  const View = kind === "library" ? LibraryView : ListsView;
+  const tree = answer(count);
+  const View = VIEWS[kind];
   const t0 = performance.now();
-  flushSync(() => root!.render(<View text={text} open={open} />));
+  flushSync(() => root!.render(<View tree={tree} open={open} />));
+  await until(() => container.querySelector("[data-key]") !== null, `${kind}: the first draw`);
   void container.offsetHeight;
   const t1 = performance.now();
-  const rows = container.querySelectorAll("button[data-rct-item-id]").length;
-  // The last top-level folder is collapsed in both views.
-  const last = String(1 + (count / 25 - 1) * 25);
-  const button = container.querySelector<HTMLElement>(`button[data-rct-item-id="${last}"]`)!;
+  const rows = container.querySelectorAll("[data-key]").length;
+  const big = container.querySelector<HTMLElement>(`[data-key="${tree.roots![0].id}"]`)!;
   const t2 = performance.now();
-  flushSync(() => button.click());
+  flushSync(() => big.click());
+  const firstChild = String(tree.roots![0].children![0].id);
+  await until(() => container.querySelector(`[data-key="${firstChild}"]`) !== null, `${kind}: the expansion`);
   void container.offsetHeight;
   const t3 = performance.now();
-  if (container.querySelectorAll("button[data-rct-item-id]").length !== rows + 4) throw new Error(`${kind}: the folder did not expand`);
   return { draw: t1 - t0, expand: t3 - t2, rows };
 }
 
-Object.assign(window, { measure });
+/** Time of one key press on the focused row of the Library tree, and of one letter typed into the search it opens. */
+async function keys(count: number): Promise<{ arrow: number; typeAhead: number; searchLetter: number }> {
+  await measure("library", count, "all");
+  const container = document.getElementById("root")!;
+  const press = (target: Element, key: string) => {
+    const t0 = performance.now();
+    target.dispatchEvent(new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true }));
+    void container.offsetHeight;
+    return performance.now() - t0;
+  };
+  const first = container.querySelector<HTMLElement>("[role=treeitem]")!;
+  first.focus();
+  const arrow = press(first, "ArrowDown");
+  const focused = container.querySelector<HTMLElement>("[role=treeitem][data-focused]")!;
+  const typeAhead = press(focused, "z");
+  const input = document.querySelector<HTMLInputElement>("input[aria-label='Search for items']")!;
+  const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!;
+  const t0 = performance.now();
+  setValue.call(input, "Topic 4");
+  input.dispatchEvent(new Event("input", { bubbles: true }));
+  void container.offsetHeight;
+  const searchLetter = performance.now() - t0;
+  return { arrow, typeAhead, searchLetter };
+}
+
+Object.assign(window, { measure, keys, bigFolderSize });

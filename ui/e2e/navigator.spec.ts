@@ -32,10 +32,9 @@ function client(request: APIRequestContext, serviceUrl: string, token: string) {
 
 const library = (page: Page) => page.getByRole("tree", { name: "Library" });
 const row = (page: Page, name: string) => library(page).getByRole("treeitem", { name, exact: true });
-const rowButton = (page: Page, name: string) => row(page, name).locator("[data-rct-item-interactive]").first();
 
 async function openMenu(page: Page, name: string): Promise<Locator> {
-  await row(page, name).locator("> div").hover();
+  await row(page, name).hover();
   await row(page, name).getByRole("button", { name: "More actions" }).first().click();
   return page.getByRole("menu", { name: "More actions" });
 }
@@ -53,7 +52,7 @@ test.describe("with the demo account", () => {
     await expect(row(page, "Central Banks")).toHaveAttribute("aria-expanded", "true");
     await expect(row(page, "Technology")).toHaveAttribute("aria-expanded", "false");
     await expect(topic).toHaveAttribute("aria-selected", "true");
-    await expect(rowButton(page, "Eurozone Interest Rates")).toHaveAttribute("aria-current", "page");
+    await expect(row(page, "Eurozone Interest Rates")).toHaveAttribute("aria-current", "page");
     await page.evaluate(() => document.fonts.ready);
     await page.screenshot({ path: "e2e/screenshots/navigator-open-1280.png" });
     await expectAccessible(page);
@@ -82,11 +81,11 @@ test("create a folder and a subfolder", async ({ page, signIn, request, serviceU
   await expect(field).toHaveCount(0);
 
   const menu = await openMenu(page, "Research");
-  await expect(menu.getByRole("menuitem")).toHaveText([/Add Subfolder$/, /Delete$/]);
+  await expect(menu.getByRole("menuitem")).toHaveText([/Add Subfolder$/, /Move to…$/, /Delete$/]);
   await expectAccessible(page);
   await menu.getByRole("menuitem", { name: "Add Subfolder" }).click();
   await expect(menu).toHaveCount(0);
-  const subfolder = row(page, "Research").getByPlaceholder("Folder Name...");
+  const subfolder = page.getByPlaceholder("Folder Name...");
   await expect(subfolder).toBeFocused();
   await subfolder.fill("Papers");
   await subfolder.press("Enter");
@@ -102,10 +101,10 @@ test("deleting the open topic returns to /", async ({ page, signIn, request, ser
   const keep = await service.create("Keep", "topic");
   const gone = await service.create("Gone", "topic");
   await page.goto(`/topic/${gone}`);
-  await expect(rowButton(page, "Gone")).toHaveAttribute("aria-current", "page");
+  await expect(row(page, "Gone")).toHaveAttribute("aria-current", "page");
 
   const menu = await openMenu(page, "Gone");
-  await expect(menu.getByRole("menuitem")).toHaveText([/Delete$/]);
+  await expect(menu.getByRole("menuitem")).toHaveText([/Move to…$/, /Delete$/]);
   await menu.getByRole("menuitem", { name: "Delete" }).click();
   const dialog = page.getByRole("alertdialog", { name: "Delete Topic" });
   await expect(dialog).toContainText('Are you sure you want to delete "Gone"? This action cannot be undone.');
@@ -133,17 +132,17 @@ test("drag a topic into another folder and between rows", async ({ page, signIn,
 
   // Onto the middle of folder Beta: Two becomes its last child.
   const onto = page.waitForRequest((r) => r.method() === "GET" && r.url().endsWith("/api/tree"));
-  await rowButton(page, "Two").dragTo(rowButton(page, "Beta"));
+  await row(page, "Two").dragTo(row(page, "Beta"));
   await onto;
   await expect(row(page, "Two")).toHaveCount(0);
   expect(await service.tree()).toEqual([["Alpha", ["One"]], ["Beta", ["Two"]], "Three"]);
 
   // On the line above One, inside the expanded folder Alpha: Three moves in before One.
-  await rowButton(page, "Alpha").click();
+  await row(page, "Alpha").click();
   await expect(row(page, "One")).toBeVisible();
-  const box = (await rowButton(page, "One").boundingBox())!;
+  const box = (await row(page, "One").boundingBox())!;
   const between = page.waitForRequest((r) => r.method() === "GET" && r.url().endsWith("/api/tree"));
-  await rowButton(page, "Three").dragTo(rowButton(page, "One"), { targetPosition: { x: box.width / 2, y: 2 } });
+  await row(page, "Three").dragTo(row(page, "One"), { targetPosition: { x: box.width / 2, y: 2 } });
   await between;
   expect(await service.tree()).toEqual([["Alpha", ["Three", "One"]], ["Beta", ["Two"]]]);
 });
@@ -153,17 +152,17 @@ test("type-ahead search moves the focus to the first matching row", async ({ pag
   const service = client(request, serviceUrl, token);
   for (const name of ["Alpha", "Beta", "Gamma Rays", "Delta"]) await service.create(name, "folder");
   await page.goto("/");
-  await rowButton(page, "Alpha").click();
+  await row(page, "Alpha").click();
   await page.keyboard.press("r");
   const search = page.getByRole("textbox", { name: "Search for items" });
   await expect(search).toBeFocused();
   await page.keyboard.type("ays");
   await expect(search).toHaveValue(/ays$/);
-  await expect(rowButton(page, "Gamma Rays")).toHaveAttribute("data-rct-item-focus", "true");
+  await expect(row(page, "Gamma Rays")).toHaveAttribute("data-focused", "true");
   await expectAccessible(page);
   await page.keyboard.press("Escape");
   await expect(search).toHaveCount(0);
-  await expect(rowButton(page, "Gamma Rays")).toBeFocused();
+  await expect(row(page, "Gamma Rays")).toBeFocused();
 });
 
 test("the narrow-window overlay stays open on a topic click and closes on Calendar", async ({ page, signIn, request, serviceUrl }) => {
@@ -175,7 +174,7 @@ test("the narrow-window overlay stays open on a topic click and closes on Calend
   const sidebar = page.getByRole("complementary", { name: "Sidebar" });
   await page.getByRole("button", { name: "Menu" }).click();
   await expect(sidebar).toBeInViewport({ ratio: 1 });
-  await rowButton(page, "Morning News").click();
+  await row(page, "Morning News").click();
   await expect(page).toHaveURL(`${serviceUrl}/topic/${news}`);
   await page.waitForTimeout(350);
   await expect(sidebar).toBeInViewport({ ratio: 1 });

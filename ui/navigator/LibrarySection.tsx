@@ -1,148 +1,64 @@
 import { useCallback, useEffect, useRef, useState } from "react";
-import { createTopic, deleteTopic, reorderTopics, updateTopic } from "../api/operations";
 import { Icon } from "../base/Icon";
 import { usePageRouter } from "../base/pageRouter";
 import { DeleteDialog } from "./DeleteDialog";
-import { planDrop, type DropRequest, type DropTarget } from "./dropPlan";
+import { ROOT_KEY } from "./libraryItems";
 import { LibraryTree } from "./LibraryTree";
+import { MoveDialog } from "./MoveDialog";
 import { NewFolderField } from "./NewFolderField";
-import { RowMenu, type MenuPosition } from "./RowMenu";
+import { RowMenu } from "./RowMenu";
+import { useFolderField, type FolderField } from "./useFolderField";
 import type { Library } from "./useLibrary";
-
-const INDENT = 12;
-
-function send(request: DropRequest): Promise<unknown> {
-  return request.op === "updateTopic"
-    ? updateTopic(request.id, { parent_id: request.parentId })
-    : reorderTopics(request.topicIds, request.parentId);
-}
+import { useRowMenu } from "./useRowMenu";
+import { useTreeChanges } from "./useTreeChanges";
 
 interface LibrarySectionProps {
   library: Library;
   isCollapsed: boolean;
 }
 
+function FolderNameField({ field, indent }: { field: FolderField; indent?: number }) {
+  return (
+    <NewFolderField
+      indent={indent}
+      value={field.name}
+      onChange={field.setName}
+      onEnter={() => void field.submit()}
+      onEscape={field.escape}
+      onBlur={field.blur}
+    />
+  );
+}
+
 /** The "Library" section: its header, the tree and the tree's editing. */
 export function LibrarySection({ library, isCollapsed }: LibrarySectionProps) {
   const router = usePageRouter();
-  const { items, setItems, fetchTree, clearLoaded, viewState, setViewState } = library;
+  const { items, viewState, setViewState, fetchTree, focusAfterFetch } = library;
+  const heading = useRef<HTMLHeadingElement>(null);
+  const focusHeading = useCallback(() => heading.current?.focus(), []);
 
-  const [creatingRootFolder, setCreatingRootFolder] = useState(false);
-  const [newFolderName, setNewFolderName] = useState("");
-  const [subfolderParentId, setSubfolderParentId] = useState<string | null>(null);
-  const [newSubfolderName, setNewSubfolderName] = useState("");
-  const [deleteTargetId, setDeleteTargetId] = useState<string | null>(null);
-  const [deleteTargetTitle, setDeleteTargetTitle] = useState("");
-  const [openMenuItemId, setOpenMenuItemId] = useState<string | null>(null);
-  const [menuPosition, setMenuPosition] = useState<MenuPosition | null>(null);
-
-  const menuButton = useRef<HTMLElement | null>(null);
-  const closeMenu = useCallback(() => {
-    setOpenMenuItemId(null);
-    setMenuPosition(null);
-  }, []);
-
-  // A click anywhere but the menu, a row's menu button or a subfolder field closes the menu; the
-  // clicked element still does its own action.
-  useEffect(() => {
-    if (openMenuItemId === null) return;
-    const onClick = (event: globalThis.MouseEvent) => {
-      const target = event.target as Element | null;
-      if (target?.closest?.("[data-row-menu], [data-row-menu-toggle], [data-subfolder-field]")) return;
-      closeMenu();
-    };
-    document.addEventListener("click", onClick);
-    return () => document.removeEventListener("click", onClick);
-  }, [openMenuItemId, closeMenu]);
-
-  const onMenuButton = (key: string, button: HTMLElement) => {
-    if (openMenuItemId === key) {
-      closeMenu();
-      return;
-    }
-    menuButton.current = button;
-    const rect = button.getBoundingClientRect();
-    setOpenMenuItemId(key);
-    setMenuPosition({ top: rect.bottom + 4, left: rect.left });
-  };
-
-  const createRootFolder = async () => {
-    if (newFolderName.trim() === "") {
-      setCreatingRootFolder(false);
-      return;
-    }
-    try {
-      await createTopic({ name: newFolderName, icon: "folder" });
-      setNewFolderName("");
-      setCreatingRootFolder(false);
-      void fetchTree();
-    } catch (error) {
-      console.error("Failed to create folder:", error);
-    }
-  };
-
-  const createSubfolder = async (parent: string) => {
-    if (newSubfolderName.trim() === "") {
-      setSubfolderParentId(null);
-      setNewSubfolderName("");
-      return;
-    }
-    try {
-      await createTopic({ name: newSubfolderName, icon: "folder", parent_id: Number(parent) });
-      setNewSubfolderName("");
-      setSubfolderParentId(null);
-      void fetchTree();
-    } catch (error) {
-      console.error("Failed to create subfolder:", error);
-    }
-  };
-
-  const confirmDelete = async () => {
-    if (deleteTargetId === null) return;
-    const target = deleteTargetId;
-    try {
-      await deleteTopic(Number(target));
-      if (router.asPath === `/topic/${target}`) router.push("/");
-      setDeleteTargetId(null);
-      setDeleteTargetTitle("");
-      clearLoaded();
-      void fetchTree();
-    } catch (error) {
-      console.error("Failed to delete topic:", error);
-    }
-  };
-
-  const onDrop = async (dragged: string[], target: DropTarget) => {
-    const plan = planDrop(items, dragged, target);
-    setItems(plan.items);
-    try {
-      for (const request of plan.requests) await send(request);
-    } catch (error) {
-      console.error("Drop failed", error);
-      return;
-    }
+  const afterCreate = (key: string) => {
+    focusAfterFetch([key]);
+    focusHeading();
     void fetchTree();
   };
+  const rootField = useFolderField({ keepsText: true, failure: "Failed to create folder:", onCreated: afterCreate });
+  const subfolderField = useFolderField({ keepsText: false, failure: "Failed to create subfolder:", onCreated: afterCreate });
+  const menu = useRowMenu();
+  const changes = useTreeChanges(library, focusHeading);
+  const [moving, setMoving] = useState<string | null>(null);
 
-  const subfolderField = (key: string, depth: number) =>
-    !isCollapsed && subfolderParentId === key ? (
-      <NewFolderField
-        indent={(depth + 2) * INDENT}
-        value={newSubfolderName}
-        onChange={setNewSubfolderName}
-        onEnter={() => void createSubfolder(key)}
-        onEscape={() => {
-          setSubfolderParentId(null);
-          setNewSubfolderName("");
-        }}
-        onBlur={() => {
-          if (newSubfolderName === "") setSubfolderParentId(null);
-        }}
-      />
-    ) : null;
+  // A fetch after a change found nothing to focus in the tree.
+  const { focusTarget, clearFocusTarget } = library;
+  useEffect(() => {
+    if (focusTarget === null) return;
+    if (focusTarget === "heading") focusHeading();
+    clearFocusTarget();
+  }, [focusTarget, clearFocusTarget, focusHeading]);
 
-  const menuItem = openMenuItemId === null ? undefined : items[openMenuItemId];
+  const menuItem = menu.openMenuItemId === null ? undefined : items[menu.openMenuItemId];
   const treeShown = !library.isTreeLoading && library.treeFetched && Object.keys(items).length > 0;
+  const subfolderParent = !isCollapsed && subfolderField.parent !== null && items[subfolderField.parent] ? subfolderField.parent : null;
 
   return (
     <section className="library" aria-label="Library">
@@ -150,13 +66,15 @@ export function LibrarySection({ library, isCollapsed }: LibrarySectionProps) {
         <hr className="library__divider" />
       ) : (
         <div className="library__header">
-          <h2 className="library__caption">Library</h2>
+          <h2 ref={heading} className="library__caption" tabIndex={-1}>
+            Library
+          </h2>
           <button
             type="button"
             className="icon-button library__add"
             title="Create Folder"
             aria-label="Create Folder"
-            onClick={() => setCreatingRootFolder(true)}
+            onClick={() => rootField.open(ROOT_KEY)}
           >
             <Icon name="add" size={16} />
           </button>
@@ -170,56 +88,65 @@ export function LibrarySection({ library, isCollapsed }: LibrarySectionProps) {
           setViewState={setViewState}
           isCollapsed={isCollapsed}
           activePath={router.isReady ? router.asPath : ""}
-          openMenuItemId={openMenuItemId}
-          onMenuButton={onMenuButton}
-          subfolderField={subfolderField}
+          openMenuItemId={menu.openMenuItemId}
+          onMenuButton={menu.toggle}
+          subfolder={subfolderParent === null ? null : { parent: subfolderParent, field: <FolderNameField field={subfolderField} indent={0} /> }}
           onOpenTopic={router.push}
-          onDrop={(dragged, target) => void onDrop(dragged, target)}
+          onDrop={(dragged, target) => void changes.drop(dragged, target)}
+          focusOnMount={focusTarget !== null && focusTarget !== "heading"}
         />
       )}
-      {creatingRootFolder && !isCollapsed && (
-        <NewFolderField
-          value={newFolderName}
-          onChange={setNewFolderName}
-          onEnter={() => void createRootFolder()}
-          onEscape={() => setCreatingRootFolder(false)}
-          onBlur={() => {
-            if (newFolderName === "") setCreatingRootFolder(false);
-          }}
-        />
-      )}
-      {menuItem && menuPosition && (
+      {rootField.parent !== null && !isCollapsed && <FolderNameField field={rootField} />}
+      {menuItem && menu.menuPosition && (
         <RowMenu
-          position={menuPosition}
+          position={menu.menuPosition}
           isFolder={menuItem.isFolder}
           onClose={() => {
-            closeMenu();
-            menuButton.current?.focus();
+            menu.close();
+            menu.button()?.focus();
           }}
           onAddSubfolder={() => {
-            setSubfolderParentId(menuItem.index);
-            if (!viewState.expandedItems.includes(menuItem.index)) {
-              setViewState((state) => ({ ...state, expandedItems: [...state.expandedItems, menuItem.index] }));
+            subfolderField.open(menuItem.index);
+            if (!viewState.expandedItems.has(menuItem.index)) {
+              setViewState((state) => ({ ...state, expandedItems: new Set(state.expandedItems).add(menuItem.index) }));
             }
-            closeMenu();
+            menu.close();
+          }}
+          onMoveTo={() => {
+            setMoving(menuItem.index);
+            menu.close();
           }}
           onDelete={() => {
-            setDeleteTargetId(menuItem.index);
-            setDeleteTargetTitle(menuItem.data.title);
-            closeMenu();
+            changes.askDelete({ key: menuItem.index, title: menuItem.data.title });
+            menu.close();
           }}
         />
       )}
-      {deleteTargetId !== null && (
+      {changes.deleteTarget !== null && (
         <DeleteDialog
-          title={deleteTargetTitle}
+          title={changes.deleteTarget.title}
           onCancel={() => {
-            setDeleteTargetId(null);
-            setDeleteTargetTitle("");
+            changes.askDelete(null);
+            menu.button()?.focus();
           }}
-          onDelete={() => void confirmDelete()}
+          onDelete={() => void changes.confirmDelete()}
+        />
+      )}
+      {moving !== null && items[moving] && (
+        <MoveDialog
+          items={items}
+          moving={moving}
+          onCancel={() => {
+            setMoving(null);
+            menu.button()?.focus();
+          }}
+          onMove={(folder) => {
+            setMoving(null);
+            void changes.moveTo(moving, folder);
+          }}
         />
       )}
     </section>
   );
 }
+

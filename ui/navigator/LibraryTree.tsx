@@ -1,20 +1,26 @@
-import { useState, type MouseEvent, type ReactNode } from "react";
-import { createPortal } from "react-dom";
+import { useVirtualizer } from "@tanstack/react-virtual";
 import {
-  ControlledTreeEnvironment,
-  Tree,
-  type DraggingPosition,
-  type TreeItem,
-  type TreeItemIndex,
-} from "react-complex-tree";
+  useCallback,
+  useEffect,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  type DragEvent,
+  type KeyboardEvent,
+  type ReactNode,
+} from "react";
 import { Icon } from "../base/Icon";
 import type { DropTarget } from "./dropPlan";
-import { ROOT_KEY, type LibraryItemData, type LibraryItems } from "./libraryItems";
+import { INDENT } from "./indent";
+import { ROOT_KEY, type LibraryItems } from "./libraryItems";
+import { TreeRowView, type RowHandlers } from "./TreeRowView";
+import { canDrop, draggedKeys, keyboardSpots, pointerSpot, ROW_HEIGHT, visibleRows, type DropSpot, type ItemRow, type TreeRows } from "./treeRows";
 import type { LibraryViewState } from "./useLibrary";
 
-export const TREE_ID = "library";
-const INDENT = 12;
-const STRONG_TITLES = new Set(["Stocks", "Macro"]);
+/** Rows drawn beyond the visible ones on each side, and the rows drawn before the first layout. */
+const OVERSCAN = 12;
+const ROWS_WITHOUT_LAYOUT = 200;
 
 interface LibraryTreeProps {
   items: LibraryItems;
@@ -25,164 +31,427 @@ interface LibraryTreeProps {
   activePath: string;
   openMenuItemId: string | null;
   onMenuButton: (key: string, button: HTMLElement) => void;
-  /** The field drawn after a folder's children while that folder is expanded. */
-  subfolderField: (key: string, depth: number) => ReactNode;
+  /** The folder whose new-subfolder field is open, and the field; drawn after the folder's children while it is expanded. */
+  subfolder: { parent: string; field: ReactNode } | null;
   onOpenTopic: (href: string) => void;
   onDrop: (dragged: string[], target: DropTarget) => void;
+  /** Put the keyboard focus on the focused row once drawn (after a change). */
+  focusOnMount: boolean;
 }
 
-const keys = (indexes: TreeItemIndex[]) => indexes.map(String);
-
-const HTML_ESCAPES: Record<string, string> = { "&": "&amp;", "<": "&lt;", ">": "&gt;", '"': "&quot;", "'": "&#39;" };
-/** The tree writes titles into its announcements as HTML: they go there escaped. */
-const escapeHtml = (text: string) => text.replace(/[&<>"']/g, (c) => HTML_ESCAPES[c]);
-
-function toDropTarget(position: DraggingPosition): DropTarget {
-  if (position.targetType === "item") return { kind: "folder", folder: String(position.targetItem) };
-  if (position.targetType === "between-items") return { kind: "between", parent: String(position.parentItem), index: position.childIndex };
-  return { kind: "between", parent: ROOT_KEY, index: 0 };
+interface Drag {
+  keys: string[];
+  /** Keyboard drags walk through these spots; a pointer drag has none. */
+  spots: DropSpot[] | null;
+  at: number;
 }
 
-/** The Library tree: a controlled react-complex-tree whose rows the sidebar draws. */
+const titleOf = (items: LibraryItems, key: string) => (key === ROOT_KEY ? "Top level" : (items[key]?.data.title ?? ""));
+
+function describeSpot(items: LibraryItems, spot: DropSpot): string {
+  const { target } = spot;
+  if (target.kind === "folder") return `Drop onto ${titleOf(items, target.folder)}`;
+  const siblings = items[target.parent]?.children ?? [];
+  const where = titleOf(items, target.parent);
+  return target.index < siblings.length ? `Drop above ${titleOf(items, siblings[target.index])} in ${where}` : `Drop at the end of ${where}`;
+}
+
+/** The nearest ancestor that scrolls: the tree is drawn inside the sidebar's scrolling area. */
+function scrollParent(element: HTMLElement | null): HTMLElement | null {
+  for (let node = element?.parentElement; node; node = node.parentElement) {
+    const { overflowY } = getComputedStyle(node);
+    if (overflowY === "auto" || overflowY === "scroll") return node;
+  }
+  return (document.scrollingElement as HTMLElement | null) ?? document.documentElement;
+}
+
+/** The Library tree: draws only the rows in view, with keyboard navigation, selection, type-ahead search and drag and drop. */
 export function LibraryTree(props: LibraryTreeProps) {
-  const { items, viewState, setViewState, isCollapsed, activePath, openMenuItemId } = props;
-  // The search field and the announcements are drawn beside the tree, not inside its role="tree".
-  const [searchSlot, setSearchSlot] = useState<HTMLDivElement | null>(null);
+  const { items, viewState, setViewState, isCollapsed, activePath, openMenuItemId, subfolder } = props;
+  const view: TreeRows = useMemo(
+    () => visibleRows(items, viewState.expandedItems, subfolder?.parent ?? null),
+    [items, viewState.expandedItems, subfolder?.parent],
+  );
+  const { rows, indexOf } = view;
+  const focusedKey = viewState.focusedItem !== undefined && indexOf.has(viewState.focusedItem) ? viewState.focusedItem : undefined;
+  const focusedIndex = focusedKey === undefined ? -1 : indexOf.get(focusedKey)!;
+  const fieldIndex = subfolder ? rows.findIndex((row) => row.kind === "field") : -1;
+
+  const box = useRef<HTMLDivElement>(null);
+  const tree = useRef<HTMLDivElement>(null);
+  const [scroller, setScroller] = useState<HTMLElement | null>(null);
+  const [margin, setMargin] = useState(0);
+  useLayoutEffect(() => setScroller(scrollParent(box.current)), []);
+  // Where the tree starts inside the scrolling area; what lies above it can change height.
+  useLayoutEffect(() => {
+    if (!scroller || !box.current) return;
+    const measure = () => {
+      const offset = box.current!.getBoundingClientRect().top - scroller.getBoundingClientRect().top + scroller.scrollTop;
+      setMargin((old) => (Math.abs(old - offset) < 1 ? old : offset));
+    };
+    measure();
+    if (typeof ResizeObserver === "undefined") return;
+    const observer = new ResizeObserver(measure);
+    observer.observe(scroller);
+    return () => observer.disconnect();
+  }, [scroller]);
+
+  const keep = useRef({ focusedIndex, fieldIndex });
+  keep.current = { focusedIndex, fieldIndex };
+  // The focused row and an open field stay in the document while scrolled away.
+  const withKept = (indexes: number[], count: number) => {
+    for (const extra of [keep.current.focusedIndex, keep.current.fieldIndex]) {
+      if (extra >= 0 && extra < count && !indexes.includes(extra)) indexes.push(extra);
+    }
+    return indexes.sort((a, b) => a - b);
+  };
+  const virtualizer = useVirtualizer({
+    count: rows.length,
+    getScrollElement: () => scroller,
+    estimateSize: () => ROW_HEIGHT,
+    overscan: OVERSCAN,
+    scrollMargin: margin,
+    rangeExtractor: (range) => {
+      const indexes: number[] = [];
+      const start = Math.max(0, range.startIndex - range.overscan);
+      const end = Math.min(range.count - 1, range.endIndex + range.overscan);
+      for (let i = start; i <= end; i++) indexes.push(i);
+      return withKept(indexes, range.count);
+    },
+  });
+
+  // The keyboard focus follows the focused row while the tree has it.
+  const wantsFocus = useRef(props.focusOnMount);
+  useEffect(() => {
+    if (!wantsFocus.current || focusedKey === undefined) return;
+    // Rows are drawn once the scrolling area is known: until then the wish stays.
+    const element = tree.current?.querySelector<HTMLElement>(`[data-key="${CSS.escape(focusedKey)}"]`);
+    if (!element) return;
+    wantsFocus.current = false;
+    element.focus();
+  });
+  const focusRow = useCallback(
+    (key: string, takeKeyboard = true) => {
+      wantsFocus.current = takeKeyboard;
+      setViewState((state) => (state.focusedItem === key ? state : { ...state, focusedItem: key }));
+      const at = indexOf.get(key);
+      if (at !== undefined) virtualizer.scrollToIndex(at, { align: "auto" });
+      if (takeKeyboard && viewState.focusedItem === key) {
+        tree.current?.querySelector<HTMLElement>(`[data-key="${CSS.escape(key)}"]`)?.focus();
+        wantsFocus.current = false;
+      }
+    },
+    [indexOf, setViewState, virtualizer, viewState.focusedItem],
+  );
+
+  const [search, setSearch] = useState<string | null>(null);
+  const [announcement, setAnnouncement] = useState("");
+  const [drag, setDrag] = useState<Drag | null>(null);
+  const [pointerSpotNow, setPointerSpot] = useState<DropSpot | null>(null);
+  const spot = drag?.spots ? drag.spots[drag.at] : pointerSpotNow;
+
+  const setExpanded = useCallback(
+    (key: string, open: boolean) =>
+      setViewState((state) => {
+        if (state.expandedItems.has(key) === open) return state;
+        const expandedItems = new Set(state.expandedItems);
+        if (open) expandedItems.add(key);
+        else expandedItems.delete(key);
+        return { ...state, expandedItems };
+      }),
+    [setViewState],
+  );
+  const select = (keys: string[]) => setViewState((state) => ({ ...state, selectedItems: new Set(keys) }));
+  const itemRowKeys = (from: number, to: number) =>
+    rows.slice(Math.min(from, to), Math.max(from, to) + 1).flatMap((row) => (row.kind === "item" ? [row.key] : []));
+
+  // Read by the stable row handlers, so that a row is not drawn again for a new closure.
+  const latest = useRef({ view, viewState, items, props, drag });
+  latest.current = { view, viewState, items, props, drag };
+  const handlers: RowHandlers = useMemo(
+    () => ({
+      onClick: (key, event) => {
+        const { view, viewState, items, props } = latest.current;
+        const item = items[key];
+        if (!item) return;
+        if (event.shiftKey && viewState.focusedItem !== undefined && view.indexOf.has(viewState.focusedItem)) {
+          const from = view.indexOf.get(viewState.focusedItem)!;
+          const to = view.indexOf.get(key)!;
+          const range = view.rows.slice(Math.min(from, to), Math.max(from, to) + 1).flatMap((row) => (row.kind === "item" ? [row.key] : []));
+          setViewState((state) => ({ ...state, selectedItems: new Set(range), focusedItem: key }));
+        } else if (event.ctrlKey || event.metaKey) {
+          setViewState((state) => {
+            const selectedItems = new Set(state.selectedItems);
+            if (!selectedItems.delete(key)) selectedItems.add(key);
+            return { ...state, selectedItems, focusedItem: key };
+          });
+        } else {
+          setViewState((state) => ({ ...state, selectedItems: new Set([key]), focusedItem: key }));
+        }
+        (event.currentTarget as HTMLElement).focus();
+        if (item.isFolder) {
+          setViewState((state) => {
+            const expandedItems = new Set(state.expandedItems);
+            if (!expandedItems.delete(key)) expandedItems.add(key);
+            return { ...state, expandedItems };
+          });
+        } else if (item.data.href) {
+          props.onOpenTopic(item.data.href);
+        }
+      },
+      onMenuButton: (key, button) => latest.current.props.onMenuButton(key, button),
+      onDragStart: (key, event) => {
+        const { view, viewState } = latest.current;
+        const keys = draggedKeys(view, viewState.selectedItems, key);
+        event.dataTransfer.effectAllowed = "move";
+        event.dataTransfer.setData("text/plain", keys.join(","));
+        setDrag({ keys, spots: null, at: 0 });
+      },
+    }),
+    [setViewState],
+  );
+
+  // Pointer drags: the spot follows the pointer over the rows.
+  const spotAt = (event: DragEvent): DropSpot | null => {
+    const rowElement = (event.target as Element).closest?.<HTMLElement>("[data-key]");
+    if (!rowElement || !drag) return null;
+    const at = indexOf.get(rowElement.dataset.key!);
+    if (at === undefined) return null;
+    const rect = rowElement.getBoundingClientRect();
+    const found = pointerSpot(view, at, rect.height > 0 ? (event.clientY - rect.top) / rect.height : 0.5);
+    return found && canDrop(view, drag.keys, found.target) ? found : null;
+  };
+  const sameSpot = (a: DropSpot | null, b: DropSpot | null) =>
+    a === b || (a !== null && b !== null && a.row === b.row && a.edge === b.edge && a.depth === b.depth);
+  const onDragOver = (event: DragEvent) => {
+    if (!drag || drag.spots) return;
+    const found = spotAt(event);
+    if (found) event.preventDefault();
+    setPointerSpot((old) => (sameSpot(old, found) ? old : found));
+  };
+  const endDrag = () => {
+    setDrag(null);
+    setPointerSpot(null);
+  };
+  // A dragged row scrolled out of the document ends its drag where the tree cannot hear it.
+  const pointerDragging = drag !== null && drag.spots === null;
+  useEffect(() => {
+    if (!pointerDragging) return;
+    const end = () => {
+      setDrag(null);
+      setPointerSpot(null);
+    };
+    document.addEventListener("dragend", end);
+    return () => document.removeEventListener("dragend", end);
+  }, [pointerDragging]);
+  const onDropEvent = (event: DragEvent) => {
+    const found = spotAt(event);
+    const keys = drag?.keys;
+    endDrag();
+    if (!found || !keys) return;
+    event.preventDefault();
+    props.onDrop(keys, found.target);
+  };
+
+  // Keyboard drags: Ctrl+Shift+D picks up the focused row (or the selection it belongs to).
+  const startKeyboardDrag = () => {
+    if (focusedKey === undefined) return;
+    const keys = draggedKeys(view, viewState.selectedItems, focusedKey);
+    const spots = keyboardSpots(view, items).filter((s) => canDrop(view, keys, s.target));
+    if (spots.length === 0) return;
+    const start = Math.max(
+      0,
+      spots.findIndex((s) => s.target.kind === "between" && s.row === indexOf.get(keys[0]) && s.edge === "top"),
+    );
+    setDrag({ keys, spots, at: start });
+    setAnnouncement(
+      `Dragging items ${keys.map((k) => titleOf(items, k)).join(", ")}. ${describeSpot(items, spots[start])}. Arrow keys choose the place, Enter drops, Escape cancels.`,
+    );
+  };
+  const keyboardDragKey = (event: KeyboardEvent, current: Drag & { spots: DropSpot[] }) => {
+    const step = event.key === "ArrowDown" ? 1 : event.key === "ArrowUp" ? -1 : 0;
+    if (step !== 0) {
+      const at = Math.min(Math.max(current.at + step, 0), current.spots.length - 1);
+      setDrag({ ...current, at });
+      const next = current.spots[at];
+      setAnnouncement(describeSpot(items, next));
+      virtualizer.scrollToIndex(next.row, { align: "auto" });
+    } else if (event.key === "Enter") {
+      setDrag(null);
+      setAnnouncement(`Dropped ${current.keys.map((k) => titleOf(items, k)).join(", ")}`);
+      props.onDrop(current.keys, current.spots[current.at].target);
+    } else if (event.key === "Escape" || event.key === "Tab") {
+      setDrag(null);
+      setAnnouncement("Drag cancelled");
+      if (event.key === "Tab") return;
+    } else {
+      return;
+    }
+    event.preventDefault();
+  };
+
+  const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
+    // Keys pressed on a control inside a row ("More actions") are that control's.
+    if (!(event.target as Element).matches?.("[role=treeitem]")) return;
+    if (drag?.spots) {
+      keyboardDragKey(event, drag as Drag & { spots: DropSpot[] });
+      return;
+    }
+    const ctrl = event.ctrlKey || event.metaKey;
+    const items_ = rows.filter((row): row is ItemRow => row.kind === "item");
+    if (items_.length === 0) return;
+    const current = focusedIndex >= 0 ? (rows[focusedIndex] as ItemRow) : items_[0];
+    const move = (to: ItemRow | undefined) => {
+      if (!to) return;
+      focusRow(to.key);
+      if (event.shiftKey) {
+        const anchor = focusedIndex >= 0 ? focusedIndex : 0;
+        select(itemRowKeys(anchor, indexOf.get(to.key)!));
+      }
+    };
+    const itemStep = (step: number) => {
+      for (let i = indexOf.get(current.key)! + step; i >= 0 && i < rows.length; i += step) {
+        const row = rows[i];
+        if (row.kind === "item") return row;
+      }
+      return undefined;
+    };
+    if (ctrl && event.shiftKey && event.key.toLowerCase() === "d") startKeyboardDrag();
+    else if (event.key === "ArrowDown") move(itemStep(1));
+    else if (event.key === "ArrowUp") move(itemStep(-1));
+    else if (event.key === "Home") move(items_[0]);
+    else if (event.key === "End") move(items_[items_.length - 1]);
+    else if (event.key === "ArrowRight") {
+      if (current.isFolder && !current.isExpanded) setExpanded(current.key, true);
+      else if (current.isExpanded) move(itemStep(1)?.parent === current.key ? itemStep(1) : undefined);
+    } else if (event.key === "ArrowLeft") {
+      if (current.isExpanded) setExpanded(current.key, false);
+      else if (current.parent !== ROOT_KEY) move(rows[indexOf.get(current.parent)!] as ItemRow);
+    } else if (ctrl && event.key.toLowerCase() === "a") select(items_.map((row) => row.key));
+    else if (event.key === "Enter" || event.key === " ") {
+      if (ctrl) {
+        setViewState((state) => {
+          const selectedItems = new Set(state.selectedItems);
+          if (!selectedItems.delete(current.key)) selectedItems.add(current.key);
+          return { ...state, selectedItems };
+        });
+      } else select([current.key]);
+    } else if (event.key.length === 1 && /[\p{L}\p{N}]/u.test(event.key) && !ctrl && !event.altKey) {
+      setSearch(event.key);
+      findMatch(event.key);
+    } else return;
+    event.preventDefault();
+  };
+
+  const findMatch = (text: string) => {
+    const needle = text.toLowerCase();
+    const match = rows.find((row) => row.kind === "item" && (items[row.key]?.data.title ?? "").toLowerCase().includes(needle));
+    if (match) focusRow(match.key, false);
+  };
+  const closeSearch = (refocus: boolean) => {
+    setSearch(null);
+    if (refocus && focusedKey !== undefined) focusRow(focusedKey);
+  };
+
+  const tabStop = focusedKey ?? rows.find((row) => row.kind === "item")?.key;
+  // Before the scrolling area is known nothing is drawn (it is known before the first paint); an
+  // area without layout (hidden, or a document without layout) gets the first rows.
+  const virtualRows =
+    scroller === null
+      ? []
+      : scroller.clientHeight > 0
+        ? virtualizer.getVirtualItems().map((virtual) => virtual.index)
+        : withKept(Array.from({ length: Math.min(rows.length, ROWS_WITHOUT_LAYOUT) }, (_, i) => i), rows.length);
+  const total = rows.length * ROW_HEIGHT;
+  const dropLine = spot && spot.edge !== "onto" ? (spot.row + (spot.edge === "bottom" ? 1 : 0)) * ROW_HEIGHT : null;
+  const ontoKey = spot?.edge === "onto" && spot.target.kind === "folder" ? spot.target.folder : null;
+
   return (
     <>
-    <div ref={setSearchSlot} />
-    <ControlledTreeEnvironment<LibraryItemData>
-      items={items}
-      getItemTitle={(item) => escapeHtml(item.data.title)}
-      doesSearchMatchItem={(search, item) => item.data.title.toLowerCase().includes(search.toLowerCase())}
-      viewState={{ [TREE_ID]: viewState }}
-      canDragAndDrop
-      canReorderItems
-      canDropOnFolder
-      canDropOnNonFolder={false}
-      canRename={false}
-      canSearch
-      canSearchByStartingTyping
-      renderDepthOffset={INDENT}
-      onExpandItem={(item) =>
-        setViewState((state) => ({ ...state, expandedItems: [...state.expandedItems.filter((k) => k !== item.index), String(item.index)] }))
-      }
-      onCollapseItem={(item) => setViewState((state) => ({ ...state, expandedItems: state.expandedItems.filter((k) => k !== item.index) }))}
-      onSelectItems={(selected) => setViewState((state) => ({ ...state, selectedItems: keys(selected) }))}
-      onFocusItem={(item) => setViewState((state) => ({ ...state, focusedItem: String(item.index) }))}
-      onDrop={(dragged, position) => props.onDrop(keys(dragged.map((item) => item.index)), toDropTarget(position))}
-      renderItemArrow={({ item, context }) =>
-        item.isFolder ? (
-          <Icon name="chevron_right" size={16} className={context.isExpanded ? "library-row__chevron library-row__chevron--open" : "library-row__chevron"} />
-        ) : (
-          <span className="library-row__spacer" />
-        )
-      }
-      renderItemTitle={({ item, item: { data: { title } } }) => (
-        <span
-          id={`library-title-${item.index}`}
-          className={STRONG_TITLES.has(title) ? "library-row__title library-row__title--strong" : "library-row__title"}
-          data-folder={item.isFolder ? "" : undefined}
-        >
-          {title}
-        </span>
-      )}
-      renderItem={({ item, depth, children, title, arrow, context }) => {
-        const key = String(item.index);
-        const isActive = !item.isFolder && item.data.path === activePath;
-        const menuOpen = openMenuItemId === key;
-        const classes = ["library-row"];
-        if (item.isFolder) classes.push("library-row--folder");
-        if (isActive) classes.push("library-row--active");
-        if (context.isSelected) classes.push("library-row--selected");
-        if (context.isDraggingOver) classes.push("library-row--drop-target");
-        if (menuOpen) classes.push("library-row--menu-open");
-        const interactive = context.interactiveElementProps;
-        return (
-          <li {...context.itemContainerWithChildrenProps} aria-labelledby={`library-title-${key}`} className="library-item">
-            <div {...context.itemContainerWithoutChildrenProps} className={classes.join(" ")}>
-              <button
-                {...interactive}
-                type="button"
-                className="library-row__button"
-                style={{ paddingLeft: `${(depth + 1) * INDENT}px` }}
-                aria-current={isActive ? "page" : undefined}
-                onClick={(event: MouseEvent<HTMLButtonElement>) => {
-                  interactive.onClick?.(event);
-                  if (!item.isFolder && item.data.href) props.onOpenTopic(item.data.href);
-                }}
-              >
-                {arrow}
-                {title}
-              </button>
-              {!isCollapsed && (
-                <button
-                  type="button"
-                  className="library-row__more icon-button"
-                  title="More actions"
-                  aria-label="More actions"
-                  aria-haspopup="menu"
-                  aria-expanded={menuOpen}
-                  tabIndex={context.isFocused ? 0 : -1}
-                  data-row-menu-toggle=""
-                  onClick={(event) => {
-                    event.stopPropagation();
-                    props.onMenuButton(key, event.currentTarget);
-                  }}
-                >
-                  <Icon name="more_horiz" size={16} />
-                </button>
-              )}
-            </div>
-            {children}
-            {item.isFolder && context.isExpanded && props.subfolderField(key, depth)}
-          </li>
-        );
-      }}
-      renderTreeContainer={({ children, containerProps }) => (
-        <div className="library-tree">
-          <div {...containerProps}>{children}</div>
+      {search !== null && (
+        <div className="library-search">
+          <Icon name="search" size={16} />
+          <input
+            className="library-search__input"
+            aria-label="Search for items"
+            autoFocus
+            value={search}
+            onChange={(event) => {
+              setSearch(event.target.value);
+              findMatch(event.target.value);
+            }}
+            onKeyDown={(event) => {
+              if (event.key === "Escape" || event.key === "Enter") {
+                event.preventDefault();
+                closeSearch(true);
+              }
+            }}
+            onBlur={() => setSearch(null)}
+          />
         </div>
       )}
-      renderItemsContainer={({ children, containerProps }) => (
-        <ul {...containerProps} role={containerProps.role ?? "none"} className="library-tree__list">
-          {children}
-        </ul>
-      )}
-      renderDragBetweenLine={({ draggingPosition, lineProps }) => (
-        <div {...lineProps} className="library-tree__drop-line" style={{ top: "0", left: `${(draggingPosition.depth + 1) * INDENT}px` }} />
-      )}
-      renderSearchInput={({ inputProps }) =>
-        searchSlot &&
-        createPortal(
-          <div className="library-search">
-            <Icon name="search" size={16} />
-            <input
-              {...inputProps}
-              className="library-search__input"
-              // Drawn outside the tree's element, the field closes itself: leaving it ends the search.
-              onKeyDown={(event) => {
-                if (event.key === "Escape" || event.key === "Enter") event.currentTarget.blur();
-              }}
-            />
-          </div>,
-          searchSlot,
-        )
-      }
-      renderLiveDescriptorContainer={({ tree, children }) =>
-        searchSlot &&
-        createPortal(
-          <div id={`rct-livedescription-${tree.treeId}`} className="visually-hidden">
-            {children}
-          </div>,
-          searchSlot,
-        )
-      }
-    >
-      <Tree treeId={TREE_ID} rootItem={ROOT_KEY} treeLabel="Library" />
-    </ControlledTreeEnvironment>
+      <div
+        ref={box}
+        className="library-tree"
+        style={{ height: `${total}px` }}
+        onDragOver={onDragOver}
+        onDrop={onDropEvent}
+        onDragEnd={endDrag}
+        onDragLeave={(event) => {
+          if (!event.currentTarget.contains(event.relatedTarget as Node | null)) setPointerSpot(null);
+        }}
+      >
+        <div
+          ref={tree}
+          role="tree"
+          aria-label="Library"
+          aria-multiselectable="true"
+          aria-describedby="library-tree-help"
+          className="library-tree__rows"
+          onKeyDown={onKeyDown}
+        >
+          {virtualRows.map((index) => {
+            const row = rows[index];
+            if (row.kind !== "item") return null;
+            const item = items[row.key];
+            return (
+              <TreeRowView
+                key={row.key}
+                rowKey={row.key}
+                title={item.data.title}
+                isFolder={row.isFolder}
+                depth={row.depth}
+                posinset={row.posinset}
+                setsize={row.setsize}
+                top={index * ROW_HEIGHT}
+                isExpanded={row.isExpanded}
+                isSelected={viewState.selectedItems.has(row.key)}
+                isFocused={row.key === focusedKey}
+                isTabStop={row.key === tabStop}
+                isActive={!row.isFolder && item.data.path === activePath}
+                isMenuOpen={openMenuItemId === row.key}
+                isDropTarget={ontoKey === row.key}
+                isCollapsed={isCollapsed}
+                handlers={handlers}
+              />
+            );
+          })}
+        </div>
+        {subfolder && fieldIndex >= 0 && virtualRows.includes(fieldIndex) && (
+          <div className="library-tree__field" style={{ top: `${fieldIndex * ROW_HEIGHT}px`, paddingLeft: `${(rows[fieldIndex].depth + 1) * INDENT}px` }}>
+            {subfolder.field}
+          </div>
+        )}
+        {dropLine !== null && spot && (
+          <div className="library-tree__drop-line" style={{ top: `${dropLine}px`, left: `${(spot.depth + 1) * INDENT}px` }} />
+        )}
+      </div>
+      <div id="library-tree-help" className="visually-hidden">
+        Control+Shift+D moves the focused row with the arrow keys; Move to… in its More actions menu does the same.
+      </div>
+      <div id="library-announcements" aria-live="polite" aria-atomic="true" className="visually-hidden">
+        {announcement}
+      </div>
     </>
   );
 }
-
-export type { TreeItem };

@@ -11,12 +11,13 @@ interface RowMenuProps {
   position: MenuPosition;
   isFolder: boolean;
   onAddSubfolder: () => void;
+  onMoveTo: () => void;
   onDelete: () => void;
   onClose: () => void;
 }
 
 /** A row's "More actions" menu, fixed at a point of the window above everything. */
-export function RowMenu({ position, isFolder, onAddSubfolder, onDelete, onClose }: RowMenuProps) {
+export function RowMenu({ position, isFolder, onAddSubfolder, onMoveTo, onDelete, onClose }: RowMenuProps) {
   const menu = useRef<HTMLDivElement>(null);
   useEffect(() => {
     menu.current?.querySelector<HTMLElement>("[role=menuitem]")?.focus();
@@ -35,7 +36,7 @@ export function RowMenu({ position, isFolder, onAddSubfolder, onDelete, onClose 
       data-row-menu=""
       style={{ top: `${position.top}px`, left: `${position.left}px` }}
       onKeyDown={(event) => {
-        if (event.key === "Escape") onClose();
+        if (event.key === "Escape" || event.key === "Tab") onClose();
         else if (event.key === "ArrowDown") moveFocus(1);
         else if (event.key === "ArrowUp") moveFocus(-1);
         else return;
@@ -48,6 +49,10 @@ export function RowMenu({ position, isFolder, onAddSubfolder, onDelete, onClose 
           <span>Add Subfolder</span>
         </button>
       )}
+      <button type="button" role="menuitem" className="row-menu__entry" onClick={onMoveTo}>
+        <Icon name="arrow_forward" size={16} />
+        <span>Move to…</span>
+      </button>
       <button type="button" role="menuitem" className="row-menu__entry row-menu__entry--delete" onClick={onDelete}>
         <Icon name="delete" size={16} />
         <span>Delete</span>

@@ -1,6 +1,6 @@
 // A drop in the Library tree: the local move the tree shows at once, and the requests that carry
 // it to the service, in order.
-import { ROOT_KEY, type LibraryItems } from "./libraryItems";
+import { parentKey, ROOT_KEY, type LibraryItems } from "./libraryItems";
 
 export type DropTarget =
   /** Onto a folder: the dragged items become its last children. */
@@ -17,10 +17,6 @@ export interface DropPlan {
   requests: DropRequest[];
 }
 
-function parentOf(items: LibraryItems, key: string): string | undefined {
-  for (const item of Object.values(items)) if (item.children.includes(key)) return item.index;
-  return undefined;
-}
 
 const asId = (key: string) => Number(key);
 
@@ -30,7 +26,7 @@ const asId = (key: string) => Number(key);
  */
 export function planDrop(items: LibraryItems, dragged: string[], target: DropTarget): DropPlan {
   const first = dragged[0];
-  const firstParent = parentOf(items, first);
+  const firstParent = parentKey(items, first);
   const newParent = target.kind === "folder" ? target.folder : target.parent;
   const before = items[newParent]?.children ?? [];
 
@@ -38,7 +34,7 @@ export function planDrop(items: LibraryItems, dragged: string[], target: DropTar
   const draggedSet = new Set(dragged);
   const next: LibraryItems = { ...items };
   for (const key of dragged) {
-    const parent = parentOf(items, key);
+    const parent = parentKey(items, key);
     if (parent !== undefined && next[parent] === items[parent]) {
       next[parent] = { ...items[parent], children: items[parent].children.filter((k) => !draggedSet.has(k)) };
     }

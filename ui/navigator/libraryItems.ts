@@ -82,3 +82,17 @@ export function ancestorKeys(parents: ParentMap, key: string): string[] {
   }
   return found;
 }
+
+/** The key itself when every folder above it is expanded, else the outermost closed folder above it. */
+export function nearestShown(parents: ParentMap, expanded: ReadonlySet<string>, key: string): string {
+  const chain = [key, ...ancestorKeys(parents, key)].reverse();
+  let shown = chain[0];
+  for (let i = 1; i < chain.length && expanded.has(chain[i - 1]); i++) shown = chain[i];
+  return shown;
+}
+
+/** The key of the item whose children hold `key`, if any. */
+export function parentKey(items: LibraryItems, key: string): string | undefined {
+  for (const item of Object.values(items)) if (item.children.includes(key)) return item.index;
+  return undefined;
+}

@@ -1,18 +1,22 @@
 // The Library tree's data: the item table from the last successful fetch, the fetch itself, the
 // route watcher that starts it, and the view state that each new tree starts from.
 import { useCallback, useEffect, useRef, useState } from "react";
-import type { IndividualTreeViewState } from "react-complex-tree";
 import { getTree } from "../api/operations";
 import { usePageRouter } from "../base/pageRouter";
 import { useAuth } from "../session/AuthProvider";
-import { ancestorKeys, buildLibraryTable, ROOT_KEY, type LibraryItems } from "./libraryItems";
+import { ancestorKeys, buildLibraryTable, nearestShown, ROOT_KEY, type LibraryItems } from "./libraryItems";
 import { decideRouteAction } from "./routeWatcher";
 
-export type LibraryViewState = Required<Pick<IndividualTreeViewState, "expandedItems" | "selectedItems">> & {
+export interface LibraryViewState {
+  expandedItems: ReadonlySet<string>;
+  selectedItems: ReadonlySet<string>;
   focusedItem?: string;
-};
+}
 
-const emptyViewState = (): LibraryViewState => ({ expandedItems: [], selectedItems: [] });
+const emptyViewState = (): LibraryViewState => ({ expandedItems: new Set(), selectedItems: new Set() });
+
+/** Where the keyboard focus goes once the tree is drawn again after a change. */
+export type FocusAfterFetch = { key: string } | "heading" | null;
 
 export interface Library {
   /** The last successfully fetched table; empty before the first success. */
@@ -29,6 +33,14 @@ export interface Library {
   fetchTree: (activeTopicId?: string) => Promise<void>;
   /** Clears `hasLoaded`, so that the next route change fetches again. */
   clearLoaded: () => void;
+  /**
+   * Asks the next successful fetch to focus the first of these keys that it holds (or its
+   * nearest drawn folder), else the Library heading.
+   */
+  focusAfterFetch: (candidates: string[]) => void;
+  /** What the tree drawn after the last fetch is to focus; taken once. */
+  focusTarget: FocusAfterFetch;
+  clearFocusTarget: () => void;
 }
 
 export function useLibrary(): Library {
@@ -40,6 +52,8 @@ export function useLibrary(): Library {
   // Plain flags: their changes redraw nothing.
   const hasLoaded = useRef(false);
   const initialViewState = useRef<LibraryViewState>(emptyViewState());
+  const focusCandidates = useRef<string[] | null>(null);
+  const [focusTarget, setFocusTarget] = useState<FocusAfterFetch>(null);
 
   const fetchTree = useCallback(async (activeTopicId?: string) => {
     setTreeLoading(true);
@@ -50,17 +64,30 @@ export function useLibrary(): Library {
       if (activeTopicId !== undefined && itemExists === true) {
         const expandedItems = ancestorKeys(table.parents, activeTopicId);
         console.log("[Sidebar] Setting initialViewState:", { activeTopicId, expandedItems });
-        initialViewState.current = { expandedItems, selectedItems: [activeTopicId], focusedItem: activeTopicId };
+        initialViewState.current = { expandedItems: new Set(expandedItems), selectedItems: new Set([activeTopicId]), focusedItem: activeTopicId };
       }
+      const view = { ...initialViewState.current };
+      const candidates = focusCandidates.current;
+      focusCandidates.current = null;
+      if (candidates) {
+        const key = candidates.find((k) => k !== ROOT_KEY && Object.hasOwn(table.items, k));
+        // A row inside a closed folder is not drawn: its nearest drawn folder takes the focus.
+        const shown = key === undefined ? undefined : nearestShown(table.parents, view.expandedItems, key);
+        if (shown !== undefined) view.focusedItem = shown;
+        setFocusTarget(shown === undefined ? "heading" : { key: shown });
+      }
+      setViewState(view);
       setItems(table.items);
       setTreeFetched(true);
       hasLoaded.current = true;
     } catch (error) {
       console.error("Failed to fetch tree structure:", error);
       setTreeFetched(true);
+      setViewState({ ...initialViewState.current });
+      if (focusCandidates.current) setFocusTarget("heading");
+      focusCandidates.current = null;
     } finally {
       // The tree was hidden while the fetch ran: the one drawn now is new.
-      setViewState({ ...initialViewState.current });
       setGeneration((value) => value + 1);
       setTreeLoading(false);
     }
@@ -101,5 +128,23 @@ export function useLibrary(): Library {
     hasLoaded.current = false;
   }, []);
 
-  return { items, setItems, isTreeLoading, treeFetched, generation, viewState, setViewState, fetchTree, clearLoaded };
+  const focusAfterFetch = useCallback((candidates: string[]) => {
+    focusCandidates.current = candidates;
+  }, []);
+  const clearFocusTarget = useCallback(() => setFocusTarget(null), []);
+
+  return {
+    items,
+    setItems,
+    isTreeLoading,
+    treeFetched,
+    generation,
+    viewState,
+    setViewState,
+    fetchTree,
+    clearLoaded,
+    focusAfterFetch,
+    focusTarget,
+    clearFocusTarget,
+  };
 }

@@ -1,8 +1,10 @@
 import { describe, expect, it } from "vitest";
 import type { TopicTreeNode } from "../api/records";
 import { planDrop, type DropTarget } from "../navigator/dropPlan";
-import { ancestorKeys, buildLibraryTable, rootItem, type LibraryItems } from "../navigator/libraryItems";
+import { ancestorKeys, buildLibraryTable, nearestShown, rootItem, type LibraryItems } from "../navigator/libraryItems";
+import { filterChoices, moveChoices } from "../navigator/moveChoices";
 import { decideRouteAction, type RouteWatch } from "../navigator/routeWatcher";
+import { canDrop, draggedKeys, keyboardSpots, pointerSpot, visibleRows } from "../navigator/treeRows";
 
 const folder = (id: number, name: string, children?: TopicTreeNode[]): TopicTreeNode => ({ id, name, icon: "folder", children });
 const topic = (id: number, name: string, children?: TopicTreeNode[]): TopicTreeNode => ({ id, name, icon: "trending_up", children });
@@ -48,6 +50,104 @@ describe("item table", () => {
 
   it("stops on a parent cycle", () => {
     expect(ancestorKeys({ a: "b", b: "a" }, "a")).toEqual(["b"]);
+  });
+
+  it.each([
+    ["12", [], "1"],
+    ["12", ["1"], "3"],
+    ["12", ["1", "3"], "12"],
+    ["12", ["3"], "1"],
+    ["2", [], "2"],
+  ])("%s with %j expanded is shown as %s", (key, expanded, shown) => {
+    expect(nearestShown(table.parents, new Set(expanded), key)).toBe(shown);
+  });
+});
+
+describe("drawn rows", () => {
+  // Markets (1) › Central Banks (3) › Rates (12), Oil (4); Stocks (2) with a hidden child; Empty (5).
+  const { items } = buildLibraryTable({
+    roots: [folder(1, "Markets", [folder(3, "Central Banks", [topic(12, "Rates")]), topic(4, "Oil")]), topic(2, "Stocks", [topic(9, "Hidden")]), folder(5, "Empty")],
+  });
+  const rowsOf = (expanded: string[], field: string | null = null) =>
+    visibleRows(items, new Set(expanded), field).rows.map((row) => (row.kind === "item" ? `${row.key}@${row.depth}:${row.posinset}/${row.setsize}` : `field ${row.parent}@${row.depth}`));
+
+  it.each<[string[], string | null, string[]]>([
+    [[], null, ["1@0:1/3", "2@0:2/3", "5@0:3/3"]],
+    [["1"], null, ["1@0:1/3", "3@1:1/2", "4@1:2/2", "2@0:2/3", "5@0:3/3"]],
+    [["1", "3"], null, ["1@0:1/3", "3@1:1/2", "12@2:1/1", "4@1:2/2", "2@0:2/3", "5@0:3/3"]],
+    // A closed folder inside an open one hides its children; a topic's children never show.
+    [["3", "2"], null, ["1@0:1/3", "2@0:2/3", "5@0:3/3"]],
+    // The subfolder field follows the folder's last child, and shows only while the folder is open.
+    [["1"], "1", ["1@0:1/3", "3@1:1/2", "4@1:2/2", "field 1@1", "2@0:2/3", "5@0:3/3"]],
+    [["5"], "5", ["1@0:1/3", "2@0:2/3", "5@0:3/3", "field 5@1"]],
+    [[], "1", ["1@0:1/3", "2@0:2/3", "5@0:3/3"]],
+  ])("with %j expanded and the field in %s", (expanded, field, expected) => {
+    expect(rowsOf(expanded, field)).toEqual(expected);
+  });
+
+  const open = visibleRows(items, new Set(["1", "3", "5"]));
+  // Rows: 0 Markets, 1 Central Banks, 2 Rates, 3 Oil, 4 Stocks, 5 Empty.
+  it.each([
+    [1, 0.1, { kind: "between", parent: "1", index: 0 }, "top"],
+    [1, 0.5, { kind: "folder", folder: "3" }, "onto"],
+    // Below an open folder with children: above its first child.
+    [1, 0.9, { kind: "between", parent: "3", index: 0 }, "bottom"],
+    [2, 0.4, { kind: "between", parent: "3", index: 0 }, "top"],
+    [2, 0.6, { kind: "between", parent: "3", index: 1 }, "bottom"],
+    // Below an open folder without children: after it in its own list.
+    [5, 0.9, { kind: "between", parent: "root", index: 3 }, "bottom"],
+  ])("the pointer on row %i at %f", (index, fraction, target, edge) => {
+    expect(pointerSpot(open, index, fraction)).toMatchObject({ target, edge });
+  });
+
+  it("offers the keyboard every place in tree order", () => {
+    const spots = keyboardSpots(open, items).map(({ target }) => (target.kind === "folder" ? `onto ${target.folder}` : `${target.parent}[${target.index}]`));
+    expect(spots).toEqual([
+      "root[0]", "onto 1", "1[0]", "onto 3", "3[0]", "3[1]", "1[1]", "1[2]", "root[1]", "root[2]", "onto 5", "5[0]", "root[3]",
+    ]);
+  });
+
+  it.each<[string[], string, boolean]>([
+    [["3"], "1", true],
+    [["3"], "3", false],
+    [["1"], "3", false],
+    [["12"], "3", true],
+    [["4", "1"], "root", true],
+  ])("dragging %j into %s is allowed: %s", (dragged, parent, allowed) => {
+    expect(canDrop(open, dragged, { kind: "between", parent, index: 0 })).toBe(allowed);
+  });
+
+  it.each<[string[], string, string[]]>([
+    [[], "4", ["4"]],
+    [["2"], "4", ["4"]],
+    [["4", "1", "12"], "4", ["1"]],
+    [["4", "2"], "2", ["4", "2"]],
+  ])("with %j selected, dragging %s moves %j", (selected, key, expected) => {
+    expect(draggedKeys(open, new Set(selected), key)).toEqual(expected);
+  });
+});
+
+describe("Move to… choices", () => {
+  const { items } = buildLibraryTable({
+    roots: [folder(1, "Markets", [folder(3, "Rates", [folder(6, "Inner")]), topic(4, "Oil")]), folder(5, "Rates")],
+  });
+
+  it("lists the top level and every folder outside the moved row's subtree, with their paths", () => {
+    expect(moveChoices(items, "3")).toEqual([
+      { key: "root", title: "Top level", path: "" },
+      { key: "1", title: "Markets", path: "" },
+      { key: "5", title: "Rates", path: "" },
+    ]);
+    expect(moveChoices(items, "4").map((c) => `${c.title} (${c.path})`)).toEqual(["Top level ()", "Markets ()", "Rates (Markets)", "Inner (Markets › Rates)", "Rates ()"]);
+  });
+
+  it.each([
+    ["", 5],
+    ["rat", 3],
+    ["MARKETS", 3],
+    ["nothing", 0],
+  ])("the text %j leaves %i choices", (text, count) => {
+    expect(filterChoices(moveChoices(items, "4"), text)).toHaveLength(count);
   });
 });
 

@@ -22,13 +22,14 @@ describe("the Library tree", () => {
     const requests = stubService((path) => (path === "/api/tree" ? json(200, tree) : json(200, {})));
     window.history.replaceState(null, "", "/topic/12");
     renderFrame("/topic/12");
-    await waitFor(() => expect(screen.getByText("Rates")).toBeTruthy());
+    // A generous deadline: under load the first draw waits for the session check and the fetch.
+    await screen.findByText("Rates", undefined, { timeout: 10_000 });
     expect(requests.filter((r) => r.path === "/api/tree")).toHaveLength(1);
     expect(row("Markets").getAttribute("aria-expanded")).toBe("true");
     expect(row("Central Banks").getAttribute("aria-expanded")).toBe("true");
     expect(row("Energy").getAttribute("aria-expanded")).toBe("false");
     expect(row("Rates").getAttribute("aria-selected")).toBe("true");
-    expect(screen.getByText("Rates").closest("button")!.getAttribute("aria-current")).toBe("page");
+    expect(row("Rates").getAttribute("aria-current")).toBe("page");
     expect(lines).toContain('[Sidebar] fetchTree completed: {"activeTopicId":"12","itemExists":true}');
     expect(lines).toContain('[Sidebar] Setting initialViewState: {"activeTopicId":"12","expandedItems":["3","1"]}');
     expect(lines).toContain('[Sidebar] Fetching tree... {"activeTopicId":"12"}');
@@ -76,7 +77,7 @@ describe("the Library tree", () => {
     expect(row("Energy").getAttribute("aria-selected")).toBe("true");
     fireEvent.click(screen.getByText("Oil"));
     await waitFor(() => expect(view.path()).toBe("/topic/20"));
-    await waitFor(() => expect(screen.getByText("Oil").closest("button")!.getAttribute("aria-current")).toBe("page"));
+    await waitFor(() => expect(row("Oil").getAttribute("aria-current")).toBe("page"));
     fireEvent.click(screen.getByText("Energy"));
     await waitFor(() => expect(screen.queryByText("Oil")).toBeNull());
   });
@@ -158,9 +159,11 @@ describe("editing", () => {
     await waitFor(() => expect(screen.getByText("Energy")).toBeTruthy());
     fireEvent.click(within(row("Energy")).getAllByRole("button", { name: "More actions" })[0]);
     fireEvent.click(within(screen.getByRole("menu")).getByText("Add Subfolder"));
-    const field = () => within(row("Energy")).getByPlaceholderText("Folder Name...") as HTMLInputElement;
+    const field = () => screen.getByPlaceholderText("Folder Name...") as HTMLInputElement;
     expect(screen.getByText("Oil")).toBeTruthy();
-    expect(field().closest("li")).toBe(row("Energy"));
+    // The field stands on the line right after the folder's last child.
+    const top = (element: Element) => parseFloat((element as HTMLElement).style.top);
+    expect(top(field().closest(".library-tree__field")!)).toBe(top(row("Oil")) + 32);
     fireEvent.change(field(), { target: { value: "Solar" } });
     fireEvent.click(screen.getByText("Energy"));
     expect(screen.queryByPlaceholderText("Folder Name...")).toBeNull();
@@ -182,9 +185,8 @@ describe("titles from the service", () => {
     await waitFor(() => expect(screen.getByText(title)).toBeTruthy());
     fireEvent.click(screen.getByText(title));
     // The tree's keyboard drag (Ctrl+Shift+D) announces the dragged items by title.
-    for (const key of ["Control", "Shift", "d"]) fireEvent.keyDown(document, { key, ctrlKey: true, shiftKey: true });
-    for (const key of ["d", "Shift", "Control"]) fireEvent.keyUp(document, { key, ctrlKey: true, shiftKey: true });
-    await waitFor(() => expect(document.getElementById("rct-livedescription-library")!.textContent).toContain(`Dragging items ${title}`));
+    fireEvent.keyDown(row(title), { key: "D", ctrlKey: true, shiftKey: true });
+    await waitFor(() => expect(document.getElementById("library-announcements")!.textContent).toContain(`Dragging items ${title}`));
     expect(document.querySelector("[data-injected]")).toBeNull();
   });
 });

@@ -1,0 +1,104 @@
+import { memo, type DragEvent, type MouseEvent } from "react";
+import { Icon } from "../base/Icon";
+import { INDENT } from "./indent";
+
+const STRONG_TITLES = new Set(["Stocks", "Macro"]);
+
+/** What a row does with a press or a drag; one stable object for every row. */
+export interface RowHandlers {
+  onClick: (key: string, event: MouseEvent) => void;
+  onMenuButton: (key: string, button: HTMLElement) => void;
+  onDragStart: (key: string, event: DragEvent) => void;
+}
+
+export interface TreeRowViewProps {
+  rowKey: string;
+  title: string;
+  isFolder: boolean;
+  depth: number;
+  posinset: number;
+  setsize: number;
+  top: number;
+  isExpanded: boolean;
+  isSelected: boolean;
+  isFocused: boolean;
+  /** Takes the Tab key's stop (the focused row, or the first row when none is). */
+  isTabStop: boolean;
+  isActive: boolean;
+  isMenuOpen: boolean;
+  isDropTarget: boolean;
+  /** The collapsed rail: no "More actions" control. */
+  isCollapsed: boolean;
+  handlers: RowHandlers;
+}
+
+/** A cut-off title shows its full text on hover. */
+function showFullTitle(event: MouseEvent<HTMLSpanElement>) {
+  const title = event.currentTarget;
+  title.title = title.scrollWidth > title.clientWidth ? (title.textContent ?? "") : "";
+}
+
+/** One row of the Library tree; drawn again only when one of its own values changes. */
+export const TreeRowView = memo(function TreeRowView(props: TreeRowViewProps) {
+  const { rowKey, title, isFolder, handlers } = props;
+  const classes = ["library-row"];
+  if (isFolder) classes.push("library-row--folder");
+  if (props.isActive) classes.push("library-row--active");
+  if (props.isSelected) classes.push("library-row--selected");
+  if (props.isDropTarget) classes.push("library-row--drop-target");
+  if (props.isMenuOpen) classes.push("library-row--menu-open");
+  const titleId = `library-title-${rowKey}`;
+  return (
+    <div
+      role="treeitem"
+      className={classes.join(" ")}
+      style={{ top: `${props.top}px`, paddingLeft: `${(props.depth + 1) * INDENT}px` }}
+      data-key={rowKey}
+      data-focused={props.isFocused ? "true" : undefined}
+      aria-labelledby={titleId}
+      aria-level={props.depth + 1}
+      aria-posinset={props.posinset}
+      aria-setsize={props.setsize}
+      aria-expanded={isFolder ? props.isExpanded : undefined}
+      aria-selected={props.isSelected}
+      aria-current={props.isActive ? "page" : undefined}
+      tabIndex={props.isTabStop ? 0 : -1}
+      draggable
+      onClick={(event) => handlers.onClick(rowKey, event)}
+      onDragStart={(event) => handlers.onDragStart(rowKey, event)}
+    >
+      {isFolder ? (
+        <Icon name="chevron_right" size={16} className={props.isExpanded ? "library-row__chevron library-row__chevron--open" : "library-row__chevron"} />
+      ) : (
+        <span className="library-row__spacer" />
+      )}
+      <span
+        id={titleId}
+        className={STRONG_TITLES.has(title) ? "library-row__title library-row__title--strong" : "library-row__title"}
+        data-folder={isFolder ? "" : undefined}
+        onMouseEnter={showFullTitle}
+      >
+        {title}
+      </span>
+      {!props.isCollapsed && (
+        <button
+          type="button"
+          className="library-row__more icon-button"
+          title="More actions"
+          aria-label="More actions"
+          aria-haspopup="menu"
+          aria-expanded={props.isMenuOpen}
+          tabIndex={props.isFocused ? 0 : -1}
+          data-row-menu-toggle=""
+          draggable={false}
+          onClick={(event) => {
+            event.stopPropagation();
+            handlers.onMenuButton(rowKey, event.currentTarget);
+          }}
+        >
+          <Icon name="more_horiz" size={16} />
+        </button>
+      )}
+    </div>
+  );
+});

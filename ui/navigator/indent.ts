@@ -1,0 +1,2 @@
+/** Pixels of indentation per level of the Library tree. */
+export const INDENT = 12;
