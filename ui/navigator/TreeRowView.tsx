@@ -67,19 +67,22 @@ export const TreeRowView = memo(function TreeRowView(props: TreeRowViewProps) {
       onClick={(event) => handlers.onClick(rowKey, event)}
       onDragStart={(event) => handlers.onDragStart(rowKey, event)}
     >
-      {isFolder ? (
-        <Icon name="chevron_right" size={16} className={props.isExpanded ? "library-row__chevron library-row__chevron--open" : "library-row__chevron"} />
-      ) : (
-        <span className="library-row__spacer" />
-      )}
-      <span
-        id={titleId}
-        className={STRONG_TITLES.has(title) ? "library-row__title library-row__title--strong" : "library-row__title"}
-        data-folder={isFolder ? "" : undefined}
-        onMouseEnter={showFullTitle}
-      >
-        {title}
-      </span>
+      {/* The row's press target for pointers and the desktop window's accessibility tree; the keyboard focus stays on the row. */}
+      <button type="button" className="library-row__button" tabIndex={-1}>
+        {isFolder ? (
+          <Icon name="chevron_right" size={16} className={props.isExpanded ? "library-row__chevron library-row__chevron--open" : "library-row__chevron"} />
+        ) : (
+          <span className="library-row__spacer" />
+        )}
+        <span
+          id={titleId}
+          className={STRONG_TITLES.has(title) ? "library-row__title library-row__title--strong" : "library-row__title"}
+          data-folder={isFolder ? "" : undefined}
+          onMouseEnter={showFullTitle}
+        >
+          {title}
+        </span>
+      </button>
       {!props.isCollapsed && (
         <button
           type="button"
