@@ -1,7 +1,7 @@
 // The topic workspace against the reference service: loaded topic, feed filter, a live run,
 // the chat, moving between topics and a question after the idle stream has ended.
 import { expect as baseExpect, expectAccessible, test } from "./fixtures";
-import { moveTo, narrow, serviceApi, watchStreams } from "./topicHelpers";
+import { expectNamesHoldVisibleText, moveTo, narrow, serviceApi, watchStreams } from "./topicHelpers";
 
 // This machine may be busy: give every expectation time.
 const expect = baseExpect.configure({ timeout: 30_000 });
@@ -33,6 +33,7 @@ test("a researched topic: heading, figures, summary, feed and its source filter"
   await page.evaluate(() => document.fonts.ready);
   await page.screenshot({ path: "e2e/screenshots/topic-1280.png", fullPage: true });
   await expectAccessible(page);
+  await expectNamesHoldVisibleText(page);
 
   const chip = chips.nth(1);
   const count = Number(await chip.locator(".feed-chip__count").textContent());
@@ -79,6 +80,12 @@ test("the chat: Shift+Enter, the thinking bubble, a Markdown answer and Clear hi
   await expect(page.locator(".chat-bubble--pending")).toHaveCount(0);
   await expect(answer.locator("table, ul").first()).toBeVisible();
   await expect(input).toBeEnabled();
+  // The focus went with the disabled input and is back in it: the next question is typed at once.
+  await expect(input).toBeFocused();
+  await page.keyboard.type("And next?");
+  await expect(input).toHaveValue("And next?");
+  await input.fill("");
+  await expectNamesHoldVisibleText(page);
   await answer.scrollIntoViewIfNeeded();
   await page.screenshot({ path: "e2e/screenshots/chat-answer-1280.png", fullPage: true });
   await narrow(page);

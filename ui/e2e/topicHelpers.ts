@@ -1,4 +1,5 @@
 // Shared steps of the topic workspace's end-to-end tests.
+import AxeBuilder from "@axe-core/playwright";
 import type { APIRequestContext, Page } from "@playwright/test";
 import { expect } from "./fixtures";
 
@@ -49,4 +50,13 @@ export function watchStreams(page: Page) {
   page.on("requestfinished", (request) => open.delete(request));
   page.on("requestfailed", (request) => open.delete(request));
   return { open: () => [...open.values()] };
+}
+
+/**
+ * Speech users say what they see: every control's accessible name holds its visible text
+ * (axe's label-content-name-mismatch, which its default run leaves out).
+ */
+export async function expectNamesHoldVisibleText(page: Page) {
+  const { violations } = await new AxeBuilder({ page }).withRules(["label-content-name-mismatch"]).analyze();
+  expect(violations.flatMap((v) => v.nodes.map((n) => n.html)), `names without their visible text at ${page.url()}`).toEqual([]);
 }

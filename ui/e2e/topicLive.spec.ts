@@ -1,6 +1,6 @@
 // A new topic's first research run, watched live on its page.
 import { expect as baseExpect, expectAccessible, test } from "./fixtures";
-import { narrow, serviceApi } from "./topicHelpers";
+import { expectNamesHoldVisibleText, narrow, serviceApi } from "./topicHelpers";
 
 // Agent steps slow enough that the page opens while the run is under way.
 test.use({ serviceOptions: { agentStepMs: 700 } });
@@ -29,6 +29,7 @@ test("a new topic's live run: Researching, search cards, agent log, feed and tit
   await page.evaluate(() => document.fonts.ready);
   await page.screenshot({ path: "e2e/screenshots/live-run-1280.png" });
   await expectAccessible(page);
+  await expectNamesHoldVisibleText(page);
   await narrow(page);
   await page.screenshot({ path: "e2e/screenshots/live-run-600.png" });
   await page.setViewportSize({ width: 1280, height: 800 });
