@@ -31,7 +31,10 @@ export function PageHeader({
           {breadcrumbs.map((crumb, index) => (
             <Fragment key={index}>
               {index > 0 && <Icon name="chevron_right" size={14} className="breadcrumbs__separator" />}
-              <div className={index === breadcrumbs.length - 1 ? "breadcrumbs__current" : "breadcrumbs__item"}>
+              <div
+                className={index === breadcrumbs.length - 1 ? "breadcrumbs__current" : "breadcrumbs__item"}
+                title={crumb}
+              >
                 {crumb}
               </div>
             </Fragment>

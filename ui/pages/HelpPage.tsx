@@ -5,7 +5,8 @@ import { SUPPORT_EMAIL } from "../settings";
 /** Getting started, navigation and the support address. */
 export function HelpPage() {
   return (
-    <PageLayout hideHeader>
+    // The header only on a narrow window, where its menu button is the way to the sidebar.
+    <PageLayout headerProps={{ className: "page-header--narrow-only", showBreadcrumbs: false, showShare: false }}>
       <div className="help">
         <h1 className="help__heading">Help Center</h1>
         <div className="help__card">

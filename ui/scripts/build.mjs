@@ -6,8 +6,9 @@ import { fileURLToPath, pathToFileURL } from "node:url";
 import { build } from "vite";
 
 const uiDir = resolve(dirname(fileURLToPath(import.meta.url)), "..");
-const dist = resolve(uiDir, "dist");
-const ssrDist = resolve(uiDir, "dist-ssr");
+// ui/dist, unless KESTRANE_UI_OUT names another folder (a release tree builds into its own).
+const dist = process.env.KESTRANE_UI_OUT ? resolve(process.env.KESTRANE_UI_OUT) : resolve(uiDir, "dist");
+const ssrDist = `${dist}-ssr`;
 const mode = process.env.KESTRANE_UI_MODE || "production";
 
 // Type errors (an icon name missing from ICON_NAMES among them) fail the build.
@@ -16,7 +17,7 @@ const typecheck = spawnSync(process.execPath, [resolve(uiDir, "node_modules/type
 });
 if (typecheck.status !== 0) process.exit(typecheck.status ?? 1);
 
-await build({ root: uiDir, mode, logLevel: "warn" });
+await build({ root: uiDir, mode, logLevel: "warn", build: { outDir: dist, emptyOutDir: true } });
 await build({
   root: uiDir,
   mode,

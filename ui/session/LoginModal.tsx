@@ -1,5 +1,7 @@
 import "./session.css";
+import { useRef } from "react";
 import { createPortal } from "react-dom";
+import { useModal } from "../base/useModal";
 import { Icon } from "../base/Icon";
 import { GoogleMark } from "./GoogleMark";
 import { startSignIn } from "./signIn";
@@ -9,8 +11,10 @@ interface LoginModalProps {
   onClose: () => void;
 }
 
-/** The sign-in dialog. It closes only by its close button or a click on its backdrop. */
+/** The sign-in dialog, modal: it closes by its close button, Escape or a click on its backdrop. */
 export function LoginModal({ isOpen, onClose }: LoginModalProps) {
+  const dialog = useRef<HTMLDivElement>(null);
+  useModal(dialog, isOpen, onClose);
   if (!isOpen) return null;
   // Drawn on the body, so that no transformed ancestor (the sliding sidebar) confines it.
   return createPortal(
@@ -20,7 +24,14 @@ export function LoginModal({ isOpen, onClose }: LoginModalProps) {
         if (event.target === event.currentTarget) onClose();
       }}
     >
-      <div className="login-dialog" role="dialog" aria-modal="true" aria-labelledby="login-title">
+      <div
+        ref={dialog}
+        className="login-dialog"
+        role="dialog"
+        aria-modal="true"
+        aria-labelledby="login-title"
+        tabIndex={-1}
+      >
         <button type="button" className="icon-button login-dialog__close" aria-label="Close" onClick={onClose}>
           <Icon name="close" size={20} />
         </button>
