@@ -147,3 +147,58 @@ test("a route id that is not a number fails without a request", async ({ page, s
   await expect(page.getByRole("navigation", { name: "Breadcrumb" })).toHaveText("Error");
   expect(requests).toEqual([]);
 });
+
+test("hostile service text: long unbroken runs wrap in their column, names are isolated, odd links are text", async ({ page, request, serviceUrl, signIn }) => {
+  const api = serviceApi(request, serviceUrl, (await signIn({ name: "Hana Hostile" })).token);
+  const id = await api.createTopic("Odd Texts");
+  await api.researched(id);
+  const long = "W".repeat(20_000);
+  // The service's answer, as a careless service could write it.
+  await page.route(`**/api/topics/${id}`, async (route) => {
+    const topic = await (await route.fetch()).json();
+    topic.name = "x\u202Egnp.exe";
+    topic.breadcrumbs = null;
+    topic.executiveSummary.text = long;
+    topic.news = [
+      { time: "09:00", title: long, summary: long, sources: [{ url: "https://a.example/1" }], tags: [{ label: long, color: "blue" }] },
+      { time: "09:05", title: "Data link", summary: "", sources: [{ url: "data:text/html,<script>alert(1)</script>", domain: "d.example" }], tags: [] },
+      { time: "09:10", title: "File link", summary: "", sources: [{ url: "file:///etc/passwd" }, { url: "https://b.example/2" }], tags: [] },
+    ];
+    await route.fulfill({ json: topic });
+  });
+  await page.goto(`/topic/${id}`);
+  const heading = page.getByRole("heading", { level: 1 });
+  await expect(heading).toHaveText("x\u202Egnp.exe");
+  await expect(heading.locator("bdi")).toHaveCount(1);
+  await expect(page.locator(".feed-item")).toHaveCount(3);
+
+  // Nothing is wider than its column; the page has no sideways scroll.
+  const widths = await page.evaluate(() => {
+    const column = document.querySelector(".topic-page")!.getBoundingClientRect().width;
+    const widest = Math.max(...Array.from(document.querySelectorAll(".summary-box, .feed-item, .feed-item__title, .tag-chip"), (e) => e.getBoundingClientRect().width));
+    const scroller = document.querySelector(".content-column")!;
+    return { column, widest, sideways: scroller.scrollWidth - scroller.clientWidth };
+  });
+  expect(widths.column).toBeLessThanOrEqual(1280);
+  expect(widths.widest).toBeLessThanOrEqual(widths.column + 1);
+  expect(widths.sideways).toBeLessThanOrEqual(0);
+  await expect(page.locator(".feed-item__title bdi").first()).toBeVisible();
+
+  // Only http and https sources are links; the others are shown as text.
+  const rows = page.locator(".feed-item");
+  await expect(rows.nth(1).getByRole("link")).toHaveCount(0);
+  await expect(rows.nth(1).locator(".feed-item__meta")).toContainText("d.example");
+  await expect(rows.nth(2).getByRole("link")).toHaveCount(1);
+  await expect(rows.nth(2).getByRole("link")).toHaveAttribute("href", "https://b.example/2");
+
+  // The user's own long question wraps in its bubble too.
+  const input = page.getByRole("textbox", { name: "Ask the Agent" });
+  await input.fill("Q".repeat(10_000));
+  await input.press("Enter");
+  const bubble = page.locator(".chat-bubble--user");
+  await expect(bubble).toHaveCount(1);
+  const fits = await bubble.evaluate((element) => element.getBoundingClientRect().width <= element.parentElement!.getBoundingClientRect().width);
+  expect(fits).toBe(true);
+  await page.evaluate(() => document.fonts.ready);
+  await page.screenshot({ path: "e2e/screenshots/topic-hostile-text-1280.png" });
+});
