@@ -231,9 +231,12 @@ const INSTRUMENT = () => {
   new PerformanceObserver((list) => {
     for (const entry of list.getEntries()) window.longTasks.push({ start: performance.timeOrigin + entry.startTime, duration: entry.duration });
   }).observe({ type: "longtask", buffered: true });
+  // Gives up after two minutes (NaN), so that a figure that never comes fails the run.
   window.when = (check) =>
     new Promise((resolve) => {
-      const poll = () => (check() ? resolve(performance.timeOrigin + performance.now()) : requestAnimationFrame(poll));
+      const until = performance.now() + 120_000;
+      const poll = () =>
+        check() ? resolve(performance.timeOrigin + performance.now()) : performance.now() > until ? resolve(NaN) : requestAnimationFrame(poll);
       poll();
     });
   window.longestSince = (from, to = Infinity) =>
@@ -385,6 +388,7 @@ try {
     for (let r = 0; r < ROUNDS; r++) {
       real.push(await realFeed(browser, origin, count));
       plain.push(await plainFeed(browser, origin, count));
+      console.error(`bench/topic: feed of ${count}, round ${r + 1}: ${Math.round(real[r].ms)} ms against ${Math.round(plain[r].ms)} ms`);
     }
     const all = median(real.map((r) => r.ms));
     const ref = median(plain.map((r) => r.ms));
@@ -407,6 +411,7 @@ try {
   for (let r = 0; r < ROUNDS; r++) {
     real.push(await realStream(browser, origin));
     plain.push(await plainStream(browser, origin));
+    console.error(`bench/topic: stream, round ${r + 1}: ${Math.round(real[r].lateMs)} ms late against ${Math.round(plain[r].lateMs)} ms`);
   }
   const late = median(real.map((r) => r.lateMs));
   const longest = median(real.map((r) => r.longest));
