@@ -1,5 +1,6 @@
 // Builds the UI into dist/: the client bundle, then one prerendered document per route.
 import { spawnSync } from "node:child_process";
+import { createHash } from "node:crypto";
 import { mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { dirname, resolve } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
@@ -8,7 +9,10 @@ import { build } from "vite";
 const uiDir = resolve(dirname(fileURLToPath(import.meta.url)), "..");
 // ui/dist, unless KESTRANE_UI_OUT names another folder (a release tree builds into its own).
 const dist = process.env.KESTRANE_UI_OUT ? resolve(process.env.KESTRANE_UI_OUT) : resolve(uiDir, "dist");
-const ssrDist = `${dist}-ssr`;
+// The server bundle imports React from ui/node_modules, so it stays under ui/ (one per output).
+const ssrDist = process.env.KESTRANE_UI_OUT
+  ? resolve(uiDir, "node_modules/.cache/kestrane", `ssr-${createHash("sha256").update(dist).digest("hex").slice(0, 12)}`)
+  : resolve(uiDir, "dist-ssr");
 const mode = process.env.KESTRANE_UI_MODE || "production";
 
 // Type errors (an icon name missing from ICON_NAMES among them) fail the build.

@@ -22,7 +22,7 @@ describe("routes", () => {
     ["/topic/17", "Kestrane - AI News Agent", true],
     ["/calendar", "Calendar - Kestrane", true],
     ["/download", "Download Kestrane App", true],
-    ["/help", "", false],
+    ["/help", "", true], // on a narrow window only (the style sheet hides it on a wide one)
     ["/auth/callback", "", false],
     ["/no/such/page", "404: This page could not be found", false],
   ])("%s has the title %j and a header: %s", async (path, title, hasHeader) => {
