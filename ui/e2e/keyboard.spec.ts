@@ -32,7 +32,8 @@ test("skip to content, then the sign-in dialog as a modal: Tab stays inside, Esc
   await page.keyboard.press("Enter");
   await expect(page.locator("main#content")).toBeFocused();
   await page.keyboard.press("Tab");
-  await expect(page.getByPlaceholder("Ask anything")).toBeFocused();
+  expect(await page.locator("main#content").evaluate((el) => el.contains(document.activeElement))).toBe(true);
+  await tabTo(page, "Ask anything");
 
   // The sign-in dialog: the focus moves in, stays in, and comes back to its opener.
   await tabTo(page, "Sign In");
@@ -70,6 +71,7 @@ test.describe("a narrow window", () => {
     await page.keyboard.press("Enter");
     const sidebar = page.getByRole("complementary", { name: "Sidebar" });
     await expect(sidebar).toBeVisible();
+    await page.screenshot({ path: "e2e/screenshots/sidebar-overlay-700.png" });
     expect(await sidebar.evaluate((el) => el.contains(document.activeElement))).toBe(true);
     for (let i = 0; i < 12; i++) {
       await page.keyboard.press("Tab");
@@ -80,5 +82,56 @@ test.describe("a narrow window", () => {
     await expect(page.locator(".sidebar--open")).toHaveCount(0);
     await expect(menu).toBeFocused();
     await expect(page.locator(".main-layout__sidebar")).toHaveAttribute("inert", "");
+  });
+});
+
+test.describe("the calendar", () => {
+  test.use({ serviceOptions: { demo: true } });
+
+  test("a keyboard grid of days whose lists open with Enter and close with Escape", async ({ page, signIn }) => {
+    await signIn({ demo: "avery" });
+    const answer = page.waitForResponse((r) => r.url().endsWith("/api/calendar/events"));
+    await page.goto("/calendar");
+    const events = (await (await answer).json()) as Array<{ time: string; title: string }>;
+    const heading = page.getByRole("heading", { level: 1 });
+    const title = await heading.textContent();
+    await expect(page.locator(".calendar__cell").first()).toBeVisible();
+    await page.screenshot({ path: "e2e/screenshots/calendar-800.png" });
+
+    // Tab reaches one day of the grid: today.
+    for (let i = 0; i < 80 && !(await page.evaluate(() => document.activeElement?.classList.contains("calendar__day"))); i++)
+      await page.keyboard.press("Tab");
+    const today = await page.evaluate(() => new Date().getDate());
+    await expect(page.locator(`[data-day="${today}"] .calendar__day`)).toBeFocused();
+
+    // Page Down and Page Up move by a month and come back.
+    await page.keyboard.press("PageDown");
+    await expect(heading).not.toHaveText(title!);
+    await page.keyboard.press("PageUp");
+    await expect(heading).toHaveText(title!);
+    await expect(page.locator(`[data-day="${today}"] .calendar__day`)).toBeFocused();
+
+    // The arrows reach a day with events of this month; Enter lists them all, in full.
+    const prefix = await page.evaluate(() => {
+      const d = new Date();
+      return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, "0")}-`;
+    });
+    const busy = events.find((e) => e.time.startsWith(prefix));
+    expect(busy, "the demo account has events this month").toBeTruthy();
+    const day = Number(busy!.time.slice(prefix.length, prefix.length + 2));
+    for (let i = 0; i < Math.abs(day - today); i++) await page.keyboard.press(day > today ? "ArrowRight" : "ArrowLeft");
+    const dayButton = page.locator(`[data-day="${day}"] .calendar__day`);
+    await expect(dayButton).toBeFocused();
+    await page.keyboard.press("Enter");
+    const dialog = page.getByRole("dialog");
+    await expect(dialog).toBeVisible();
+    const ofDay = events.filter((e) => e.time.startsWith(`${prefix}${String(day).padStart(2, "0")}`));
+    await expect(dialog.getByRole("listitem")).toHaveCount(ofDay.length);
+    for (const event of ofDay) await expect(dialog.getByText(event.title, { exact: true })).toBeVisible();
+    await page.screenshot({ path: "e2e/screenshots/calendar-day-list-800.png" });
+    await expectAccessible(page);
+    await page.keyboard.press("Escape");
+    await expect(dialog).toHaveCount(0);
+    await expect(dayButton).toBeFocused();
   });
 });

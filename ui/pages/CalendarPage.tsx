@@ -1,11 +1,15 @@
 import "./pages.css";
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState, type KeyboardEvent } from "react";
+import { createPortal } from "react-dom";
 import { getCalendarEvents } from "../api/operations";
 import type { CalendarEvent } from "../api/records";
 import { Icon } from "../base/Icon";
 import { PageLayout } from "../base/PageLayout";
+import { useModal } from "../base/useModal";
 import {
+  allEventsOnDay,
   chipColor,
+  dayAfterKey,
   eventsOnDay,
   isToday,
   monthGrid,
@@ -21,6 +25,11 @@ export function CalendarPage() {
   const [viewed, setViewed] = useState(() => new Date());
   const [events, setEvents] = useState<CalendarEvent[]>([]);
   const [loading, setLoading] = useState(true);
+  // The day that takes the Tab stop in the grid, and the day whose list is open.
+  const [focusDay, setFocusDay] = useState(() => new Date());
+  const [openDay, setOpenDay] = useState<Date | null>(null);
+  const moveFocus = useRef(false);
+  const gridRef = useRef<HTMLOListElement>(null);
 
   useEffect(() => {
     let shown = true;
@@ -40,6 +49,25 @@ export function CalendarPage() {
 
   const grid = monthGrid(viewed);
   const now = new Date();
+  // The Tab stop stays in the month on view.
+  const focusInView = focusDay.getFullYear() === grid.year && focusDay.getMonth() + 1 === grid.month;
+  const tabStopDay = focusInView ? focusDay.getDate() : isToday(grid, now.getDate(), now) ? now.getDate() : 1;
+
+  useEffect(() => {
+    if (!moveFocus.current) return;
+    moveFocus.current = false;
+    gridRef.current?.querySelector<HTMLButtonElement>(`[data-day="${focusDay.getDate()}"] .calendar__day`)?.focus();
+  }, [focusDay, viewed]);
+
+  const onGridKeyDown = (event: KeyboardEvent<HTMLOListElement>) => {
+    const from = new Date(grid.year, grid.month - 1, tabStopDay);
+    const next = dayAfterKey(from, event.key, event.shiftKey);
+    if (!next) return;
+    event.preventDefault();
+    if (next.getFullYear() !== grid.year || next.getMonth() + 1 !== grid.month) setViewed(new Date(next.getFullYear(), next.getMonth(), 1));
+    moveFocus.current = true;
+    setFocusDay(next);
+  };
   const upcoming = upcomingEvents(events);
   const days = Array.from({ length: grid.dayCount }, (_, index) => index + 1);
 
@@ -88,34 +116,72 @@ export function CalendarPage() {
               Loading events...
             </div>
           ) : (
-            <ol className="calendar__grid" aria-label="Days">
+            <ol
+              ref={gridRef}
+              className="calendar__grid"
+              aria-label="Days"
+              aria-describedby="calendar-keys"
+              onKeyDown={onGridKeyDown}
+            >
               {Array.from({ length: grid.leadingBlanks }, (_, index) => (
                 <li key={`blank-${index}`} className="calendar__cell calendar__cell--blank" aria-hidden="true" />
               ))}
               {days.map((day) => {
                 const { shown, more } = eventsOnDay(events, grid.year, grid.month, day);
                 const today = isToday(grid, day, now);
+                const date = new Date(grid.year, grid.month - 1, day);
+                const count = shown.length + more;
+                const open = () => {
+                  setFocusDay(date);
+                  setOpenDay(date);
+                };
                 return (
-                  <li key={day} className="calendar__cell" data-day={day}>
-                    <span
+                  <li key={day} className="calendar__cell" data-day={day} onClick={open}>
+                    <button
+                      type="button"
                       className={today ? "calendar__day calendar__day--today" : "calendar__day"}
                       aria-current={today ? "date" : undefined}
+                      aria-label={`${dayName(date)}, ${count === 1 ? "1 event" : `${count} events`}`}
+                      tabIndex={day === tabStopDay ? 0 : -1}
+                      onFocus={() => setFocusDay(date)}
+                      onClick={(event) => {
+                        event.stopPropagation();
+                        open();
+                      }}
                     >
                       {day}
-                    </span>
+                    </button>
                     {shown.map((event, index) => (
                       <div key={index} className="calendar__event" title={`${event.topic_name}: ${event.title}`}>
                         <div className="calendar__event-title">{event.title}</div>
                         <div className="calendar__event-topic">{event.topic_name}</div>
                       </div>
                     ))}
-                    {more > 0 && <div className="calendar__more">+{more} more</div>}
+                    {more > 0 && (
+                      <button
+                        type="button"
+                        className="calendar__more"
+                        tabIndex={-1}
+                        onClick={(event) => {
+                          event.stopPropagation();
+                          open();
+                        }}
+                      >
+                        +{more} more
+                      </button>
+                    )}
                   </li>
                 );
               })}
             </ol>
           )}
+          <p id="calendar-keys" className="visually-hidden">
+            Arrow keys move between days, Page Up and Page Down between months; Enter lists the day's events.
+          </p>
         </section>
+        {openDay && (
+          <DayList date={openDay} events={allEventsOnDay(events, openDay.getFullYear(), openDay.getMonth() + 1, openDay.getDate())} onClose={() => setOpenDay(null)} />
+        )}
         {!loading && upcoming.length > 0 && (
           <section className="calendar__upcoming" aria-labelledby="calendar-upcoming">
             <h2 id="calendar-upcoming" className="calendar__caption">
@@ -143,5 +209,64 @@ export function CalendarPage() {
         )}
       </div>
     </PageLayout>
+  );
+}
+
+/** "Wednesday, December 16, 2026" in the user's locale. */
+function dayName(date: Date): string {
+  return date.toLocaleDateString(undefined, { weekday: "long", year: "numeric", month: "long", day: "numeric" });
+}
+
+/** The time of day of an event's `time` ("2026-12-16 14:00" gives "14:00"), or "All day". */
+function timeOfDay(time: string): string {
+  const blank = time.indexOf(" ");
+  return blank === -1 ? "All day" : time.slice(blank + 1);
+}
+
+/** A day's events in full, as a modal dialog; Escape or "Close" returns to the day. */
+function DayList({ date, events, onClose }: { date: Date; events: CalendarEvent[]; onClose: () => void }) {
+  const dialog = useRef<HTMLDivElement>(null);
+  useModal(dialog, true, onClose);
+  return createPortal(
+    <div
+      className="day-list__backdrop"
+      onClick={(event) => {
+        if (event.target === event.currentTarget) onClose();
+      }}
+    >
+      <div ref={dialog} className="day-list" role="dialog" aria-modal="true" aria-labelledby="day-list-title" tabIndex={-1}>
+        <div className="day-list__head">
+          <h2 id="day-list-title" className="day-list__title">
+            {dayName(date)}
+          </h2>
+          <button type="button" className="icon-button" aria-label="Close" onClick={onClose}>
+            <Icon name="close" size={20} />
+          </button>
+        </div>
+        {events.length === 0 ? (
+          <p className="day-list__empty">No events on this day.</p>
+        ) : (
+          <ul className="day-list__events">
+            {events.map((event, index) => (
+              <li key={index} className="day-list__event">
+                <span className="day-list__time">{timeOfDay(event.time)}</span>
+                <div className="day-list__body">
+                  <div className="day-list__event-title">{event.title}</div>
+                  <div className="calendar__row-meta">
+                    <span>{event.topic_name}</span>
+                    {(event.tags ?? []).map((tag, tagIndex) => (
+                      <span key={tagIndex} className={`tag-chip tag-chip--${chipColor(tag.color)}`}>
+                        {tag.label}
+                      </span>
+                    ))}
+                  </div>
+                </div>
+              </li>
+            ))}
+          </ul>
+        )}
+      </div>
+    </div>,
+    document.body,
   );
 }

@@ -61,9 +61,46 @@ export interface DayEvents {
 
 /** The day's events, matched as text on the start of `time`, in the order of the list. */
 export function eventsOnDay(events: readonly CalendarEvent[], year: number, month: number, day: number): DayEvents {
-  const prefix = dateText(year, month, day);
-  const all = events.filter((event) => typeof event.time === "string" && event.time.startsWith(prefix));
+  const all = allEventsOnDay(events, year, month, day);
   return { shown: all.slice(0, EVENTS_PER_DAY), more: Math.max(0, all.length - EVENTS_PER_DAY) };
+}
+
+/** Every event of the day, in the order of the list. */
+export function allEventsOnDay(events: readonly CalendarEvent[], year: number, month: number, day: number): CalendarEvent[] {
+  const prefix = dateText(year, month, day);
+  return events.filter((event) => typeof event.time === "string" && event.time.startsWith(prefix));
+}
+
+/**
+ * The day that a key moves the focus to from `date` in the month grid (the date-grid keys: arrows
+ * by a day or a week, Home/End to the week's ends, PageUp/PageDown by a month, with Shift by a
+ * year), or null for any other key. A month step keeps the day where the month has it.
+ */
+export function dayAfterKey(date: Date, key: string, shiftKey = false): Date | null {
+  const y = date.getFullYear();
+  const m = date.getMonth();
+  const d = date.getDate();
+  const clamped = (year: number, month: number) => new Date(year, month, Math.min(d, new Date(year, month + 1, 0).getDate()));
+  switch (key) {
+    case "ArrowLeft":
+      return new Date(y, m, d - 1);
+    case "ArrowRight":
+      return new Date(y, m, d + 1);
+    case "ArrowUp":
+      return new Date(y, m, d - 7);
+    case "ArrowDown":
+      return new Date(y, m, d + 7);
+    case "Home":
+      return new Date(y, m, d - date.getDay());
+    case "End":
+      return new Date(y, m, d + 6 - date.getDay());
+    case "PageUp":
+      return shiftKey ? clamped(y - 1, m) : clamped(y, m - 1);
+    case "PageDown":
+      return shiftKey ? clamped(y + 1, m) : clamped(y, m + 1);
+    default:
+      return null;
+  }
 }
 
 /** The first events of the list as received, whatever month is on view. */

@@ -2,6 +2,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { CalendarEvent, Tag } from "../api/records";
 import {
   chipColor,
+  dayAfterKey,
   eventsOnDay,
   isToday,
   monthGrid,
@@ -119,5 +120,30 @@ describe("upcoming list", () => {
     [undefined, "gray"],
   ])("draws the tag colour %j as %j", (color, drawn) => {
     expect(chipColor(color)).toBe(drawn);
+  });
+});
+
+describe("keys in the month grid", () => {
+  it.each([
+    // from (y, m, d), key, shift, to (y, m, d)
+    [[2026, 12, 16], "ArrowLeft", false, [2026, 12, 15]],
+    [[2026, 12, 1], "ArrowLeft", false, [2026, 11, 30]],
+    [[2026, 12, 31], "ArrowRight", false, [2027, 1, 1]],
+    [[2026, 12, 3], "ArrowUp", false, [2026, 11, 26]],
+    [[2026, 12, 28], "ArrowDown", false, [2027, 1, 4]],
+    [[2026, 12, 16], "Home", false, [2026, 12, 13]], // Sunday starts the week
+    [[2026, 12, 16], "End", false, [2026, 12, 19]],
+    [[2026, 3, 31], "PageUp", false, [2026, 2, 28]], // the month's last day where it is shorter
+    [[2026, 1, 31], "PageDown", false, [2026, 2, 28]],
+    [[2024, 2, 29], "PageDown", true, [2025, 2, 28]],
+    [[2026, 12, 16], "PageUp", true, [2025, 12, 16]],
+  ] as const)("%j %s (shift %s) goes to %j", ([y, m, d], key, shift, [ty, tm, td]) => {
+    const next = dayAfterKey(new Date(y, m - 1, d), key, shift);
+    expect(next && [next.getFullYear(), next.getMonth() + 1, next.getDate()]).toEqual([ty, tm, td]);
+  });
+
+  it("leaves other keys alone", () => {
+    expect(dayAfterKey(new Date(2026, 11, 16), "Enter")).toBeNull();
+    expect(dayAfterKey(new Date(2026, 11, 16), "a")).toBeNull();
   });
 });
