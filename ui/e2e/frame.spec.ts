@@ -92,9 +92,10 @@ test("narrow window: menu button, overlay and backdrop", async ({ page, consoleW
   await expect(backdrop).toBeHidden();
   await expect(page.getByRole("button", { name: "Menu" })).toBeHidden();
 
+  // The help page too has the way to the sidebar on a narrow window.
   await page.setViewportSize({ width: 600, height: 800 });
   await page.goto("/help");
-  await expect(page.getByRole("button", { name: "Menu" })).toHaveCount(0);
+  await expect(page.getByRole("button", { name: "Menu" })).toBeVisible();
 });
 
 test("the running UI takes over each route's own document and re-renders a borrowed one", async ({ page, consoleWatch }) => {

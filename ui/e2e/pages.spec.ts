@@ -145,8 +145,10 @@ test.describe("help and download", () => {
     const mail = page.getByRole("link", { name: /@/ });
     expect(await mail.getAttribute("href")).toBe(`mailto:${await mail.textContent()}`);
     await expectAccessible(page);
+    // No header on a wide window; on a narrow one, its menu button leads to the sidebar.
+    await expect(page.getByRole("button", { name: "Menu" })).toBeHidden();
     await page.setViewportSize({ width: 600, height: 800 });
-    await expect(page.getByRole("button", { name: "Menu" })).toHaveCount(0);
+    await expect(page.getByRole("button", { name: "Menu" })).toBeVisible();
   });
 
   for (const [width, whatsNew, platformsSideBySide, twoColumns] of [
