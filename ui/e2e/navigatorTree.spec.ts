@@ -177,9 +177,6 @@ test.describe("a Library of 20,000 topics", () => {
     test.setTimeout(180_000);
     const { user } = await signIn();
     seedLibrary(db, user.id, 20, 1000);
-    // The reference service compresses a brotli answer at its slowest setting (seconds of CPU for
-    // this 1 MB tree); gzip keeps the test about the tree.
-    await page.setExtraHTTPHeaders({ "Accept-Encoding": "gzip" });
     await page.goto("/calendar");
     await expect(row(page, "Folder 19")).toBeVisible({ timeout: 60_000 });
     // From the bottom up, so that each opening leaves the next folder in view.
