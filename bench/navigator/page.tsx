@@ -12,6 +12,7 @@ import { createRoot, type Root } from "react-dom/client";
 import type { TopicTree, TopicTreeNode } from "../../ui/api/records";
 import { buildLibraryTable, type LibraryItem } from "../../ui/navigator/libraryItems";
 import { LibraryTree } from "../../ui/navigator/LibraryTree";
+import { visibleRows } from "../../ui/navigator/treeRows";
 import type { LibraryViewState } from "../../ui/navigator/useLibrary";
 
 type Kind = "library" | "headless" | "lists";
@@ -205,25 +206,41 @@ async function measure(kind: Kind, count: number, open: Open): Promise<{ draw: n
 async function keys(count: number): Promise<{ arrow: number; typeAhead: number; searchLetter: number }> {
   await measure("library", count, "all");
   const container = document.getElementById("root")!;
-  const press = (target: Element, key: string) => {
+  // React draws what a key press changed in a microtask after the event: one turn of the loop
+  // takes it in.
+  const timed = async (act: () => void) => {
     const t0 = performance.now();
-    target.dispatchEvent(new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true }));
+    act();
+    await turn();
     void container.offsetHeight;
     return performance.now() - t0;
   };
+  const press = (target: Element, key: string) => () => target.dispatchEvent(new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true }));
   const first = container.querySelector<HTMLElement>("[role=treeitem]")!;
   first.focus();
-  const arrow = press(first, "ArrowDown");
+  const arrow = await timed(press(first, "ArrowDown"));
   const focused = container.querySelector<HTMLElement>("[role=treeitem][data-focused]")!;
-  const typeAhead = press(focused, "z");
-  const input = document.querySelector<HTMLInputElement>("input[aria-label='Search for items']")!;
+  const typeAhead = await timed(press(focused, "z"));
+  const input = document.querySelector<HTMLInputElement>("input[aria-label='Search for items']");
+  if (!input) throw new Error("the type-ahead search did not open");
   const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!;
-  const t0 = performance.now();
-  setValue.call(input, "Topic 4");
-  input.dispatchEvent(new Event("input", { bubbles: true }));
-  void container.offsetHeight;
-  const searchLetter = performance.now() - t0;
+  const searchLetter = await timed(() => {
+    setValue.call(input, "Topic 4");
+    input.dispatchEvent(new Event("input", { bubbles: true }));
+  });
   return { arrow, typeAhead, searchLetter };
 }
 
 Object.assign(window, { measure, keys, bigFolderSize });
+
+/** Where the draw's time goes at `count` items: the item table and the rows with every folder open. */
+function parts(count: number): { table: number; rows: number } {
+  const tree = answer(count);
+  const t0 = performance.now();
+  const { items } = buildLibraryTable(tree);
+  const t1 = performance.now();
+  visibleRows(items, new Set(expandedKeys(tree.roots ?? [], "all")));
+  const t2 = performance.now();
+  return { table: t1 - t0, rows: t2 - t1 };
+}
+Object.assign(window, { parts });

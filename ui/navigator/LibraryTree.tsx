@@ -15,7 +15,7 @@ import type { DropTarget } from "./dropPlan";
 import { INDENT } from "./indent";
 import { ROOT_KEY, type LibraryItems } from "./libraryItems";
 import { TreeRowView, type RowHandlers } from "./TreeRowView";
-import { canDrop, draggedKeys, keyboardSpots, pointerSpot, ROW_HEIGHT, visibleRows, type DropSpot, type ItemRow, type TreeRows } from "./treeRows";
+import { canDrop, draggedKeys, keyboardSpots, pointerSpot, ROW_HEIGHT, visibleRows, type DropSpot, type ItemRow, type TreeRow, type TreeRows } from "./treeRows";
 import type { LibraryViewState } from "./useLibrary";
 
 /** Rows drawn beyond the visible ones on each side, and the rows drawn before the first layout. */
@@ -298,9 +298,17 @@ export function LibraryTree(props: LibraryTreeProps) {
       return;
     }
     const ctrl = event.ctrlKey || event.metaKey;
-    const items_ = rows.filter((row): row is ItemRow => row.kind === "item");
-    if (items_.length === 0) return;
-    const current = focusedIndex >= 0 ? (rows[focusedIndex] as ItemRow) : items_[0];
+    // Only item rows take the focus (the field row does not); found from either end, not by a pass over every row.
+    const itemFrom = (start: number, step: number): ItemRow | undefined => {
+      for (let i = start; i >= 0 && i < rows.length; i += step) {
+        const row = rows[i];
+        if (row.kind === "item") return row;
+      }
+      return undefined;
+    };
+    const firstItem = itemFrom(0, 1);
+    if (!firstItem) return;
+    const current = focusedIndex >= 0 ? (rows[focusedIndex] as ItemRow) : firstItem;
     const move = (to: ItemRow | undefined) => {
       if (!to) return;
       focusRow(to.key);
@@ -309,25 +317,19 @@ export function LibraryTree(props: LibraryTreeProps) {
         select(itemRowKeys(anchor, indexOf.get(to.key)!));
       }
     };
-    const itemStep = (step: number) => {
-      for (let i = indexOf.get(current.key)! + step; i >= 0 && i < rows.length; i += step) {
-        const row = rows[i];
-        if (row.kind === "item") return row;
-      }
-      return undefined;
-    };
+    const itemStep = (step: number) => itemFrom(indexOf.get(current.key)! + step, step);
     if (ctrl && event.shiftKey && event.key.toLowerCase() === "d") startKeyboardDrag();
     else if (event.key === "ArrowDown") move(itemStep(1));
     else if (event.key === "ArrowUp") move(itemStep(-1));
-    else if (event.key === "Home") move(items_[0]);
-    else if (event.key === "End") move(items_[items_.length - 1]);
+    else if (event.key === "Home") move(firstItem);
+    else if (event.key === "End") move(itemFrom(rows.length - 1, -1));
     else if (event.key === "ArrowRight") {
       if (current.isFolder && !current.isExpanded) setExpanded(current.key, true);
       else if (current.isExpanded) move(itemStep(1)?.parent === current.key ? itemStep(1) : undefined);
     } else if (event.key === "ArrowLeft") {
       if (current.isExpanded) setExpanded(current.key, false);
       else if (current.parent !== ROOT_KEY) move(rows[indexOf.get(current.parent)!] as ItemRow);
-    } else if (ctrl && event.key.toLowerCase() === "a") select(items_.map((row) => row.key));
+    } else if (ctrl && event.key.toLowerCase() === "a") select(rows.flatMap((row) => (row.kind === "item" ? [row.key] : [])));
     else if (event.key === "Enter" || event.key === " ") {
       if (ctrl) {
         setViewState((state) => {
@@ -343,10 +345,15 @@ export function LibraryTree(props: LibraryTreeProps) {
     event.preventDefault();
   };
 
+  // Lower-cased titles of the drawn rows, made at the first search keystroke and kept while the rows stay.
+  const searchTitles = useRef<{ rows: TreeRow[]; titles: string[] } | null>(null);
   const findMatch = (text: string) => {
+    if (searchTitles.current?.rows !== rows) {
+      searchTitles.current = { rows, titles: rows.map((row) => (row.kind === "item" ? (items[row.key]?.data.title ?? "").toLowerCase() : "")) };
+    }
     const needle = text.toLowerCase();
-    const match = rows.find((row) => row.kind === "item" && (items[row.key]?.data.title ?? "").toLowerCase().includes(needle));
-    if (match) focusRow(match.key, false);
+    const at = searchTitles.current.titles.findIndex((title, i) => rows[i].kind === "item" && title.includes(needle));
+    if (at >= 0) focusRow(rows[at].key, false);
   };
   const closeSearch = (refocus: boolean) => {
     setSearch(null);
