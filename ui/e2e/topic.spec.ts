@@ -182,7 +182,7 @@ test("hostile service text: long unbroken runs wrap in their column, names are i
   expect(widths.column).toBeLessThanOrEqual(1280);
   expect(widths.widest).toBeLessThanOrEqual(widths.column + 1);
   expect(widths.sideways).toBeLessThanOrEqual(0);
-  await expect(page.locator(".feed-item__title bdi").first()).toBeVisible();
+  await expect(page.locator(".feed-item__title").first()).toHaveCSS("unicode-bidi", "isolate");
 
   // Only http and https sources are links; the others are shown as text.
   const rows = page.locator(".feed-item");

@@ -2,9 +2,12 @@ import { memo } from "react";
 import type { FeedItem } from "../api/records";
 import { Icon } from "../base/Icon";
 import { linkTarget, sameFeedItem, sourceLabel } from "./feedGroups";
-import { ServiceText } from "./ServiceText";
+import { breakable } from "./ServiceText";
 import { SiteIcon } from "./SiteIcon";
 import { TagChip } from "./TagChip";
+
+/** A member's value as text to show: absent and null show nothing. */
+const text = (value: unknown) => (value === undefined || value === null ? "" : String(value));
 
 interface FeedItemRowProps {
   item: FeedItem;
@@ -25,6 +28,8 @@ export const FeedItemRow = memo(
   (before, after) => before.hidden === after.hidden && sameFeedItem(before.item, after.item),
 );
 
+// Each service text here is alone in its element, which the style sheet isolates (no <bdi> per
+// text: a long feed draws many rows).
 const FeedItemContent = memo(
   function FeedItemContent({ item }: { item: FeedItem }) {
     const sources = Array.isArray(item.sources) ? item.sources : [];
@@ -33,20 +38,20 @@ const FeedItemContent = memo(
     return (
       <>
         <div className="feed-item__time">
-          <ServiceText text={item.time} />
+          {breakable(text(item.time))}
         </div>
         <div className="feed-item__body">
           <h3 className="feed-item__title">
             {firstUrl ? (
               <a href={firstUrl} target="_blank" rel="noopener noreferrer">
-                <ServiceText text={item.title} />
+                {breakable(text(item.title))}
               </a>
             ) : (
-              <ServiceText text={item.title} />
+              breakable(text(item.title))
             )}
           </h3>
           <p className="feed-item__summary">
-            <ServiceText text={item.summary} />
+            {breakable(text(item.summary))}
           </p>
           <div className="feed-item__meta">
             {sources.length > 0 ? (
@@ -56,7 +61,7 @@ const FeedItemContent = memo(
                 const content = (
                   <>
                     <SiteIcon domain={label} size={12} />
-                    <ServiceText text={label} />
+                    {breakable(text(label))}
                   </>
                 );
                 return url ? (
@@ -72,7 +77,7 @@ const FeedItemContent = memo(
             ) : (
               <div className="feed-item__source">
                 <Icon name="link" size={12} />
-                <ServiceText text={item.source} />
+                {breakable(text(item.source))}
               </div>
             )}
             {tags.length > 0 && (

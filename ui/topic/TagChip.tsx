@@ -1,5 +1,5 @@
 import type { Tag } from "../api/records";
-import { ServiceText } from "./ServiceText";
+import { breakable } from "./ServiceText";
 
 const TINTS = new Set(["blue", "gray", "purple", "green"]);
 
@@ -8,7 +8,7 @@ export function TagChip({ tag }: { tag: Tag }) {
   const tint = TINTS.has(tag.color) ? ` tag-chip--${tag.color}` : "";
   return (
     <div className={`tag-chip${tint}`}>
-      <ServiceText text={tag.label} />
+      {breakable(typeof tag.label === "string" ? tag.label : String(tag.label ?? ""))}
     </div>
   );
 }
