@@ -152,12 +152,14 @@ test.describe("help and download", () => {
   });
 
   for (const [width, whatsNew, platformsSideBySide, twoColumns] of [
+    // The steps follow the content's width: the whole window below 768 px, beside the sidebar
+    // from 768 px (at 800 px, the desktop window's own size, the content is narrow).
     [639, false, false, false],
-    [640, true, false, false],
-    [767, true, false, false],
-    [768, true, true, false],
-    [1023, true, true, false],
-    [1024, true, true, true],
+    [767, true, true, true],
+    [768, false, false, false],
+    [800, false, false, false],
+    [1023, true, true, true],
+    [1280, true, true, true],
   ] as const) {
     test(`the download page at ${width} px`, async ({ page }) => {
       await page.setViewportSize({ width, height: 900 });
