@@ -71,8 +71,8 @@ const FINAL_SEARCHES = 40;
 
 /**
  * A stream body of `count` events: runs of ~25 events (searches, log lines, a feed update,
- * agent_done), then a last run of FINAL_SEARCHES searches and a title that names the count, so
- * that the page shows when, and that, every event took effect.
+ * agent_done), then a title and a last run of FINAL_SEARCHES searches, so that the page shows
+ * when, and that, every event took effect.
  */
 function streamEvents(count) {
   const events = [];
@@ -95,8 +95,9 @@ function streamEvents(count) {
   }
   // Whatever run the bulk cut off ends here, before the last one.
   events.push({ type: "agent_done", task_id: "end" });
-  for (let n = 1; n <= FINAL_SEARCHES; n++) events.push({ type: "search_news", status: "searching", query: `final ${n}` });
   events.push({ type: "title_updated", title: `All ${count} events` });
+  // Searches are not undone by topic reloads: the last one shows when every event took effect.
+  for (let n = 1; n <= FINAL_SEARCHES; n++) events.push({ type: "search_news", status: "searching", query: `final ${n}` });
   return events.map((event) => `data: ${JSON.stringify(event)}\n\n`);
 }
 
@@ -173,7 +174,7 @@ function plainPage() {
   // The same rows (elements and classes) and the same style sheet, built with the DOM directly;
   // the same stream read line by line, each event applied to the DOM at once.
   return `<!doctype html><meta charset="utf-8"><link rel="stylesheet" href="${css}">
-<body><main style="max-width:64rem;margin:0 auto;padding:2rem"><h1 id="title"></h1><div class="agent-log" id="log"></div><div class="feed-list" id="feed"></div></main>
+<body><main style="max-width:64rem;margin:0 auto;padding:2rem"><h1 id="title"></h1><p id="search"></p><div class="agent-log" id="log"></div><div class="feed-list" id="feed"></div></main>
 <script>
 const token = { Authorization: "Bearer bench" };
 function row(item) {
@@ -213,6 +214,7 @@ window.plainStream = async () => {
       const event = JSON.parse(line.slice(6));
       if (event.type === "agent_done") log.textContent = "";
       else if (event.type === "title_updated") title.textContent = event.title;
+      else if (event.type === "search_news") document.getElementById("search").textContent = event.query;
       if (event.task_id) { const p = document.createElement("p"); p.className = "agent-log__line"; p.textContent = event.type; log.append(p); }
     }
   }
@@ -330,7 +332,10 @@ async function realStream(browser, origin) {
   await page.waitForTimeout(300);
   const count = STREAM_RATE * STREAM_SECONDS;
   const lines = streamEvents(count);
-  const seen = page.evaluate((text) => window.when(() => document.querySelector("h1")?.textContent === text), `All ${count} events`);
+  const seen = page.evaluate(
+    (text) => window.when(() => document.querySelector(".search-card:last-child .search-card__query-text")?.textContent === text),
+    `final ${FINAL_SEARCHES}`,
+  );
   const offeredFrom = Date.now();
   const lastSent = await offer(lines, STREAM_RATE);
   const lastSeen = await seen;
@@ -355,7 +360,7 @@ async function plainStream(browser, origin) {
   page.evaluate(() => window.plainStream()).catch(() => {}); // ends with the page
   await waitFor(() => state.stream !== null, "the plain page's stream");
   const count = STREAM_RATE * STREAM_SECONDS;
-  const seen = page.evaluate((text) => window.when(() => document.getElementById("title").textContent === text), `All ${count} events`);
+  const seen = page.evaluate((text) => window.when(() => document.getElementById("search").textContent === text), `final ${FINAL_SEARCHES}`);
   const offeredFrom = Date.now();
   const lastSent = await offer(streamEvents(count), STREAM_RATE);
   const lastSeen = await seen;
