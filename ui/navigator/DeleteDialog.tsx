@@ -3,12 +3,20 @@ import { createPortal } from "react-dom";
 
 interface DeleteDialogProps {
   title: string;
+  /** What goes with a folder: the topics and folders inside it, at any depth. */
+  inside?: { topics: number; folders: number };
   onCancel: () => void;
   onDelete: () => void;
 }
 
 /** The confirmation before a folder or topic is deleted. The backdrop takes no clicks. */
-export function DeleteDialog({ title, onCancel, onDelete }: DeleteDialogProps) {
+const counted = (n: number, one: string, many: string) => `${n} ${n === 1 ? one : many}`;
+
+export function DeleteDialog({ title, inside, onCancel, onDelete }: DeleteDialogProps) {
+  const goesWith =
+    inside && inside.topics + inside.folders > 0
+      ? ` It holds ${counted(inside.topics, "topic", "topics")} and ${counted(inside.folders, "folder", "folders")}, which are deleted with it.`
+      : "";
   const cancel = useRef<HTMLButtonElement>(null);
   useEffect(() => cancel.current?.focus(), []);
   return createPortal(
@@ -35,7 +43,7 @@ export function DeleteDialog({ title, onCancel, onDelete }: DeleteDialogProps) {
           Delete Topic
         </h2>
         <p id="delete-dialog-text" className="delete-dialog__text">
-          {`Are you sure you want to delete "${title}"? This action cannot be undone.`}
+          {`Are you sure you want to delete "${title}"?${goesWith} This action cannot be undone.`}
         </p>
         <div className="delete-dialog__buttons">
           <button ref={cancel} type="button" className="delete-dialog__cancel" onClick={onCancel}>

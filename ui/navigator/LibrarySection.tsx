@@ -2,7 +2,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { Icon } from "../base/Icon";
 import { usePageRouter } from "../base/pageRouter";
 import { DeleteDialog } from "./DeleteDialog";
-import { ROOT_KEY } from "./libraryItems";
+import { descendantCounts, ROOT_KEY } from "./libraryItems";
 import { LibraryTree } from "./LibraryTree";
 import { MoveDialog } from "./MoveDialog";
 import { NewFolderField } from "./NewFolderField";
@@ -125,6 +125,7 @@ export function LibrarySection({ library, isCollapsed }: LibrarySectionProps) {
       {changes.deleteTarget !== null && (
         <DeleteDialog
           title={changes.deleteTarget.title}
+          inside={descendantCounts(library.items, changes.deleteTarget.key)}
           onCancel={() => {
             changes.askDelete(null);
             menu.button()?.focus();

@@ -66,6 +66,11 @@ function scrollParent(element: HTMLElement | null): HTMLElement | null {
 }
 
 /** The Library tree: draws only the rows in view, with keyboard navigation, selection, type-ahead search and drag and drop. */
+/** The drawn row of `key`, if it is drawn (compared as data, so no key needs escaping). */
+function rowElement(tree: HTMLElement | null, key: string): HTMLElement | undefined {
+  return [...(tree?.querySelectorAll<HTMLElement>("[data-key]") ?? [])].find((el) => el.dataset.key === key);
+}
+
 export function LibraryTree(props: LibraryTreeProps) {
   const { items, viewState, setViewState, isCollapsed, activePath, openMenuItemId, subfolder } = props;
   const view: TreeRows = useMemo(
@@ -125,7 +130,7 @@ export function LibraryTree(props: LibraryTreeProps) {
   useEffect(() => {
     if (!wantsFocus.current || focusedKey === undefined) return;
     // Rows are drawn once the scrolling area is known: until then the wish stays.
-    const element = tree.current?.querySelector<HTMLElement>(`[data-key="${CSS.escape(focusedKey)}"]`);
+    const element = rowElement(tree.current, focusedKey);
     if (!element) return;
     wantsFocus.current = false;
     element.focus();
@@ -137,7 +142,7 @@ export function LibraryTree(props: LibraryTreeProps) {
       const at = indexOf.get(key);
       if (at !== undefined) virtualizer.scrollToIndex(at, { align: "auto" });
       if (takeKeyboard && viewState.focusedItem === key) {
-        tree.current?.querySelector<HTMLElement>(`[data-key="${CSS.escape(key)}"]`)?.focus();
+        rowElement(tree.current, key)?.focus();
         wantsFocus.current = false;
       }
     },

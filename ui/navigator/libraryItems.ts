@@ -92,6 +92,32 @@ export function nearestShown(parents: ParentMap, expanded: ReadonlySet<string>, 
 }
 
 /** The key of the item whose children hold `key`, if any. */
+/** The topics and folders below `key`, at any depth. */
+export function descendantCounts(items: LibraryItems, key: string): { topics: number; folders: number } {
+  const counts = { topics: 0, folders: 0 };
+  const stack = [...(items[key]?.children ?? [])];
+  const seen = new Set<string>();
+  while (stack.length > 0) {
+    const child = stack.pop()!;
+    if (seen.has(child) || !items[child]) continue;
+    seen.add(child);
+    if (items[child].isFolder) counts.folders++;
+    else counts.topics++;
+    stack.push(...items[child].children);
+  }
+  return counts;
+}
+
+/** Whether `key` is `ancestor` or lies inside it. */
+export function isWithin(items: LibraryItems, key: string, ancestor: string): boolean {
+  const seen = new Set<string>();
+  for (let at: string | undefined = key; at !== undefined && !seen.has(at); at = parentKey(items, at)) {
+    if (at === ancestor) return true;
+    seen.add(at);
+  }
+  return false;
+}
+
 export function parentKey(items: LibraryItems, key: string): string | undefined {
   for (const item of Object.values(items)) if (item.children.includes(key)) return item.index;
   return undefined;

@@ -2,6 +2,7 @@
 // route watcher that starts it, and the view state that each new tree starts from.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { getTree } from "../api/operations";
+import { TREE_CHANGED, type TreeChangedDetail } from "../base/treeChanged";
 import { usePageRouter } from "../base/pageRouter";
 import { useAuth } from "../session/AuthProvider";
 import { ancestorKeys, buildLibraryTable, nearestShown, ROOT_KEY, type LibraryItems } from "./libraryItems";
@@ -123,6 +124,16 @@ export function useLibrary(): Library {
     // Runs on the changes the watcher follows, not on every change of the path.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [router.isReady, router.route, id, isLoading, fetchTree]);
+
+  // A change of the tree made elsewhere (the home page's creation): the whole tree again.
+  useEffect(() => {
+    const onChanged = (event: Event) => {
+      const { activeTopicId } = (event as CustomEvent<TreeChangedDetail>).detail ?? {};
+      void fetchTree(activeTopicId);
+    };
+    window.addEventListener(TREE_CHANGED, onChanged);
+    return () => window.removeEventListener(TREE_CHANGED, onChanged);
+  }, [fetchTree]);
 
   const clearLoaded = useCallback(() => {
     hasLoaded.current = false;

@@ -4,7 +4,7 @@ import { useState } from "react";
 import { deleteTopic, reorderTopics, updateTopic } from "../api/operations";
 import { usePageRouter } from "../base/pageRouter";
 import { planDrop, type DropRequest, type DropTarget } from "./dropPlan";
-import { parentKey, ROOT_KEY } from "./libraryItems";
+import { isWithin, parentKey, ROOT_KEY } from "./libraryItems";
 import type { Library } from "./useLibrary";
 
 function send(request: DropRequest): Promise<unknown> {
@@ -58,7 +58,9 @@ export function useTreeChanges(library: Library, focusHeading: () => void): Tree
       const { key } = deleteTarget;
       try {
         await deleteTopic(Number(key));
-        if (router.asPath === `/topic/${key}`) router.push("/");
+        // The open topic went with it (itself, or inside a deleted folder): its page goes too.
+        const open = /^\/topic\/([^/?#]+)/.exec(router.asPath)?.[1];
+        if (open !== undefined && isWithin(items, decodeURIComponent(open), key)) router.push("/");
         setDeleteTarget(null);
         // The focus goes to the next row at its level, else the one before, else its folder.
         const parent = parentKey(items, key) ?? ROOT_KEY;

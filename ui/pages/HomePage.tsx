@@ -4,6 +4,7 @@ import { errorDetail } from "../api/apiRequest";
 import { createTopic } from "../api/operations";
 import { Icon } from "../base/Icon";
 import { PageLayout } from "../base/PageLayout";
+import { announceTreeChanged } from "../base/treeChanged";
 import { usePageRouter } from "../base/pageRouter";
 import { nameToCreate } from "./topicName";
 
@@ -18,7 +19,10 @@ export function HomePage() {
     if (name === null) return;
     // Every press sends its own request, also while an earlier one is pending.
     createTopic({ name })
-      .then((topic) => push(`/topic/${topic.id}`))
+      .then((topic) => {
+        announceTreeChanged(String(topic.id));
+        push(`/topic/${topic.id}`);
+      })
       .catch((error: unknown) => {
         console.error("Failed to create topic:", error);
         const detail = errorDetail(error);

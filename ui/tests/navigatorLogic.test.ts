@@ -1,7 +1,15 @@
 import { describe, expect, it } from "vitest";
 import type { TopicTreeNode } from "../api/records";
 import { planDrop, type DropTarget } from "../navigator/dropPlan";
-import { ancestorKeys, buildLibraryTable, nearestShown, rootItem, type LibraryItems } from "../navigator/libraryItems";
+import {
+  ancestorKeys,
+  buildLibraryTable,
+  descendantCounts,
+  isWithin,
+  nearestShown,
+  rootItem,
+  type LibraryItems,
+} from "../navigator/libraryItems";
 import { filterChoices, moveChoices } from "../navigator/moveChoices";
 import { decideRouteAction, type RouteWatch } from "../navigator/routeWatcher";
 import { canDrop, draggedKeys, keyboardSpots, pointerSpot, visibleRows } from "../navigator/treeRows";
@@ -12,6 +20,18 @@ const topic = (id: number, name: string, children?: TopicTreeNode[]): TopicTreeN
 describe("item table", () => {
   const table = buildLibraryTable({
     roots: [folder(1, "Markets", [folder(3, "Central Banks", [topic(12, "Rates")]), topic(4, "Oil")]), topic(2, "Stocks", [topic(9, "Hidden")]), folder(5, "Empty")],
+  });
+
+  it.each([
+    // key, topics and folders inside it, keys within it and not
+    ["1", { topics: 2, folders: 1 }, ["1", "3", "12", "4"], ["2", "5", "root"]],
+    ["3", { topics: 1, folders: 0 }, ["3", "12"], ["1", "4"]],
+    ["5", { topics: 0, folders: 0 }, ["5"], ["1"]],
+    ["12", { topics: 0, folders: 0 }, ["12"], ["3"]],
+  ])("%s holds %j: what its delete takes along, and whether an open topic goes with it", (key, counts, within, outside) => {
+    expect(descendantCounts(table.items, key)).toEqual(counts);
+    for (const inner of within) expect(isWithin(table.items, inner, key)).toBe(true);
+    for (const other of outside) expect(isWithin(table.items, other, key)).toBe(false);
   });
 
   it("holds the root with the top level in service order", () => {

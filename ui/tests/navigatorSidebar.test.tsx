@@ -135,6 +135,23 @@ describe("editing", () => {
     expect(screen.queryByRole("alertdialog")).toBeNull();
   });
 
+  it("deleting a folder says what goes with it, and leaves the page of a topic inside it", async () => {
+    const requests = stubService((path) => (path === "/api/tree" ? json(200, tree) : json(200, {})));
+    const frame = renderFrame("/topic/12");
+    await screen.findByText("Rates");
+    fireEvent.click(within(row("Markets")).getByRole("button", { name: "More actions" }));
+    fireEvent.click(within(screen.getByRole("menu")).getByText("Delete"));
+    const dialog = screen.getByRole("alertdialog", { name: "Delete Topic" });
+    expect(dialog.textContent).toContain(
+      'Are you sure you want to delete "Markets"? It holds 1 topic and 1 folder, which are deleted with it. This action cannot be undone.',
+    );
+    await act(async () => {
+      fireEvent.click(within(dialog).getByRole("button", { name: "Delete" }));
+    });
+    await waitFor(() => expect(frame.path()).toBe("/"));
+    expect(requests.filter((r) => r.method === "DELETE").map((r) => r.path)).toEqual(["/api/topics/1"]);
+  });
+
   it("the menu: another row's button moves it, a second click closes it, a click on a row closes it and does the row's action", async () => {
     stubService((path) => (path === "/api/tree" ? json(200, tree) : json(200, {})));
     renderFrame("/");
