@@ -1,9 +1,6 @@
 #include "asset_table.h"
 
-#include <brotli/decode.h>
-
 #include <algorithm>
-#include <memory>
 
 namespace kestrane {
 
@@ -24,34 +21,12 @@ const EmbeddedAsset* AssetTable::find(std::string_view key) const {
 
 bool AssetTable::contains(std::string_view key) const { return find(key) != nullptr; }
 
-std::expected<ServedAsset, std::string> AssetTable::serve(std::string_view requestPath,
-                                                          const DebugLog& debug) const {
+std::expected<StoredAsset, std::string> AssetTable::lookup(std::string_view requestPath,
+                                                           const DebugLog& debug) const {
   auto key = resolveAssetPath(
       requestPath, [this](std::string_view k) { return contains(k); }, debug);
   if (!key) return std::unexpected("asset not found: " + std::string(requestPath));
-  auto body = brotliDecompress(find(*key)->brotli);
-  if (!body) return std::unexpected(body.error());
-  return ServedAsset{*key, std::string(contentTypeFor(*key)), std::move(*body)};
-}
-
-std::expected<std::string, std::string> brotliDecompress(std::string_view compressed) {
-  std::string out;
-  std::unique_ptr<BrotliDecoderState, decltype(&BrotliDecoderDestroyInstance)> holder(
-      BrotliDecoderCreateInstance(nullptr, nullptr, nullptr), BrotliDecoderDestroyInstance);
-  BrotliDecoderState* state = holder.get();
-  if (!state) return std::unexpected("brotli: out of memory");
-  size_t availIn = compressed.size();
-  auto* nextIn = reinterpret_cast<const uint8_t*>(compressed.data());
-  BrotliDecoderResult result;
-  do {
-    uint8_t buffer[64 * 1024];
-    size_t availOut = sizeof buffer;
-    uint8_t* nextOut = buffer;
-    result = BrotliDecoderDecompressStream(state, &availIn, &nextIn, &availOut, &nextOut, nullptr);
-    out.append(reinterpret_cast<char*>(buffer), sizeof buffer - availOut);
-  } while (result == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT);
-  if (result != BROTLI_DECODER_RESULT_SUCCESS) return std::unexpected("brotli: corrupt asset data");
-  return out;
+  return StoredAsset{*key, std::string(contentTypeFor(*key)), find(*key)->brotli};
 }
 
 }  // namespace kestrane

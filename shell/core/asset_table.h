@@ -32,6 +32,14 @@ struct ServedAsset {
   std::string body;  // decompressed bytes, exactly as stored
 };
 
+// An asset as the table stores it: for a host that serves the compressed bytes with
+// "Content-Encoding: br" instead of decompressing them.
+struct StoredAsset {
+  std::string key;
+  std::string contentType;
+  std::string_view brotli;
+};
+
 class AssetTable {
  public:
   explicit AssetTable(const EmbeddedAssets& assets);
@@ -40,7 +48,11 @@ class AssetTable {
   bool contains(std::string_view key) const;
   std::span<const std::string_view> scriptHashes() const { return scriptHashes_; }
 
-  // Answers a decoded request path (see asset_lookup.h) through the lookup and its fallbacks.
+  // The asset that answers a decoded request path (see asset_lookup.h), through the lookup and
+  // its fallbacks.
+  std::expected<StoredAsset, std::string> lookup(std::string_view requestPath,
+                                                 const DebugLog& debug = {}) const;
+  // The same, decompressed.
   std::expected<ServedAsset, std::string> serve(std::string_view requestPath,
                                                 const DebugLog& debug = {}) const;
 

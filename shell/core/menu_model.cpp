@@ -1,6 +1,7 @@
 #include "menu_model.h"
 
 #include <cctype>
+#include <utility>
 
 namespace kestrane {
 
@@ -43,6 +44,27 @@ std::string menuActionName(std::string_view itemId) {
   for (char& c : name)
     if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '.') c = '-';
   return name;
+}
+
+std::string windowsShortcutText(std::string_view accelerator) {
+  static constexpr std::pair<std::string_view, std::string_view> modifiers[] = {
+      {"<Control>", "Ctrl+"}, {"<Primary>", "Ctrl+"}, {"<Shift>", "Shift+"}, {"<Alt>", "Alt+"}};
+  std::string prefix;
+  while (accelerator.starts_with('<')) {
+    bool known = false;
+    for (const auto& [gtk, win] : modifiers) {
+      if (accelerator.starts_with(gtk)) {
+        prefix += win;
+        accelerator.remove_prefix(gtk.size());
+        known = true;
+        break;
+      }
+    }
+    if (!known) return {};
+  }
+  if (accelerator.size() != 1 || !std::isalnum(static_cast<unsigned char>(accelerator[0])))
+    return {};
+  return prefix + static_cast<char>(std::toupper(static_cast<unsigned char>(accelerator[0])));
 }
 
 bool startsUpdateCheck(std::string_view itemId) { return itemId == kCheckUpdateItem; }

@@ -34,6 +34,10 @@ std::string mnemonicLabel(std::string_view label);
 // character becomes '-' ("select_all" is the action "select-all").
 std::string menuActionName(std::string_view itemId);
 
+// An accelerator in GTK syntax ("<Control>z") as a Win32 menu shows it after a tab ("Ctrl+Z");
+// empty for none or for one it cannot read.
+std::string windowsShortcutText(std::string_view accelerator);
+
 // Whether a menu event starts the update flow.
 bool startsUpdateCheck(std::string_view itemId);
 

@@ -26,6 +26,18 @@ TEST(AssetTable, ServesEmbeddedFilesDecompressed) {
   EXPECT_EQ(script->contentType, "text/javascript");
 }
 
+TEST(AssetTable, LooksUpTheStoredBytesThroughTheSameFallbacks) {
+  AssetTable table(kEmbeddedAssets);
+  for (std::string_view path : {"/", "/help", "/topic/42", "/assets/probe.js"}) {
+    auto stored = table.lookup(path);
+    auto served = table.serve(path);
+    ASSERT_TRUE(stored && served) << path;
+    EXPECT_EQ(stored->key, served->key) << path;
+    EXPECT_EQ(stored->contentType, served->contentType) << path;
+    EXPECT_EQ(brotliDecompress(stored->brotli), served->body) << path;
+  }
+}
+
 TEST(AssetTable, ScriptDigestsInPolicySourceForm) {
   AssetTable table(kEmbeddedAssets);
   ASSERT_EQ(table.scriptHashes().size(), 1u);  // the fixture has one script

@@ -57,5 +57,22 @@ TEST(MenuModel, AccessKeysBecomeMnemonics) {
   EXPECT_EQ(mnemonicLabel("snake_case"), "snake__case");
 }
 
+TEST(MenuModel, ShortcutsAsAWin32MenuShowsThem) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"<Control>z", "Ctrl+Z"},
+      {"<Control>y", "Ctrl+Y"},
+      {"<Control>a", "Ctrl+A"},
+      {"<Primary>c", "Ctrl+C"},
+      {"<Control><Shift>z", "Ctrl+Shift+Z"},
+      {"", ""},
+      {"<Super>x", ""},
+      {"<Control>", ""},
+      {"<Control>F5", ""},
+      {"<Control", ""},
+  };
+  for (const auto& [accelerator, text] : cases)
+    EXPECT_EQ(windowsShortcutText(accelerator), text) << accelerator;
+}
+
 }  // namespace
 }  // namespace kestrane

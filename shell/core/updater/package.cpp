@@ -1,7 +1,11 @@
 #include "updater/package.h"
 
+// Windows builds read installers only: archives are unpacked on Linux, where libzip and zlib
+// come from the system.
+#ifndef _WIN32
 #include <zip.h>
 #include <zlib.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -24,6 +28,7 @@ std::expected<void, std::string> checkStoredAs(const std::filesystem::path& file
   return {};
 }
 
+#ifndef _WIN32
 std::string lowerExtension(const std::filesystem::path& p) {
   auto ext = p.extension().string();
   std::transform(ext.begin(), ext.end(), ext.begin(),
@@ -79,6 +84,13 @@ std::expected<WindowsInstaller, std::string> extractInstallerFromZip(
   }
   return std::unexpected("the update archive holds no installer (.exe or .msi)");
 }
+
+#else
+std::expected<WindowsInstaller, std::string> extractInstallerFromZip(const std::filesystem::path&,
+                                                                     const std::filesystem::path&) {
+  return std::unexpected("a zip update package is not unpacked on Windows: publish the installer");
+}
+#endif
 
 }  // namespace
 
@@ -203,6 +215,7 @@ std::expected<void, std::string> checkCompleteExecutable(const std::filesystem::
   return {};
 }
 
+#ifndef _WIN32
 std::expected<Blake2bDigest, std::string> extractFromTarGz(const std::filesystem::path& archive,
                                                            std::string_view name,
                                                            const FileDescriptor& out) {
@@ -254,5 +267,6 @@ std::expected<Blake2bDigest, std::string> extractFromTarGz(const std::filesystem
   if (gzErr != Z_OK && gzErr != Z_STREAM_END) return std::unexpected(std::string(message));
   return std::unexpected("the update archive holds no `" + std::string(name) + "` executable");
 }
+#endif
 
 }  // namespace kestrane::updater
