@@ -1,0 +1,402 @@
+#include "application.h"
+
+#include <shlobj.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "deep_link.h"
+#include "menu.h"
+#include "navigation.h"
+#include "single_instance.h"
+#include "system.h"
+#include "updater/running_process.h"
+#include "updater/update_flow.h"
+#include "win_scripts.h"
+#include "win_text.h"
+
+namespace kestrane::win {
+
+namespace {
+
+// How long a second start waits for the running instance to take its link.
+constexpr std::chrono::seconds kHandOverTimeout{10};
+
+std::filesystem::path localAppData() {
+  PWSTR path = nullptr;
+  std::filesystem::path out;
+  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &path))) out = path;
+  if (path) CoTaskMemFree(path);
+  return out;
+}
+
+void logLine(const std::string& line) { std::fprintf(stderr, "kestrane: %s\n", line.c_str()); }
+
+// Sends a key chord to the focused web view as if typed, so that the page's own key handlers
+// see it first and the web view's default follows.
+void sendKeyChord(std::string_view shortcut) {
+  // "Ctrl+X": the shortcuts of the menu model are Ctrl with one letter or digit.
+  if (!shortcut.starts_with("Ctrl+") || shortcut.size() != 6) return;
+  WORD key = static_cast<WORD>(shortcut.back());
+  INPUT inputs[4] = {};
+  for (auto& input : inputs) input.type = INPUT_KEYBOARD;
+  inputs[0].ki.wVk = VK_CONTROL;
+  inputs[1].ki.wVk = key;
+  inputs[2].ki.wVk = key;
+  inputs[2].ki.dwFlags = KEYEVENTF_KEYUP;
+  inputs[3].ki.wVk = VK_CONTROL;
+  inputs[3].ki.dwFlags = KEYEVENTF_KEYUP;
+  SendInput(4, inputs, sizeof(INPUT));
+}
+
+}  // namespace
+
+Application::Application(std::unique_ptr<AppContext> context, std::vector<std::string> arguments)
+    : context_(std::move(context)),
+      arguments_(std::move(arguments)),
+      router_(context_->permissions),
+      handler_(std::make_shared<AppRequestHandler>(context_->assets,
+                                                   effectiveServiceUrl(context_->config))) {}
+
+Application::~Application() {
+  tasks_->stop();
+  webView_.reset();
+  if (window_) DestroyWindow(window_);
+}
+
+std::expected<int, std::string> Application::run(const TestHooks& hooks) {
+  hooks_ = hooks;
+  const AppConfig& config = context_->config;
+  std::vector<std::string> schemes{config.deepLinkScheme};
+  std::optional<std::string> link = deepLinkFromArguments(arguments_, schemes);
+
+  SingleInstance instance(config.identifier);
+  if (!instance.first()) {
+    // A second start: its link (or only the request to come forward) goes to the first.
+    if (auto handed =
+            handOverToRunningInstance(config.identifier, link.value_or(""), kHandOverTimeout);
+        !handed) {
+      logLine("the running instance did not take the link: " + handed.error());
+      return 1;
+    }
+    return 0;
+  }
+
+  if (auto executable = updater::runningExecutable()) {
+    if (auto registered = registerUrlSchemeIfMissing(config.deepLinkScheme, *executable);
+        !registered)
+      logLine(registered.error());
+  }
+
+  HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  if (auto created = createWindow(); !created) {
+    failStartup({created.error(), false});
+    return std::unexpected(startupError_);
+  }
+  // The deep-link start check: the start's own link is the current one; the event reaches no
+  // page, since none exists yet.
+  if (link) currentLink_ = *link;
+
+  if (!hooks_.readyFile.empty()) std::ofstream(hooks_.readyFile) << "window\n";
+  if (hooks_.hang) {
+    logLine("test build: not answering for 60 s");
+    Sleep(60000);
+  }
+
+  WebViewSettings settings;
+  settings.loaderFolder = executableFolder();
+  settings.userDataFolder = localAppData() / config.identifier;
+  settings.documentScript = std::string(kBridgeTransportScript) + "\n" + kBridgeScript;
+  settings.entryUrl = std::string(kAppOrigin) + config.window.url;
+  settings.devTools = std::getenv("KESTRANE_DEVTOOLS") != nullptr;
+  WebViewEvents events;
+  events.failed = [this](const StartFailure& failure) { failStartup(failure); };
+  events.message = [this](const std::string& text,
+                          std::function<void(const CommandResult&)> reply) {
+    dispatch(text, std::move(reply));
+  };
+  events.navigation = [this](const std::string& uri, bool user, bool newWindow) {
+    return allowNavigation(uri, user, newWindow);
+  };
+  logLine("asking WebView2Loader.dll for the web view's environment");
+  auto host = WebViewHost::start(window_, std::move(settings), handler_, ui_, std::move(events));
+  if (!host) {
+    failStartup(host.error());
+  } else {
+    webView_ = std::move(*host);
+  }
+
+  MSG message;
+  int status = 0;
+  while (startupError_.empty()) {
+    BOOL got = GetMessageW(&message, nullptr, 0, 0);
+    if (got == 0) {
+      status = static_cast<int>(message.wParam);
+      break;
+    }
+    if (got == -1) break;
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  // A running check or download is cancelled; its temporary folder goes with it.
+  tasks_->stop();
+  webView_.reset();
+  if (SUCCEEDED(com)) CoUninitialize();
+  if (!startupError_.empty()) return std::unexpected(startupError_);
+  return status;
+}
+
+std::expected<void, std::string> Application::createWindow() {
+  const AppConfig& config = context_->config;
+  HINSTANCE instance = GetModuleHandleW(nullptr);
+  std::wstring windowClass = mainWindowClass(config.identifier);
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = windowProc;
+  wc.hInstance = instance;
+  wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
+  wc.lpszClassName = windowClass.c_str();
+  if (!RegisterClassExW(&wc)) return std::unexpected("failed to register the window class");
+
+  auto menu = buildMenuBar();
+  if (!menu) return std::unexpected(menu.error());
+  // The web view gets the window's whole inner size; the menu bar sits outside it.
+  HDC screen = GetDC(nullptr);
+  int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSX) : 96;
+  if (screen) ReleaseDC(nullptr, screen);
+  RECT size{0, 0, MulDiv(config.window.width, dpi, 96), MulDiv(config.window.height, dpi, 96)};
+  AdjustWindowRectEx(&size, WS_OVERLAPPEDWINDOW, TRUE, 0);
+  window_ =
+      CreateWindowExW(0, windowClass.c_str(), wideFromUtf8(config.window.title).c_str(),
+                      WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, size.right - size.left,
+                      size.bottom - size.top, nullptr, *menu, instance, this);
+  if (!window_) {
+    DestroyMenu(*menu);
+    return std::unexpected("failed to create the window");
+  }
+  ui_->attach(window_);
+  ShowWindow(window_, SW_SHOWNORMAL);
+  UpdateWindow(window_);
+  SetForegroundWindow(window_);
+  return {};
+}
+
+LRESULT CALLBACK Application::windowProc(HWND window, UINT message, WPARAM w, LPARAM l) {
+  if (message == WM_NCCREATE) {
+    auto* create = reinterpret_cast<CREATESTRUCTW*>(l);
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  }
+  auto* self = reinterpret_cast<Application*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (!self) return DefWindowProcW(window, message, w, l);
+  try {
+    if (message == WM_NCCREATE) self->window_ = window;
+    return self->onMessage(message, w, l);
+  } catch (const std::exception& e) {
+    // No exception unwinds through the system's code.
+    logLine(std::string("window message failed: ") + e.what());
+    return 0;
+  }
+}
+
+LRESULT Application::onMessage(UINT message, WPARAM w, LPARAM l) {
+  switch (message) {
+    case kRunQueuedTasks:
+      ui_->runQueued();
+      return 0;
+    case WM_SIZE:
+      if (webView_) webView_->resize();
+      return 0;
+    case WM_SETFOCUS:
+      if (webView_) webView_->focus();
+      return 0;
+    case WM_COMMAND:
+      if (HIWORD(w) == 0) onMenuCommand(LOWORD(w));
+      return 0;
+    case WM_COPYDATA: {
+      const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(l);
+      if (!data || data->dwData != kLinkCopyData) return FALSE;
+      if (data->cbData == 0) {
+        // A second start without a link: this window comes forward.
+        if (IsIconic(window_)) ShowWindow(window_, SW_RESTORE);
+        SetForegroundWindow(window_);
+        return TRUE;
+      }
+      return onLink(linkFromCopyData(*data)) ? TRUE : FALSE;
+    }
+    case WM_DESTROY:
+      window_ = nullptr;
+      PostQuitMessage(0);
+      return 0;
+  }
+  return DefWindowProcW(window_, message, w, l);
+}
+
+void Application::failStartup(const StartFailure& failure) {
+  const AppConfig& config = context_->config;
+  std::string text = failure.runtimeMissing
+                         ? missingRuntimeText(config.productName)
+                         : config.productName + " could not start: " + failure.text;
+  logLine(failure.text);
+  showMessageBox(config.productName, text, MB_ICONERROR);
+  startupError_ = failure.runtimeMissing ? "the WebView2 runtime is not installed" : failure.text;
+  if (window_) DestroyWindow(window_);
+  PostQuitMessage(101);
+}
+
+void Application::onMenuCommand(UINT command) {
+  const MenuItemSpec* item = menuItemForCommand(command);
+  if (!item) return;
+  if (item->role == MenuRole::Quit) {
+    DestroyWindow(window_);
+  } else if (item->role != MenuRole::Custom && webView_) {
+    webView_->focus();
+    sendKeyChord(windowsShortcutText(item->accelerator));
+  }
+  if (startsUpdateCheck(item->id)) startUpdateCheck();
+}
+
+bool Application::onLink(const std::string& link) {
+  std::vector<std::string> schemes{context_->config.deepLinkScheme};
+  if (!isDeepLink(link, schemes)) return false;
+  if (!hooks_.linkLog.empty()) std::ofstream(hooks_.linkLog, std::ios::app) << link << "\n";
+  currentLink_ = link;
+  emit("deep-link://new-url", nlohmann::json::array({link}));
+  if (IsIconic(window_)) ShowWindow(window_, SW_RESTORE);
+  SetForegroundWindow(window_);
+  return true;
+}
+
+void Application::emit(const std::string& event, const nlohmann::json& payload) {
+  if (!webView_ || !isAppOrigin(webView_->currentUri())) return;
+  for (const auto& listener : events_.listenersFor(event, context_->config.window.label)) {
+    nlohmann::json message = {{"event", event}, {"id", listener.eventId}, {"payload", payload}};
+    webView_->executeScript(
+        "window.__KESTRANE_INTERNALS__&&window.__KESTRANE_INTERNALS__.dispatchEvent(" +
+        message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ")");
+  }
+}
+
+bool Application::allowNavigation(const std::string& uri, bool userInitiated, bool newWindow) {
+  Navigation where = decideNavigation({uri, userInitiated, newWindow});
+  if (where == Navigation::Allow) {
+    // A new document starts without listeners.
+    if (!newWindow) events_.clear();
+    return true;
+  }
+  if (where == Navigation::OpenExternally) {
+    if (auto opened = openInSystem(uri); !opened) logLine("failed to open " + loggableUrl(uri));
+  }
+  return false;
+}
+
+void Application::dispatch(const std::string& message,
+                           std::function<void(const CommandResult&)> reply) {
+  auto command = router_.route(message, context_->config.window.label);
+  if (!command) return reply(std::unexpected(command.error()));
+  switch (command->owner) {
+    case CommandOwner::App:
+      return reply(answerAppCommand(*command, context_->config));
+    case CommandOwner::Event: {
+      auto answer = answerEventCommand(*command, events_);
+      if (!answer) return reply(std::unexpected(answer.error()));
+      if (auto* emitted = std::get_if<EmitRequest>(&*answer)) {
+        emit(emitted->event, emitted->payload);
+        return reply(nlohmann::json(nullptr));
+      }
+      return reply(std::get<nlohmann::json>(*answer));
+    }
+    case CommandOwner::Service:
+      return runServiceCommand(*command, std::move(reply));
+  }
+}
+
+void Application::runServiceCommand(const RoutedCommand& command,
+                                    std::function<void(const CommandResult&)> reply) {
+  auto done = [&reply](std::expected<void, std::string> result) {
+    if (!result) return reply(std::unexpected(result.error()));
+    reply(nlohmann::json(nullptr));
+  };
+  const std::string& service = command.service;
+  const std::string& name = command.name;
+  if (service == "shell" && name == "open") {
+    auto path = textArgument(command.args, "path");
+    if (!path) return reply(std::unexpected(std::string("open: `path` is required")));
+    return done(openInSystem(*path));
+  }
+  if (service == "opener" && name == "open_url") {
+    auto url = textArgument(command.args, "url");
+    if (!url) return reply(std::unexpected(std::string("open_url: `url` is required")));
+    // A named program would be a command line; only the system's handler opens URLs here.
+    if (textArgument(command.args, "with"))
+      return reply(std::unexpected(
+          std::string("open_url: opening with a named program is not supported on Windows")));
+    return done(openInSystem(*url));
+  }
+  if (service == "opener" && name == "reveal_item_in_dir") {
+    auto path = textArgument(command.args, "path");
+    if (!path || !isAbsolutePath(*path))
+      return reply(
+          std::unexpected(std::string("reveal_item_in_dir: `path` must be an absolute path")));
+    // The page hears the same answer whether or not the path exists.
+    std::error_code ec;
+    std::filesystem::path item(wideFromUtf8(*path));
+    if (std::filesystem::exists(item, ec)) {
+      if (auto opened = openInSystem(utf8FromWide(item.parent_path().wstring())); !opened)
+        logLine("reveal_item_in_dir: " + opened.error());
+    }
+    return reply(nlohmann::json(nullptr));
+  }
+  if (service == "deep-link" && name == "get_current")
+    return reply(currentLink_ ? nlohmann::json(*currentLink_) : nlohmann::json(nullptr));
+  if (service == "dialog" && name == "message") {
+    auto dialog = alertDialog(command, context_->config);
+    if (!dialog) return reply(std::unexpected(dialog.error()));
+    // One alert at a time.
+    if (alertOpen_) return reply(std::unexpected(std::string("message: an alert is already open")));
+    alertOpen_ = true;
+    return showDialog(dialog->title, dialog->text, [this, reply](bool accepted) {
+      alertOpen_ = false;
+      reply(nlohmann::json(accepted));
+    });
+  }
+  reply(std::unexpected("command plugin:" + service + "|" + name + " not found"));
+}
+
+void Application::showDialog(std::string title, std::string text,
+                             std::function<void(bool)> onAnswer) {
+  // Shown on the UI thread without waiting; the answer is handled there when it comes.
+  ui_->post([title = std::move(title), text = std::move(text), onAnswer = std::move(onAnswer)] {
+    bool accepted = showMessageBox(title, text);
+    if (onAnswer) onAnswer(accepted);
+  });
+}
+
+void Application::startUpdateCheck() {
+  const AppConfig& config = context_->config;
+  updater::UpdaterSettings settings;
+  settings.endpoint = config.updaterEndpoint;
+  settings.pubkey = config.updaterPubkey;
+  settings.currentVersion = config.version;
+  settings.log = [](const std::string& line) { logLine(line); };
+  settings.stop = tasks_->stopToken();
+  updater::UpdateFlowPlatform platform;
+  platform.showDialog = [this](std::string title, std::string text,
+                               std::function<void(bool)> onAnswer) {
+    showDialog(std::move(title), std::move(text), std::move(onAnswer));
+  };
+  platform.spawn = [tasks = tasks_](std::function<void()> task) { tasks->spawn(std::move(task)); };
+  platform.restart = [this] {
+    ui_->post([this] {
+      restart_ = true;
+      if (window_) DestroyWindow(window_);
+    });
+  };
+  tasks_->spawn([settings, platform] { updater::runUpdateCheck(settings, platform); });
+}
+
+}  // namespace kestrane::win

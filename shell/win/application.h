@@ -1,0 +1,77 @@
+#pragma once
+// The desktop application on Windows: the window `main` with its menu bar and web view, the
+// platform services the page calls, deep links from a second start and the update flow.
+#include <windows.h>
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "command_router.h"
+#include "context.h"
+#include "event_registry.h"
+#include "task_runtime.h"
+#include "ui_thread.h"
+#include "webview_host.h"
+
+namespace kestrane::win {
+
+// What a test build of the application does besides: where it writes each link it receives,
+// the file it writes once its window is up, and whether it then stops answering (for the second
+// start's timeout).
+struct TestHooks {
+  std::string linkLog;
+  std::string readyFile;
+  bool hang = false;
+};
+
+class Application {
+ public:
+  // `arguments` are the process's arguments after the program path.
+  Application(std::unique_ptr<AppContext> context, std::vector<std::string> arguments);
+  ~Application();
+  Application(const Application&) = delete;
+  Application& operator=(const Application&) = delete;
+
+  // Runs the application to its end. A second start hands its link to the running instance
+  // and returns at once (0 once that instance has it). A start-up failure, after its message
+  // has been shown, is the error.
+  std::expected<int, std::string> run(const TestHooks& hooks = {});
+  bool restartRequested() const { return restart_; }
+
+ private:
+  static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM w, LPARAM l);
+  LRESULT onMessage(UINT message, WPARAM w, LPARAM l);
+  std::expected<void, std::string> createWindow();
+  void failStartup(const StartFailure& failure);
+  void onMenuCommand(UINT command);
+  bool onLink(const std::string& link);
+  void dispatch(const std::string& message, std::function<void(const CommandResult&)> reply);
+  void runServiceCommand(const RoutedCommand& command,
+                         std::function<void(const CommandResult&)> reply);
+  bool allowNavigation(const std::string& uri, bool userInitiated, bool newWindow);
+  void emit(const std::string& event, const nlohmann::json& payload);
+  void startUpdateCheck();
+  void showDialog(std::string title, std::string text, std::function<void(bool)> onAnswer);
+
+  std::unique_ptr<AppContext> context_;
+  std::vector<std::string> arguments_;
+  TestHooks hooks_;
+  CommandRouter router_;
+  EventRegistry events_;
+  std::shared_ptr<UiThread> ui_ = std::make_shared<UiThread>();
+  std::shared_ptr<TaskRuntime> tasks_ = std::make_shared<TaskRuntime>();
+  std::shared_ptr<const AppRequestHandler> handler_;
+  std::unique_ptr<WebViewHost> webView_;
+  std::optional<std::string> currentLink_;
+  HWND window_ = nullptr;
+  std::string startupError_;
+  bool alertOpen_ = false;
+  bool restart_ = false;
+};
+
+}  // namespace kestrane::win

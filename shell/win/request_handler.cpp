@@ -1,0 +1,128 @@
+#include "request_handler.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "app_config.h"
+#include "app_request.h"
+#include "service_forwarding.h"
+#include "updater/http.h"
+#include "updater/winhttp_client.h"
+
+namespace kestrane::win {
+
+namespace {
+
+bool sameName(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) ==
+           std::tolower(static_cast<unsigned char>(y));
+  });
+}
+
+PageResponse complete(int status, std::string reason, std::string contentType, std::string body) {
+  PageResponse response;
+  response.status = status;
+  response.reason = std::move(reason);
+  response.headers = {{"Content-Type", std::move(contentType)}};
+  response.body = std::move(body);
+  return response;
+}
+
+class ServiceStream : public ResponseStream {
+ public:
+  explicit ServiceStream(std::unique_ptr<updater::WinHttpRequest> request)
+      : request_(std::move(request)) {}
+  std::expected<std::size_t, std::string> read(char* buffer, std::size_t capacity) override {
+    return request_->readSome(buffer, capacity);
+  }
+
+ private:
+  std::unique_ptr<updater::WinHttpRequest> request_;
+};
+
+}  // namespace
+
+std::string PageResponse::headerText() const {
+  std::string text;
+  for (const auto& [name, value] : headers) {
+    if (!text.empty()) text += "\r\n";
+    text += name + ": " + value;
+  }
+  return text;
+}
+
+AppUriParts splitAppUri(std::string_view uri) {
+  constexpr std::string_view prefix = "kestrane-ui://";
+  if (uri.size() < prefix.size() || !sameName(uri.substr(0, prefix.size()), prefix)) return {};
+  uri.remove_prefix(prefix.size());
+  if (auto hash = uri.find('#'); hash != std::string_view::npos) uri = uri.substr(0, hash);
+  AppUriParts parts;
+  size_t hostEnd = std::min(uri.find_first_of("/?"), uri.size());
+  parts.host = std::string(uri.substr(0, hostEnd));
+  std::transform(parts.host.begin(), parts.host.end(), parts.host.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  uri.remove_prefix(hostEnd);
+  size_t query = uri.find('?');
+  parts.path = std::string(uri.substr(0, query));
+  if (query != std::string_view::npos) parts.query = std::string(uri.substr(query + 1));
+  if (parts.path.empty()) parts.path = "/";
+  return parts;
+}
+
+bool AppRequestHandler::isServiceRequest(std::string_view uri) const {
+  AppUriParts parts = splitAppUri(uri);
+  return routeAppRequest(parts.host, parts.path, parts.query).kind ==
+         AppRequestRoute::Kind::Service;
+}
+
+PageResponse AppRequestHandler::handle(const PageRequest& request) const {
+  AppUriParts parts = splitAppUri(request.uri);
+  AppRequestRoute route = routeAppRequest(parts.host, parts.path, parts.query);
+  switch (route.kind) {
+    case AppRequestRoute::Kind::UnknownHost:
+      return complete(404, "Not Found", "text/plain; charset=utf-8",
+                      "unknown host " + route.target);
+    case AppRequestRoute::Kind::Service:
+      return forward(request, route.target);
+    case AppRequestRoute::Kind::Asset:
+      break;
+  }
+  auto stored = assets_.lookup(route.target);
+  if (!stored) return complete(404, "Not Found", "text/plain; charset=utf-8", stored.error());
+  // WebView2 decodes brotli answers itself; the table's bytes are served as stored.
+  PageResponse response = complete(200, "OK", stored->contentType, std::string(stored->brotli));
+  response.headers.emplace_back("Content-Encoding", "br");
+  return response;
+}
+
+PageResponse AppRequestHandler::forward(const PageRequest& request,
+                                        const std::string& pathAndQuery) const {
+  auto unreachable = [this](const std::string& reason) {
+    return complete(502, "Bad Gateway", "application/json",
+                    unreachableServiceBody(serviceUrl_, reason));
+  };
+  // A redirect goes back to the page as it is; the forwarder never follows one to another host.
+  auto opened = updater::WinHttpRequest::open(
+      serviceUrl_ + pathAndQuery, {request.method, "Kestrane/" + std::string(kVersion), false, {}});
+  if (!opened) return unreachable(opened.error());
+  auto& out = **opened;
+  for (const auto& [name, value] : request.headers) {
+    bool forwarded = std::any_of(kForwardedHeaders.begin(), kForwardedHeaders.end(),
+                                 [&](const char* allowed) { return sameName(name, allowed); });
+    if (!forwarded) continue;
+    if (auto added = out.addHeader(name, value); !added)
+      return complete(400, "Bad Request", "application/json", unreadableRequestBody(added.error()));
+  }
+  if (auto sent = out.send(request.body); !sent) return unreachable(sent.error());
+
+  PageResponse response;
+  response.status = static_cast<int>(out.status());
+  response.reason = out.reason();
+  response.headers.emplace_back("Cache-Control", "no-store");
+  if (auto type = out.header(L"Content-Type")) response.headers.emplace_back("Content-Type", *type);
+  response.stream = std::make_unique<ServiceStream>(std::move(*opened));
+  return response;
+}
+
+}  // namespace kestrane::win
