@@ -8,7 +8,7 @@ const FILES = [
   ["Download .exe installer", "Kestrane-latest-windows-setup.exe"],
   ["Download .msi package", "Kestrane-latest-windows.msi"],
   ["Download .deb (Debian/Ubuntu)", "Kestrane-latest-linux.deb"],
-  ["Download .AppImage", "Kestrane-latest-linux.AppImage"],
+  ["Download .tar.gz (per-user)", "Kestrane-latest-linux-x86_64.tar.gz"],
 ] as const;
 
 interface CalendarEvent {

@@ -92,10 +92,10 @@ export function DownloadPage() {
                 </a>
                 <a
                   className="platform-card__link platform-card__link--plain"
-                  href={releaseFileUrl(RELEASE_FILES.linuxAppImage)}
+                  href={releaseFileUrl(RELEASE_FILES.linuxArchive)}
                 >
                   <Icon name="deployed_code" size={18} />
-                  Download .AppImage
+                  Download .tar.gz (per-user)
                 </a>
               </section>
             </div>
