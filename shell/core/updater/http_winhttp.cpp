@@ -58,12 +58,18 @@ std::expected<DownloadResult, std::string> downloadToFile(const std::string& url
   auto file = FileDescriptor::createNew(destination);
   if (!file) return std::unexpected(file.error());
   auto total = (*request)->contentLength();
+  if (total && *total > http.maxDownloadSize)
+    return std::unexpected("the update package is larger than " +
+                           std::to_string(http.maxDownloadSize >> 20) + " MiB");
   std::vector<char> buffer(256 * 1024);
   DownloadResult result;
   for (;;) {
     auto n = (*request)->readSome(buffer.data(), buffer.size());
     if (!n) return std::unexpected(n.error());
     if (*n == 0) break;
+    if (result.size + *n > http.maxDownloadSize)
+      return std::unexpected("the update package is larger than " +
+                             std::to_string(http.maxDownloadSize >> 20) + " MiB");
     if (auto written = file->writeAll(std::span<const char>(buffer.data(), *n)); !written)
       return std::unexpected(written.error());
     result.size += *n;
