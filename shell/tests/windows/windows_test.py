@@ -120,9 +120,11 @@ class Redirector(http.server.BaseHTTPRequestHandler):
 def write_releases(root, service, key_dir):
     """Release folders signed with a test key: good (NSIS), msi, tampered, missing-package,
     same-version; "absent" has none."""
-    def sign(path):
+    def sign(path, version, name):
+        # The trusted comment names the version, as the release tool writes it.
         subprocess.run(["minisign", "-S", "-s", str(key_dir / "test.key"), "-m", str(path),
-                        "-x", str(path) + ".minisig"], check=True, capture_output=True)
+                        "-x", str(path) + ".minisig", "-t", "kestrane %s %s" % (version, name)],
+                       check=True, capture_output=True)
         return base64.b64encode(pathlib.Path(str(path) + ".minisig").read_bytes()).decode()
 
     def release(name, version, package_name, package, signed=None):
@@ -131,7 +133,8 @@ def write_releases(root, service, key_dir):
         (folder / package_name).write_bytes(package)
         if signed is not None:
             (folder / "other").write_bytes(signed)
-        signature = sign(folder / ("other" if signed is not None else package_name))
+        signature = sign(folder / ("other" if signed is not None else package_name), version,
+                         package_name)
         url = "%s/kestrane/releases/%s/%s" % (service, name, package_name)
         if name == "missing-package":
             url += ".gone"
