@@ -90,10 +90,12 @@ class ReleaseRoadTest(unittest.TestCase):
         self.assertEqual(made.returncode, 0, made.stdout[-3000:] + made.stderr[-3000:])
         releases = os.path.join(out, "kestrane", "releases")
         latest = sorted(os.listdir(os.path.join(releases, "latest")))
-        self.assertEqual(latest, [
-            "Kestrane-latest-linux-x86_64.tar.gz", "Kestrane-latest-linux-x86_64.tar.gz.minisig",
-            "Kestrane-latest-linux.deb", "Kestrane-latest-linux.deb.minisig",
-            "kestrane-latest.json"])
+        linux = ["Kestrane-latest-linux-x86_64.tar.gz", "Kestrane-latest-linux-x86_64.tar.gz.minisig",
+                 "Kestrane-latest-linux.deb", "Kestrane-latest-linux.deb.minisig", "kestrane-latest.json"]
+        # The Windows installers too, where the machine builds the Windows application.
+        windows = ["Kestrane-latest-windows-setup.exe", "Kestrane-latest-windows-setup.exe.minisig",
+                   "Kestrane-latest-windows.msi", "Kestrane-latest-windows.msi.minisig"]
+        self.assertIn(latest, [sorted(linux), sorted(linux + windows)])
         archive = os.path.join(releases, VERSION, "kestrane-%s-linux-x86_64.tar.gz" % VERSION)
         with tarfile.open(archive) as tar:
             new_bytes = tar.extractfile("./kestrane").read()
