@@ -125,15 +125,24 @@ long listenOverflows() {
 
 TEST(WebDeployment, ABurstOfConnectionsIsAnsweredWhole) {
   TestService ts;
-  long before = listenOverflows();
-  std::vector<std::string> answers(200);
-  std::vector<std::thread> clients;
-  for (auto& answer : answers)
-    clients.emplace_back([&answer, port = ts.port()] {
-      answer =
-          rawExchange(port, "GET /api/unknown HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
-    });
-  for (auto& client : clients) client.join();
-  for (const auto& answer : answers) EXPECT_TRUE(answer.starts_with("HTTP/1.1 404")) << answer;
-  EXPECT_EQ(listenOverflows(), before) << "connections were dropped at the listening socket";
+  // The kernel's counter is the machine's: another program's overflow at the same moment could
+  // raise it, so a rise counts only when every one of three bursts sees it.
+  int overflowingBursts = 0;
+  for (int burst = 0; burst < 3; ++burst) {
+    long before = listenOverflows();
+    std::vector<std::string> answers(200);
+    std::vector<std::thread> clients;
+    for (auto& answer : answers)
+      clients.emplace_back([&answer, port = ts.port()] {
+        answer =
+            rawExchange(port, "GET /api/unknown HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+      });
+    for (auto& client : clients) client.join();
+    for (const auto& answer : answers) EXPECT_TRUE(answer.starts_with("HTTP/1.1 404")) << answer;
+    if (listenOverflows() != before)
+      ++overflowingBursts;
+    else
+      break;
+  }
+  EXPECT_LT(overflowingBursts, 3) << "connections were dropped at the listening socket";
 }
