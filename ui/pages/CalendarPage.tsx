@@ -193,14 +193,7 @@ export function CalendarPage() {
                   <span className="calendar__row-date">{upcomingDate(event.time)}</span>
                   <div className="calendar__row-body">
                     <div className="calendar__row-title">{event.title}</div>
-                    <div className="calendar__row-meta">
-                      <span>{event.topic_name}</span>
-                      {(event.tags ?? []).map((tag, tagIndex) => (
-                        <span key={tagIndex} className={`tag-chip tag-chip--${chipColor(tag.color)}`}>
-                          {tag.label}
-                        </span>
-                      ))}
-                    </div>
+                    <EventMeta event={event} />
                   </div>
                 </li>
               ))}
@@ -209,6 +202,20 @@ export function CalendarPage() {
         )}
       </div>
     </PageLayout>
+  );
+}
+
+/** An event's topic and tag chips, as the upcoming list and the day list show them. */
+function EventMeta({ event }: { event: CalendarEvent }) {
+  return (
+    <div className="calendar__row-meta">
+      <span>{event.topic_name}</span>
+      {(event.tags ?? []).map((tag, tagIndex) => (
+        <span key={tagIndex} className={`tag-chip tag-chip--${chipColor(tag.color)}`}>
+          {tag.label}
+        </span>
+      ))}
+    </div>
   );
 }
 
@@ -252,14 +259,7 @@ function DayList({ date, events, onClose }: { date: Date; events: CalendarEvent[
                 <span className="day-list__time">{timeOfDay(event.time)}</span>
                 <div className="day-list__body">
                   <div className="day-list__event-title">{event.title}</div>
-                  <div className="calendar__row-meta">
-                    <span>{event.topic_name}</span>
-                    {(event.tags ?? []).map((tag, tagIndex) => (
-                      <span key={tagIndex} className={`tag-chip tag-chip--${chipColor(tag.color)}`}>
-                        {tag.label}
-                      </span>
-                    ))}
-                  </div>
+                  <EventMeta event={event} />
                 </div>
               </li>
             ))}
