@@ -22,6 +22,7 @@ function FolderNameField({ field, indent }: { field: FolderField; indent?: numbe
     <NewFolderField
       indent={indent}
       value={field.name}
+      error={field.error}
       onChange={field.setName}
       onEnter={() => void field.submit()}
       onEscape={field.escape}

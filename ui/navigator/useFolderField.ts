@@ -1,6 +1,7 @@
 // A new-folder field (the top-level one or a folder's subfolder field) and the one way a folder
 // is created from it.
 import { useState } from "react";
+import { ApiError, errorDetail } from "../api/apiRequest";
 import { createTopic } from "../api/operations";
 import { ROOT_KEY } from "./libraryItems";
 
@@ -17,6 +18,8 @@ export interface FolderField {
   /** The folder the field creates in ("root" for the top level), or null while it is closed. */
   parent: string | null;
   name: string;
+  /** Why the last creation failed, shown under the field until the text or the field changes. */
+  error: string | null;
   setName: (name: string) => void;
   open: (parent: string) => void;
   submit: () => Promise<void>;
@@ -26,16 +29,26 @@ export interface FolderField {
 
 export function useFolderField({ keepsText, failure, onCreated }: FolderFieldRules): FolderField {
   const [parent, setParent] = useState<string | null>(null);
-  const [name, setName] = useState("");
+  const [name, setText] = useState("");
+  const [error, setError] = useState<string | null>(null);
+  const setName = (text: string) => {
+    setText(text);
+    setError(null);
+  };
   const close = () => {
     setParent(null);
-    if (!keepsText) setName("");
+    setError(null);
+    if (!keepsText) setText("");
   };
   return {
     parent,
     name,
+    error,
     setName,
-    open: setParent,
+    open: (folder: string) => {
+      setError(null);
+      setParent(folder);
+    },
     submit: async () => {
       if (parent === null) return;
       if (name.trim() === "") {
@@ -44,11 +57,12 @@ export function useFolderField({ keepsText, failure, onCreated }: FolderFieldRul
       }
       try {
         const created = await createTopic(parent === ROOT_KEY ? { name, icon: "folder" } : { name, icon: "folder", parent_id: Number(parent) });
-        setName("");
+        setText("");
         setParent(null);
         onCreated(String(created.id));
       } catch (error) {
         console.error(failure, error);
+        setError(`Could not create the folder: ${failureReason(error)}`);
       }
     },
     escape: close,
@@ -56,4 +70,12 @@ export function useFolderField({ keepsText, failure, onCreated }: FolderFieldRul
       if (name === "") setParent(null);
     },
   };
+}
+
+/** The service's own words for a failed creation, else what kind of failure it was. */
+export function failureReason(error: unknown): string {
+  const detail = errorDetail(error);
+  if (detail !== null) return detail;
+  if (error instanceof ApiError) return `the service answered ${error.status}.`;
+  return "the service could not be reached.";
 }

@@ -84,6 +84,31 @@ describe("the Library tree", () => {
 });
 
 describe("editing", () => {
+  it.each([
+    [409, { detail: '"News" already exists in this folder' }, 'Could not create the folder: "News" already exists in this folder'],
+    [422, { detail: [{ loc: ["body", "name"], msg: "String too long" }] }, "Could not create the folder: String too long"],
+    [500, {}, "Could not create the folder: the service answered 500."],
+  ])("a refused folder (%i) keeps the field open and says why beside it", async (status, body, text) => {
+    captureConsole();
+    stubService((path, init) => (path === "/api/tree" ? json(200, tree) : init.method === "POST" ? json(status, body) : json(200, {})));
+    renderFrame("/");
+    await waitFor(() => expect(screen.getByText("Markets")).toBeTruthy());
+    fireEvent.click(screen.getByRole("button", { name: "Create Folder" }));
+    const field = () => screen.getByPlaceholderText("Folder Name...");
+    fireEvent.change(field(), { target: { value: "News" } });
+    await act(async () => {
+      fireEvent.keyDown(field(), { key: "Enter" });
+    });
+    const alert = await screen.findByRole("alert");
+    expect(alert.textContent).toBe(text);
+    expect(field().getAttribute("aria-invalid")).toBe("true");
+    expect(field().getAttribute("aria-describedby")).toBe(alert.id);
+    expect((field() as HTMLInputElement).value).toBe("News");
+    // Typing again clears the old reason.
+    fireEvent.change(field(), { target: { value: "News 2" } });
+    expect(alert.textContent).toBe("");
+  });
+
   it("the top-level field: blanks close it without a request and come back; a name is sent as typed", async () => {
     const requests = stubService((path) => (path === "/api/tree" ? json(200, tree) : json(201, { id: 30 })));
     renderFrame("/");
