@@ -57,12 +57,15 @@ test.describe("with the demo account", () => {
     await page.screenshot({ path: "e2e/screenshots/navigator-open-1280.png" });
     await expectAccessible(page);
 
-    // The collapsed rail: icons only, the tree cut to its width.
+    // The collapsed rail: icons only, nothing of the tree; expanding brings the tree back as it was.
     await page.getByRole("button", { name: "Collapse sidebar" }).click();
     await expect(page.getByText("Download App")).toHaveCount(0);
-    await expect(topic).toBeVisible();
+    await expect(page.getByRole("tree", { name: "Library" })).toHaveCount(0);
     await page.screenshot({ path: "e2e/screenshots/navigator-collapsed-1280.png" });
     await expectAccessible(page);
+    await page.getByRole("button", { name: "Expand sidebar" }).click();
+    await expect(topic).toHaveAttribute("aria-selected", "true");
+    await expect(row(page, "Central Banks")).toHaveAttribute("aria-expanded", "true");
   });
 });
 

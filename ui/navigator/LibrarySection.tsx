@@ -81,13 +81,13 @@ export function LibrarySection({ library, isCollapsed }: LibrarySectionProps) {
           </button>
         </div>
       )}
-      {treeShown && (
+      {/* The rail is too narrow for titles: it shows nothing of the tree, which keeps its state. */}
+      {treeShown && !isCollapsed && (
         <LibraryTree
           key={library.generation}
           items={items}
           viewState={viewState}
           setViewState={setViewState}
-          isCollapsed={isCollapsed}
           activePath={router.isReady ? router.asPath : ""}
           openMenuItemId={menu.openMenuItemId}
           onMenuButton={menu.toggle}

@@ -26,7 +26,6 @@ interface LibraryTreeProps {
   items: LibraryItems;
   viewState: LibraryViewState;
   setViewState: (update: (state: LibraryViewState) => LibraryViewState) => void;
-  isCollapsed: boolean;
   /** The router's path with its query string: the topic row with this path is active. */
   activePath: string;
   openMenuItemId: string | null;
@@ -72,7 +71,7 @@ function rowElement(tree: HTMLElement | null, key: string): HTMLElement | undefi
 }
 
 export function LibraryTree(props: LibraryTreeProps) {
-  const { items, viewState, setViewState, isCollapsed, activePath, openMenuItemId, subfolder } = props;
+  const { items, viewState, setViewState, activePath, openMenuItemId, subfolder } = props;
   const view: TreeRows = useMemo(
     () => visibleRows(items, viewState.expandedItems, subfolder?.parent ?? null),
     [items, viewState.expandedItems, subfolder?.parent],
@@ -443,7 +442,6 @@ export function LibraryTree(props: LibraryTreeProps) {
                 isActive={!row.isFolder && item.data.path === activePath}
                 isMenuOpen={openMenuItemId === row.key}
                 isDropTarget={ontoKey === row.key}
-                isCollapsed={isCollapsed}
                 handlers={handlers}
               />
             );

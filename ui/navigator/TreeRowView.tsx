@@ -27,8 +27,6 @@ export interface TreeRowViewProps {
   isActive: boolean;
   isMenuOpen: boolean;
   isDropTarget: boolean;
-  /** The collapsed rail: no "More actions" control. */
-  isCollapsed: boolean;
   handlers: RowHandlers;
 }
 
@@ -83,25 +81,23 @@ export const TreeRowView = memo(function TreeRowView(props: TreeRowViewProps) {
           {title}
         </span>
       </button>
-      {!props.isCollapsed && (
-        <button
-          type="button"
-          className="library-row__more icon-button"
-          title="More actions"
-          aria-label="More actions"
-          aria-haspopup="menu"
-          aria-expanded={props.isMenuOpen}
-          tabIndex={props.isFocused ? 0 : -1}
-          data-row-menu-toggle=""
-          draggable={false}
-          onClick={(event) => {
-            event.stopPropagation();
-            handlers.onMenuButton(rowKey, event.currentTarget);
-          }}
-        >
-          <Icon name="more_horiz" size={16} />
-        </button>
-      )}
+      <button
+        type="button"
+        className="library-row__more icon-button"
+        title="More actions"
+        aria-label="More actions"
+        aria-haspopup="menu"
+        aria-expanded={props.isMenuOpen}
+        tabIndex={props.isFocused ? 0 : -1}
+        data-row-menu-toggle=""
+        draggable={false}
+        onClick={(event) => {
+          event.stopPropagation();
+          handlers.onMenuButton(rowKey, event.currentTarget);
+        }}
+      >
+        <Icon name="more_horiz" size={16} />
+      </button>
     </div>
   );
 });
