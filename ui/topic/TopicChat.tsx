@@ -29,14 +29,17 @@ interface TopicChatProps {
 /** "Ask the Agent": the conversation, the pending bubble and the question box. */
 export function TopicChat(props: TopicChatProps) {
   const { messages, chatInput, sending, thinkingText, sendErrors, inputError, clearError, onInput, onSend, onClear } = props;
-  const listRef = useRef<HTMLDivElement>(null);
+  const sectionRef = useRef<HTMLElement>(null);
   const inputRef = useRef<HTMLTextAreaElement>(null);
   // The input is disabled while a question is pending, which takes the focus away from it: the
   // focus comes back when the wait ends, if it has not gone anywhere else meanwhile.
   const refocus = useRef(false);
+  // The conversation grows with the page, which is the one scrolling area: while the user is in
+  // the chat, the input (and the newest message above it) stays in view as messages come.
   useEffect(() => {
-    const list = listRef.current;
-    if (list) list.scrollTop = list.scrollHeight;
+    const section = sectionRef.current;
+    if (section === null || !(refocus.current || section.contains(document.activeElement))) return;
+    inputRef.current?.scrollIntoView?.({ block: "nearest" });
   }, [messages, thinkingText]);
   useEffect(() => {
     if (sending || !refocus.current) return;
@@ -59,7 +62,7 @@ export function TopicChat(props: TopicChatProps) {
   };
 
   return (
-    <section className="topic-section" aria-labelledby="chat-caption">
+    <section ref={sectionRef} className="topic-section" aria-labelledby="chat-caption">
       <div className="chat-caption-row">
         <SectionCaption id="chat-caption" icon="chat">
           Ask the Agent
@@ -78,7 +81,7 @@ export function TopicChat(props: TopicChatProps) {
           )}
         </div>
       </div>
-      <div className="chat-list" ref={listRef} role="log" aria-label="Conversation" tabIndex={0}>
+      <div className="chat-list" role="log" aria-label="Conversation">
         {messages.map((message) => {
           const error = sendErrors[String(message.id)];
           if (message.role === "user") {
