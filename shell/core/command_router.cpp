@@ -7,8 +7,93 @@
 
 namespace kestrane {
 
-std::expected<RoutedCommand, std::string> CommandRouter::route(std::string_view messageText,
-                                                               std::string_view windowLabel) const {
+namespace {
+
+using Routed = std::expected<BridgeCommand, std::string>;
+
+struct Request {
+  const nlohmann::json& args;
+  const AppConfig& config;
+  const std::vector<std::string>& revealFolders;
+  EventRegistry& events;
+};
+
+Routed openPath(const Request& r) {
+  auto path = textArgument(r.args, "path");
+  if (!path) return std::unexpected("open: `path` is required");
+  return OpenExternally{*path};
+}
+
+Routed openUrl(const Request& r) {
+  auto url = textArgument(r.args, "url");
+  if (!url) return std::unexpected("open_url: `url` is required");
+  if (auto with = textArgument(r.args, "with")) return OpenWithApplication{*url, *with};
+  return OpenExternally{*url};
+}
+
+Routed reveal(const Request& r) {
+  auto path = textArgument(r.args, "path");
+  if (!path || !isAbsolutePath(*path))
+    return std::unexpected("reveal_item_in_dir: `path` must be an absolute path");
+  // Anything the application did not write is refused before the file system is asked.
+  if (!isRevealablePath(*path, r.revealFolders))
+    return std::unexpected(
+        "reveal_item_in_dir: `path` must lie in the downloads or temporary folder");
+  return RevealItem{*path};
+}
+
+Routed alert(const Request& r) {
+  auto message = textArgument(r.args, "message");
+  if (!message) return std::unexpected("message: `message` is required");
+  // A page chooses the text only: never a title or kind that could pass for the system's own.
+  return ShowAlert{r.config.productName, *message};
+}
+
+Routed listen(const Request& r) {
+  auto id = r.events.listen(r.args);
+  if (!id) return std::unexpected(id.error());
+  return ReplyWith{nlohmann::json(*id)};
+}
+
+Routed unlisten(const Request& r) {
+  auto done = r.events.unlisten(r.args);
+  if (!done) return std::unexpected(done.error());
+  return ReplyWith{nlohmann::json(nullptr)};
+}
+
+Routed emitEvent(std::string_view name, const Request& r) {
+  auto event = textArgument(r.args, "event");
+  if (!event || !isValidEventName(*event))
+    return std::unexpected(std::string(name) + ": `event` must be a valid event name");
+  return EmitEvent{*event, r.args.value("payload", nlohmann::json())};
+}
+
+// Every command that a permission set may grant, by its full name.
+struct CommandEntry {
+  std::string_view name;
+  Routed (*decide)(const Request&);
+};
+constexpr CommandEntry kCommands[] = {
+    {"plugin:app|version", [](const Request& r) -> Routed { return ReplyWith{r.config.version}; }},
+    {"plugin:app|name", [](const Request& r) -> Routed { return ReplyWith{r.config.productName}; }},
+    {"plugin:app|identifier",
+     [](const Request& r) -> Routed { return ReplyWith{r.config.identifier}; }},
+    {"plugin:event|listen", listen},
+    {"plugin:event|unlisten", unlisten},
+    {"plugin:event|emit", [](const Request& r) { return emitEvent("emit", r); }},
+    {"plugin:event|emit_to", [](const Request& r) { return emitEvent("emit_to", r); }},
+    {"plugin:shell|open", openPath},
+    {"plugin:opener|open_url", openUrl},
+    {"plugin:opener|reveal_item_in_dir", reveal},
+    {"plugin:deep-link|get_current", [](const Request&) -> Routed { return GetCurrentDeepLink{}; }},
+    {"plugin:dialog|message", alert},
+};
+
+}  // namespace
+
+std::expected<BridgeCommand, std::string> CommandRouter::route(std::string_view messageText,
+                                                               std::string_view windowLabel,
+                                                               EventRegistry& events) const {
   auto message = nlohmann::json::parse(messageText, nullptr, false);
   if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string())
     return std::unexpected("invalid IPC message");
@@ -18,52 +103,9 @@ std::expected<RoutedCommand, std::string> CommandRouter::route(std::string_view 
   if (!args.is_object()) return std::unexpected("invalid IPC message: `args` must be an object");
   if (auto allowed = permissions_.check(windowLabel, command, args); !allowed)
     return std::unexpected(allowed.error());
-  // "plugin:<service>|<command>"
-  const auto bar = command.find('|');
-  if (!command.starts_with("plugin:") || bar == std::string::npos || bar == 7 ||
-      bar + 1 == command.size())
-    return std::unexpected("invalid command name " + command);
-  RoutedCommand routed{CommandOwner::Service, command.substr(7, bar - 7), command.substr(bar + 1),
-                       std::move(args)};
-  if (routed.service == "app") routed.owner = CommandOwner::App;
-  if (routed.service == "event") routed.owner = CommandOwner::Event;
-  return routed;
-}
-
-CommandResult answerAppCommand(const RoutedCommand& command, const AppConfig& config) {
-  if (command.name == "version") return nlohmann::json(config.version);
-  if (command.name == "name") return nlohmann::json(config.productName);
-  if (command.name == "identifier") return nlohmann::json(config.identifier);
-  return std::unexpected("command plugin:app|" + command.name + " not found");
-}
-
-std::expected<EventAnswer, std::string> answerEventCommand(const RoutedCommand& command,
-                                                           EventRegistry& events) {
-  if (command.name == "listen") {
-    auto id = events.listen(command.args);
-    if (!id) return std::unexpected(id.error());
-    return nlohmann::json(*id);
-  }
-  if (command.name == "unlisten") {
-    auto done = events.unlisten(command.args);
-    if (!done) return std::unexpected(done.error());
-    return nlohmann::json(nullptr);
-  }
-  if (command.name == "emit" || command.name == "emit_to") {
-    auto event = textArgument(command.args, "event");
-    if (!event || !isValidEventName(*event))
-      return std::unexpected(command.name + ": `event` must be a valid event name");
-    return EmitRequest{*event, command.args.value("payload", nlohmann::json())};
-  }
-  return std::unexpected("command plugin:event|" + command.name + " not found");
-}
-
-std::expected<AlertDialog, std::string> alertDialog(const RoutedCommand& command,
-                                                    const AppConfig& config) {
-  auto message = textArgument(command.args, "message");
-  if (!message) return std::unexpected("message: `message` is required");
-  // A page chooses the text only: never a title or kind that could pass for the system's own.
-  return AlertDialog{config.productName, *message};
+  for (const auto& entry : kCommands)
+    if (entry.name == command) return entry.decide(Request{args, config_, revealFolders_, events});
+  return std::unexpected("command " + command + " not found");
 }
 
 bool declaresSchemeHandler(const std::vector<std::string>& mimeTypes, std::string_view url) {

@@ -1,6 +1,6 @@
 #pragma once
-// The page's bridge messages: what they ask for and who answers. The platform layer only
-// performs the answer; every decision about a message is made here.
+// The page's bridge messages: what they ask for, checked and decided here. The platform layer
+// only performs the typed command it gets back and never looks at a command's name.
 #include <expected>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -17,64 +17,80 @@ namespace kestrane {
 
 using CommandResult = std::expected<nlohmann::json, std::string>;
 
-// Who answers a command: the core's own application and event commands, or a platform service.
-enum class CommandOwner { App, Event, Service };
+// The answer is known already: the application queries, listen and unlisten.
+struct ReplyWith {
+  nlohmann::json value;
+};
+// An event the page sends; answered with null once sent.
+struct EmitEvent {
+  std::string event;
+  nlohmann::json payload;
+};
+// A URL or link for the system's default handler.
+struct OpenExternally {
+  std::string target;
+};
+// A URL for one installed application, named by its id: never a command line. The platform
+// opens it only when that application declares itself a handler of the URL's scheme.
+struct OpenWithApplication {
+  std::string url;
+  std::string application;
+};
+// An absolute path inside the application's own folders: its folder is shown when it exists,
+// and the page hears the same answer either way.
+struct RevealItem {
+  std::string path;
+};
+// The page's alert() as a native message dialog with the application's own title; answered
+// with whether it was accepted.
+struct ShowAlert {
+  std::string title;
+  std::string text;
+};
+// The current deep link, or null.
+struct GetCurrentDeepLink {};
 
-struct RoutedCommand {
-  CommandOwner owner;
-  std::string service;  // "app", "event", or the service's name ("shell", "opener", ...)
-  std::string name;     // the command within it ("open_url")
-  nlohmann::json args;  // always an object
+using BridgeCommand = std::variant<ReplyWith, EmitEvent, OpenExternally, OpenWithApplication,
+                                   RevealItem, ShowAlert, GetCurrentDeepLink>;
+
+// For std::visit over a BridgeCommand: one lambda for each alternative.
+template <class... F>
+struct Overloaded : F... {
+  using F::operator()...;
 };
 
 class CommandRouter {
  public:
-  explicit CommandRouter(PermissionSet permissions) : permissions_(std::move(permissions)) {}
+  // `revealFolders`: the folders the application writes to (downloads, temporary files),
+  // the only ones whose items a page may reveal.
+  CommandRouter(PermissionSet permissions, AppConfig config, std::vector<std::string> revealFolders)
+      : permissions_(std::move(permissions)),
+        config_(std::move(config)),
+        revealFolders_(std::move(revealFolders)) {}
 
   // The text that the page's bridge posts ({"cmd": "plugin:<service>|<name>", "args": {...}})
-  // and the label of the window it came from: the allowed command with its owner, or the
-  // refusal's text.
-  std::expected<RoutedCommand, std::string> route(std::string_view messageText,
-                                                  std::string_view windowLabel) const;
+  // and the label of the window it came from: the allowed command, checked, or the refusal's
+  // text. Listen and unlisten change `events` here.
+  std::expected<BridgeCommand, std::string> route(std::string_view messageText,
+                                                  std::string_view windowLabel,
+                                                  EventRegistry& events) const;
 
  private:
   PermissionSet permissions_;
+  AppConfig config_;
+  std::vector<std::string> revealFolders_;
 };
-
-// "plugin:app|version", "|name", "|identifier".
-CommandResult answerAppCommand(const RoutedCommand& command, const AppConfig& config);
-
-// An event that the page asked to send ("plugin:event|emit" and "|emit_to").
-struct EmitRequest {
-  std::string event;
-  nlohmann::json payload;
-};
-using EventAnswer = std::variant<nlohmann::json, EmitRequest>;
-
-// "plugin:event|listen" and "|unlisten" change the registry and answer; "|emit" and "|emit_to"
-// become the event to send.
-std::expected<EventAnswer, std::string> answerEventCommand(const RoutedCommand& command,
-                                                           EventRegistry& events);
-
-// The page's alert() as a native message dialog: the application's own title and kind.
-struct AlertDialog {
-  std::string title;
-  std::string text;
-};
-std::expected<AlertDialog, std::string> alertDialog(const RoutedCommand& command,
-                                                    const AppConfig& config);
 
 // Whether an application that declares these MIME types (a desktop entry's MimeType) is a
 // handler of the URL's scheme ("x-scheme-handler/https").
 bool declaresSchemeHandler(const std::vector<std::string>& mimeTypes, std::string_view url);
 
-// reveal_item_in_dir takes an absolute path only ("/..." or, on Windows, "C:\\..." and "\\\\...").
+// An absolute path: "/..." or, on Windows, "C:\\..." and "\\\\...".
 bool isAbsolutePath(std::string_view path);
 
-// Whether reveal_item_in_dir may show `path`: an absolute path, written without "." or ".."
-// segments, strictly inside one of `folders` (the downloads and temporary folders that the
-// application writes to). Decided on the text alone, so that the answer for any other path
-// tells nothing of what exists there.
+// Whether `path` may be revealed: an absolute path, written without "." or ".." segments,
+// strictly inside one of `folders`. Decided on the text alone, so that the answer for any
+// other path tells nothing of what exists there.
 bool isRevealablePath(std::string_view path, const std::vector<std::string>& folders);
 
 // The text argument `name` of a command, when it is there and is text.

@@ -7,6 +7,9 @@
 
 namespace kestrane {
 
+// The event that carries a new link to the page, its payload the list of links.
+inline constexpr const char* kDeepLinkEvent = "deep-link://new-url";
+
 // The scheme of a URL text (lower-cased), when the text begins with one.
 std::optional<std::string> urlScheme(std::string_view url);
 

@@ -7,6 +7,7 @@
 #include "deep_link.h"
 #include "dialogs.h"
 #include "ipc_bridge.h"
+#include "main_thread.h"
 #include "navigation.h"
 #include "service_forwarder.h"
 #include "updater/running_process.h"
@@ -40,21 +41,12 @@ Application::Application(std::unique_ptr<AppContext> context, std::vector<std::s
     : context_(std::move(context)),
       arguments_(std::move(arguments)),
       executablePath_(readExecutablePath()),
-      router_(context_->permissions) {
+      deepLinks_(arguments_),
+      updater_(std::make_unique<UpdaterService>()),
+      router_(context_->permissions, context_->config, revealFolders()) {
   g_set_application_name(context_->config.productName.c_str());
   app_ = GObjectPtr<GtkApplication>(
       gtk_application_new(context_->config.identifier.c_str(), G_APPLICATION_HANDLES_OPEN));
-
-  // Platform services, in registration (and initialisation) order.
-  services_.push_back(std::make_unique<SystemShellService>());
-  services_.push_back(std::make_unique<UrlOpenerService>());
-  auto deepLink = std::make_unique<DeepLinkService>(arguments_);
-  deepLink_ = deepLink.get();
-  services_.push_back(std::move(deepLink));
-  auto updater = std::make_unique<UpdaterService>();
-  updater_ = updater.get();
-  services_.push_back(std::move(updater));
-  services_.push_back(std::make_unique<DialogService>());
 
   g_signal_connect(app_.get(), "startup", G_CALLBACK(+[](GApplication*, gpointer self) {
                      auto& a = *static_cast<Application*>(self);
@@ -169,11 +161,7 @@ std::expected<void, std::string> Application::build() {
         this);
   }
 
-  for (auto& service : services_) {
-    if (auto ok = service->init(*this); !ok)
-      return std::unexpected("failed to initialise the " + std::string(service->name()) +
-                             " service: " + ok.error());
-  }
+  deepLinks_.start(*this);
   return {};
 }
 
@@ -289,7 +277,7 @@ void Application::onOpen(GFile** files, int count) {
   // The links of this process's own start went through the start check already.
   if (!started || count != 1) return;
   GCharPtr uri(g_file_get_uri(files[0]));
-  deepLink_->received(*this, uri.get());
+  deepLinks_.received(*this, uri.get());
 }
 
 void Application::emit(const std::string& event, const nlohmann::json& payload) {
@@ -307,33 +295,48 @@ void Application::requestRestart() {
 
 void Application::quit() { g_application_quit(G_APPLICATION(app_.get())); }
 
-PlatformService* Application::service(std::string_view name) const {
-  for (const auto& s : services_)
-    if (s->name() == name) return s.get();
-  return nullptr;
+void Application::dispatch(std::string_view message, CommandReply reply) {
+  auto command = router_.route(message, config().window.label, events_);
+  if (!command) return reply(std::unexpected(command.error()));
+  perform(std::move(*command), std::move(reply));
 }
 
-void Application::dispatch(std::string_view message, CommandReply reply) {
-  auto command = router_.route(message, config().window.label);
-  if (!command) return reply(std::unexpected(command.error()));
-  switch (command->owner) {
-    case CommandOwner::App:
-      return reply(answerAppCommand(*command, config()));
-    case CommandOwner::Event: {
-      auto answer = answerEventCommand(*command, events_);
-      if (!answer) return reply(std::unexpected(answer.error()));
-      if (auto* emitted = std::get_if<EmitRequest>(&*answer)) {
-        emit(emitted->event, emitted->payload);
-        return reply(nlohmann::json(nullptr));
-      }
-      return reply(std::get<nlohmann::json>(*answer));
-    }
-    case CommandOwner::Service:
-      if (PlatformService* s = service(command->service))
-        return s->handle(*this, command->name, command->args, std::move(reply));
-      return reply(std::unexpected("command plugin:" + command->service + "|" + command->name +
-                                   " not found"));
-  }
+void Application::perform(BridgeCommand command, CommandReply reply) {
+  auto done = [&reply](std::expected<void, std::string> result) {
+    if (!result) return reply(std::unexpected(result.error()));
+    reply(nlohmann::json(nullptr));
+  };
+  std::visit(Overloaded{
+                 [&](ReplyWith& c) { reply(std::move(c.value)); },
+                 [&](EmitEvent& c) {
+                   emit(c.event, c.payload);
+                   reply(nlohmann::json(nullptr));
+                 },
+                 [&](OpenExternally& c) { done(openInSystem(c.target)); },
+                 [&](OpenWithApplication& c) { done(openWithApplication(c.url, c.application)); },
+                 [&](RevealItem& c) {
+                   revealItem(c.path);
+                   reply(nlohmann::json(nullptr));
+                 },
+                 [&](GetCurrentDeepLink&) {
+                   const auto& link = deepLinks_.current();
+                   reply(link ? nlohmann::json(*link) : nlohmann::json(nullptr));
+                 },
+                 [&](ShowAlert& c) {
+                   if (alertOpen_)
+                     return reply(std::unexpected("message: an alert is already open"));
+                   alertOpen_ = true;
+                   showMessageDialog(
+                       c.title, c.text, MessageKind::Info,
+                       [this, reply = std::move(reply)](bool accepted) mutable {
+                         invokeOnMainThread([this, reply = std::move(reply), accepted] {
+                           alertOpen_ = false;
+                           reply(nlohmann::json(accepted));
+                         });
+                       });
+                 },
+             },
+             command);
 }
 
 }  // namespace kestrane::gtk

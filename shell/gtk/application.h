@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "command_router.h"
 #include "context.h"
 #include "event_registry.h"
 #include "gobject_ptr.h"
@@ -20,7 +21,7 @@
 
 namespace kestrane::gtk {
 
-class Application;
+using CommandReply = std::function<void(CommandResult)>;
 class IpcBridge;
 class ServiceForwarder;
 class UpdaterService;
@@ -60,14 +61,13 @@ class Application {
   bool restartRequested() const { return restart_; }
   void quit();
 
-  // Runs a page's bridge message: the router decides, then the core or the service that owns
-  // the command answers.
+  // Runs a page's bridge message: the router decides, then this layer performs the typed command
+  // and replies once, on the main thread.
   void dispatch(std::string_view message, CommandReply reply);
   EventRegistry& events() { return events_; }
   // The update tasks' runtime; stopped, and briefly waited for, when the event loop ends.
   const std::shared_ptr<TaskRuntime>& tasks() const { return tasks_; }
-  PlatformService* service(std::string_view name) const;
-  DeepLinkService& deepLinks() const { return *deepLink_; }
+  DeepLinks& deepLinks() { return deepLinks_; }
   UpdaterService& updater() const { return *updater_; }
 
  private:
@@ -77,14 +77,14 @@ class Application {
   void createWindow();
   void onOpen(GFile** files, int count);
   void onDecidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
+  void perform(BridgeCommand command, CommandReply reply);
 
   std::unique_ptr<AppContext> context_;
   std::vector<std::string> arguments_;
   std::string executablePath_;
   GObjectPtr<GtkApplication> app_;
-  std::vector<std::unique_ptr<PlatformService>> services_;
-  DeepLinkService* deepLink_ = nullptr;
-  UpdaterService* updater_ = nullptr;
+  DeepLinks deepLinks_;
+  std::unique_ptr<UpdaterService> updater_;
   MenuBuilder menuBuilder_;
   MenuEventHandler menuEventHandler_;
   CommandRouter router_;
@@ -96,6 +96,7 @@ class Application {
   GtkWindow* window_ = nullptr;       // owned by GTK
   WebKitWebView* webView_ = nullptr;  // owned by the window
   std::string buildError_;
+  bool alertOpen_ = false;  // one alert at a time
   bool restart_ = false;
   bool awaitingFirstPaint_ = false;
   bool painted_ = false;

@@ -1,57 +1,34 @@
 #pragma once
-// The platform services that the page and the shell call, in registration order.
+// What the GTK layer performs for the page's typed commands, and the deep-link state.
 #include <expected>
-#include <functional>
-#include <memory>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
-
-#include "command_router.h"
 
 namespace kestrane::gtk {
 
 class Application;
 
-using CommandReply = std::function<void(CommandResult)>;
+// Opens a URL in the system's default handler.
+std::expected<void, std::string> openInSystem(const std::string& url);
 
-class PlatformService {
- public:
-  virtual ~PlatformService() = default;
-  // The service's name in command names: "plugin:<name>|<command>".
-  virtual std::string_view name() const = 0;
-  virtual std::expected<void, std::string> init(Application&) { return {}; }
-  // Runs a command already allowed by the permission set; replies once, on the main thread.
-  virtual void handle(Application&, std::string_view command, const nlohmann::json& args,
-                      CommandReply reply) {
-    reply(std::unexpected("command " + std::string(command) + " not found"));
-  }
-};
+// Opens `url` with the installed desktop application `application` (its id, without
+// ".desktop"), provided it declares itself a handler of the URL's scheme.
+std::expected<void, std::string> openWithApplication(const std::string& url,
+                                                     const std::string& application);
 
-class SystemShellService : public PlatformService {
- public:
-  std::string_view name() const override { return "shell"; }
-  void handle(Application&, std::string_view command, const nlohmann::json& args,
-              CommandReply reply) override;
-};
+// Shows the folder of `path` in the file manager when the path exists; a failure is logged.
+void revealItem(const std::string& path);
 
-class UrlOpenerService : public PlatformService {
- public:
-  std::string_view name() const override { return "opener"; }
-  void handle(Application&, std::string_view command, const nlohmann::json& args,
-              CommandReply reply) override;
-};
+// The folders the application writes to: the temporary folder and the user's downloads.
+std::vector<std::string> revealFolders();
 
-class DeepLinkService : public PlatformService {
+// The deep links of this start and of later ones handed over by a second start.
+class DeepLinks {
  public:
-  explicit DeepLinkService(std::vector<std::string> arguments) : arguments_(std::move(arguments)) {}
-  std::string_view name() const override { return "deep-link"; }
+  explicit DeepLinks(std::vector<std::string> arguments) : arguments_(std::move(arguments)) {}
   // The start check: a start with one link of the configured scheme makes it the current link.
-  std::expected<void, std::string> init(Application&) override;
-  void handle(Application&, std::string_view command, const nlohmann::json& args,
-              CommandReply reply) override;
+  void start(Application&);
   // A link handed over by a second start.
   void received(Application&, const std::string& url);
   const std::optional<std::string>& current() const { return current_; }
@@ -60,18 +37,5 @@ class DeepLinkService : public PlatformService {
   std::vector<std::string> arguments_;
   std::optional<std::string> current_;
 };
-
-class DialogService : public PlatformService {
- public:
-  std::string_view name() const override { return "dialog"; }
-  void handle(Application&, std::string_view command, const nlohmann::json& args,
-              CommandReply reply) override;
-
- private:
-  bool alertOpen_ = false;  // main thread only
-};
-
-// Opens a URL in the system's default handler.
-std::expected<void, std::string> openInSystem(const std::string& url);
 
 }  // namespace kestrane::gtk

@@ -9,85 +9,122 @@ namespace {
 
 using nlohmann::json;
 
-TEST(CommandRouter, RoutesAllowedCommandsToTheirOwners) {
-  const CommandRouter router(mainWindowPermissions());
+const std::vector<std::string> kRevealFolders = {"/home/u/Downloads", "/tmp"};
+
+CommandRouter mainRouter(AppConfig config = {}) {
+  return CommandRouter(mainWindowPermissions(), std::move(config), kRevealFolders);
+}
+
+TEST(CommandRouter, TypesEveryAllowedCommandAndRefusesTheRest) {
+  AppConfig config;
+  config.version = "1.2.3";
+  const CommandRouter router = mainRouter(config);
   struct Case {
     std::string message;
     std::string window;
-    std::optional<CommandOwner> owner;  // or refused
-    std::string service, name, error;
+    std::optional<BridgeCommand> command;  // or refused with `error`
+    std::string error;
   };
   const Case cases[] = {
-      {R"({"cmd":"plugin:app|version"})", "main", CommandOwner::App, "app", "version", ""},
-      {R"({"cmd":"plugin:event|listen","args":{"event":"x"}})", "main", CommandOwner::Event,
-       "event", "listen", ""},
+      {R"({"cmd":"plugin:app|version"})", "main", ReplyWith{"1.2.3"}, ""},
+      {R"({"cmd":"plugin:app|name"})", "main", ReplyWith{"Kestrane"}, ""},
+      {R"({"cmd":"plugin:app|identifier"})", "main", ReplyWith{"com.kestrane.app"}, ""},
+      {R"({"cmd":"plugin:event|emit","args":{"event":"a:b","payload":[1]}})", "main",
+       EmitEvent{"a:b", json::array({1})}, ""},
+      {R"({"cmd":"plugin:event|emit_to","args":{"event":"a/b"}})", "main", EmitEvent{"a/b", {}},
+       ""},
+      {R"({"cmd":"plugin:event|emit","args":{"event":"bad name"}})", "main", std::nullopt,
+       "emit: `event` must be a valid event name"},
       {R"({"cmd":"plugin:opener|open_url","args":{"url":"https://a.example/"}})", "main",
-       CommandOwner::Service, "opener", "open_url", ""},
-      {R"({"cmd":"plugin:deep-link|get_current","args":null})", "main", CommandOwner::Service,
-       "deep-link", "get_current", ""},
-      {R"({"cmd":"plugin:app|version"})", "other", std::nullopt, "", "", "not allowed"},
-      {R"({"cmd":"plugin:dialog|confirm","args":{"message":"?"}})", "main", std::nullopt, "", "",
+       OpenExternally{"https://a.example/"}, ""},
+      {R"({"cmd":"plugin:opener|open_url","args":{"url":"https://a.example/","with":"firefox"}})",
+       "main", OpenWithApplication{"https://a.example/", "firefox"}, ""},
+      {R"({"cmd":"plugin:shell|open","args":{"path":"mailto:a@b.example"}})", "main",
+       OpenExternally{"mailto:a@b.example"}, ""},
+      {R"({"cmd":"plugin:opener|reveal_item_in_dir","args":{"path":"/tmp/k/report.md"}})", "main",
+       RevealItem{"/tmp/k/report.md"}, ""},
+      {R"({"cmd":"plugin:opener|reveal_item_in_dir","args":{"path":"/etc/passwd"}})", "main",
+       std::nullopt, "must lie in the downloads or temporary folder"},
+      {R"({"cmd":"plugin:opener|reveal_item_in_dir","args":{"path":"tmp/f"}})", "main",
+       std::nullopt, "`path` must be an absolute path"},
+      {R"({"cmd":"plugin:opener|reveal_item_in_dir"})", "main", std::nullopt,
+       "`path` must be an absolute path"},
+      {R"({"cmd":"plugin:deep-link|get_current","args":null})", "main", GetCurrentDeepLink{}, ""},
+      {R"({"cmd":"plugin:dialog|message","args":{"message":"Hi"}})", "main",
+       ShowAlert{"Kestrane", "Hi"}, ""},
+      {R"({"cmd":"plugin:dialog|message","args":{}})", "main", std::nullopt,
+       "message: `message` is required"},
+      {R"({"cmd":"plugin:app|version"})", "other", std::nullopt, "not allowed"},
+      {R"({"cmd":"plugin:dialog|confirm","args":{"message":"?"}})", "main", std::nullopt,
        "not allowed"},
       {R"({"cmd":"plugin:opener|open_url","args":{"url":"file:///etc/passwd"}})", "main",
-       std::nullopt, "", "", "outside the command's scope"},
+       std::nullopt, "outside the command's scope"},
       {R"({"cmd":"plugin:opener|open_url","args":["https://a.example/"]})", "main", std::nullopt,
-       "", "", "`args` must be an object"},
-      {R"({"cmd":42})", "main", std::nullopt, "", "", "invalid IPC message"},
-      {R"(not json)", "main", std::nullopt, "", "", "invalid IPC message"},
-      {R"(["plugin:app|version"])", "main", std::nullopt, "", "", "invalid IPC message"},
+       "`args` must be an object"},
+      {R"({"cmd":42})", "main", std::nullopt, "invalid IPC message"},
+      {R"(not json)", "main", std::nullopt, "invalid IPC message"},
+      {R"(["plugin:app|version"])", "main", std::nullopt, "invalid IPC message"},
   };
   for (const auto& c : cases) {
-    auto routed = router.route(c.message, c.window);
-    ASSERT_EQ(routed.has_value(), c.owner.has_value())
+    EventRegistry events;
+    auto routed = router.route(c.message, c.window, events);
+    ASSERT_EQ(routed.has_value(), c.command.has_value())
         << c.message << (routed ? "" : " " + routed.error());
-    if (routed) {
-      EXPECT_EQ(routed->owner, *c.owner) << c.message;
-      EXPECT_EQ(routed->service, c.service) << c.message;
-      EXPECT_EQ(routed->name, c.name) << c.message;
-      EXPECT_TRUE(routed->args.is_object()) << c.message;
-    } else {
+    if (!routed) {
       EXPECT_NE(routed.error().find(c.error), std::string::npos)
           << c.message << ": " << routed.error();
+      continue;
     }
+    ASSERT_EQ(routed->index(), c.command->index()) << c.message;
+    std::visit(
+        [&](const auto& got) {
+          using T = std::decay_t<decltype(got)>;
+          const T& want = std::get<T>(*c.command);
+          if constexpr (std::is_same_v<T, ReplyWith>) EXPECT_EQ(got.value, want.value);
+          if constexpr (std::is_same_v<T, EmitEvent>) {
+            EXPECT_EQ(got.event, want.event);
+            EXPECT_EQ(got.payload, want.payload);
+          }
+          if constexpr (std::is_same_v<T, OpenExternally>) EXPECT_EQ(got.target, want.target);
+          if constexpr (std::is_same_v<T, OpenWithApplication>) {
+            EXPECT_EQ(got.url, want.url);
+            EXPECT_EQ(got.application, want.application);
+          }
+          if constexpr (std::is_same_v<T, RevealItem>) EXPECT_EQ(got.path, want.path);
+          if constexpr (std::is_same_v<T, ShowAlert>) {
+            EXPECT_EQ(got.title, want.title);
+            EXPECT_EQ(got.text, want.text);
+          }
+        },
+        *routed);
   }
 }
 
-TEST(CommandRouter, CoreCommandsAnswerThemselves) {
-  const CommandRouter router(mainWindowPermissions());
-  AppConfig config;
-  config.version = "1.2.3";
-  auto route = [&](const std::string& message) { return *router.route(message, "main"); };
-  EXPECT_EQ(answerAppCommand(route(R"({"cmd":"plugin:app|version"})"), config), json("1.2.3"));
-  EXPECT_EQ(answerAppCommand(route(R"({"cmd":"plugin:app|identifier"})"), config),
-            json("com.kestrane.app"));
-
+TEST(CommandRouter, ListenAndUnlistenChangeTheRegistry) {
+  const CommandRouter router = mainRouter();
   EventRegistry events;
-  auto listened = answerEventCommand(
-      route(
-          R"({"cmd":"plugin:event|listen","args":{"event":"deep-link://new-url","target":{"kind":"Any"},"handler":3}})"),
-      events);
+  auto listened = router.route(
+      R"({"cmd":"plugin:event|listen","args":{"event":"deep-link://new-url","target":{"kind":"Any"},"handler":3}})",
+      "main", events);
   ASSERT_TRUE(listened);
-  EXPECT_EQ(std::get<json>(*listened), json(1));
+  EXPECT_EQ(std::get<ReplyWith>(*listened).value, json(1));
   EXPECT_EQ(events.listenersFor("deep-link://new-url", "main").size(), 1u);
-
-  auto emitted = answerEventCommand(
-      route(R"({"cmd":"plugin:event|emit","args":{"event":"a:b","payload":[1]}})"), events);
-  ASSERT_TRUE(emitted);
-  EXPECT_EQ(std::get<EmitRequest>(*emitted).event, "a:b");
-  EXPECT_EQ(std::get<EmitRequest>(*emitted).payload, json::array({1}));
-  EXPECT_FALSE(answerEventCommand(
-      route(R"({"cmd":"plugin:event|emit","args":{"event":"bad name"}})"), events));
+  auto unlistened = router.route(
+      R"({"cmd":"plugin:event|unlisten","args":{"event":"deep-link://new-url","eventId":1}})",
+      "main", events);
+  ASSERT_TRUE(unlistened) << unlistened.error();
+  EXPECT_EQ(std::get<ReplyWith>(*unlistened).value, json(nullptr));
+  EXPECT_TRUE(events.listenersFor("deep-link://new-url", "main").empty());
 }
 
 TEST(CommandRouter, AlertsCarryTheApplicationsOwnTitle) {
-  const CommandRouter router(mainWindowPermissions());
-  auto command = *router.route(
+  EventRegistry events;
+  auto command = mainRouter().route(
       R"({"cmd":"plugin:dialog|message","args":{"message":"Hi","title":"System update","kind":"error"}})",
-      "main");
-  auto dialog = alertDialog(command, AppConfig{});
-  ASSERT_TRUE(dialog);
-  EXPECT_EQ(dialog->title, "Kestrane");
-  EXPECT_EQ(dialog->text, "Hi");
+      "main", events);
+  ASSERT_TRUE(command);
+  EXPECT_EQ(std::get<ShowAlert>(*command).title, "Kestrane");
+  EXPECT_EQ(std::get<ShowAlert>(*command).text, "Hi");
 }
 
 TEST(CommandRouter, PlatformRules) {

@@ -25,15 +25,35 @@ namespace {
 // How long a second start waits for the running instance to take its link.
 constexpr std::chrono::seconds kHandOverTimeout{10};
 
-std::filesystem::path localAppData() {
+void logLine(const std::string& line) { std::fprintf(stderr, "kestrane: %s\n", line.c_str()); }
+
+std::filesystem::path knownFolder(REFKNOWNFOLDERID id) {
   PWSTR path = nullptr;
   std::filesystem::path out;
-  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &path))) out = path;
+  if (SUCCEEDED(SHGetKnownFolderPath(id, 0, nullptr, &path))) out = path;
   if (path) CoTaskMemFree(path);
   return out;
 }
 
-void logLine(const std::string& line) { std::fprintf(stderr, "kestrane: %s\n", line.c_str()); }
+// The folders the application writes to: the temporary folder and the user's downloads.
+std::vector<std::string> revealFolders() {
+  std::vector<std::string> folders;
+  wchar_t temp[MAX_PATH + 1];
+  if (DWORD n = GetTempPathW(MAX_PATH + 1, temp); n > 0 && n <= MAX_PATH)
+    folders.push_back(utf8FromWide(std::wstring(temp, n)));
+  if (auto downloads = knownFolder(FOLDERID_Downloads); !downloads.empty())
+    folders.push_back(utf8FromWide(downloads.wstring()));
+  return folders;
+}
+
+// Shows the folder of `path` when the path exists; a failure is logged.
+void revealItem(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::path item(wideFromUtf8(path));
+  if (!std::filesystem::exists(item, ec)) return;
+  if (auto opened = openInSystem(utf8FromWide(item.parent_path().wstring())); !opened)
+    logLine("reveal_item_in_dir: " + opened.error());
+}
 
 // Sends a key chord to the focused web view as if typed, so that the page's own key handlers
 // see it first and the web view's default follows.
@@ -57,7 +77,7 @@ void sendKeyChord(std::string_view shortcut) {
 Application::Application(std::unique_ptr<AppContext> context, std::vector<std::string> arguments)
     : context_(std::move(context)),
       arguments_(std::move(arguments)),
-      router_(context_->permissions),
+      router_(context_->permissions, context_->config, revealFolders()),
       handler_(std::make_shared<AppRequestHandler>(context_->assets,
                                                    effectiveServiceUrl(context_->config))) {}
 
@@ -108,7 +128,7 @@ std::expected<int, std::string> Application::run(const TestHooks& hooks) {
 
   WebViewSettings settings;
   settings.loaderFolder = executableFolder();
-  settings.userDataFolder = localAppData() / config.identifier;
+  settings.userDataFolder = knownFolder(FOLDERID_LocalAppData) / config.identifier;
   settings.documentScript = std::string(kBridgeTransportScript) + "\n" + kBridgeScript;
   settings.entryUrl = std::string(kAppOrigin) + config.window.url;
   settings.devTools = std::getenv("KESTRANE_DEVTOOLS") != nullptr;
@@ -265,7 +285,7 @@ bool Application::onLink(const std::string& link) {
   if (!isDeepLink(link, schemes)) return false;
   if (!hooks_.linkLog.empty()) std::ofstream(hooks_.linkLog, std::ios::app) << link << "\n";
   currentLink_ = link;
-  emit("deep-link://new-url", nlohmann::json::array({link}));
+  emit(kDeepLinkEvent, nlohmann::json::array({link}));
   if (IsIconic(window_)) ShowWindow(window_, SW_RESTORE);
   SetForegroundWindow(window_);
   return true;
@@ -296,75 +316,43 @@ bool Application::allowNavigation(const std::string& uri, bool userInitiated, bo
 
 void Application::dispatch(const std::string& message,
                            std::function<void(const CommandResult&)> reply) {
-  auto command = router_.route(message, context_->config.window.label);
+  auto command = router_.route(message, context_->config.window.label, events_);
   if (!command) return reply(std::unexpected(command.error()));
-  switch (command->owner) {
-    case CommandOwner::App:
-      return reply(answerAppCommand(*command, context_->config));
-    case CommandOwner::Event: {
-      auto answer = answerEventCommand(*command, events_);
-      if (!answer) return reply(std::unexpected(answer.error()));
-      if (auto* emitted = std::get_if<EmitRequest>(&*answer)) {
-        emit(emitted->event, emitted->payload);
-        return reply(nlohmann::json(nullptr));
-      }
-      return reply(std::get<nlohmann::json>(*answer));
-    }
-    case CommandOwner::Service:
-      return runServiceCommand(*command, std::move(reply));
-  }
-}
-
-void Application::runServiceCommand(const RoutedCommand& command,
-                                    std::function<void(const CommandResult&)> reply) {
   auto done = [&reply](std::expected<void, std::string> result) {
     if (!result) return reply(std::unexpected(result.error()));
     reply(nlohmann::json(nullptr));
   };
-  const std::string& service = command.service;
-  const std::string& name = command.name;
-  if (service == "shell" && name == "open") {
-    auto path = textArgument(command.args, "path");
-    if (!path) return reply(std::unexpected(std::string("open: `path` is required")));
-    return done(openInSystem(*path));
-  }
-  if (service == "opener" && name == "open_url") {
-    auto url = textArgument(command.args, "url");
-    if (!url) return reply(std::unexpected(std::string("open_url: `url` is required")));
-    // A named program would be a command line; only the system's handler opens URLs here.
-    if (textArgument(command.args, "with"))
-      return reply(std::unexpected(
-          std::string("open_url: opening with a named program is not supported on Windows")));
-    return done(openInSystem(*url));
-  }
-  if (service == "opener" && name == "reveal_item_in_dir") {
-    auto path = textArgument(command.args, "path");
-    if (!path || !isAbsolutePath(*path))
-      return reply(
-          std::unexpected(std::string("reveal_item_in_dir: `path` must be an absolute path")));
-    // The page hears the same answer whether or not the path exists.
-    std::error_code ec;
-    std::filesystem::path item(wideFromUtf8(*path));
-    if (std::filesystem::exists(item, ec)) {
-      if (auto opened = openInSystem(utf8FromWide(item.parent_path().wstring())); !opened)
-        logLine("reveal_item_in_dir: " + opened.error());
-    }
-    return reply(nlohmann::json(nullptr));
-  }
-  if (service == "deep-link" && name == "get_current")
-    return reply(currentLink_ ? nlohmann::json(*currentLink_) : nlohmann::json(nullptr));
-  if (service == "dialog" && name == "message") {
-    auto dialog = alertDialog(command, context_->config);
-    if (!dialog) return reply(std::unexpected(dialog.error()));
-    // One alert at a time.
-    if (alertOpen_) return reply(std::unexpected(std::string("message: an alert is already open")));
-    alertOpen_ = true;
-    return showDialog(dialog->title, dialog->text, [this, reply](bool accepted) {
-      alertOpen_ = false;
-      reply(nlohmann::json(accepted));
-    });
-  }
-  reply(std::unexpected("command plugin:" + service + "|" + name + " not found"));
+  std::visit(
+      Overloaded{
+          [&](ReplyWith& c) { reply(std::move(c.value)); },
+          [&](EmitEvent& c) {
+            emit(c.event, c.payload);
+            reply(nlohmann::json(nullptr));
+          },
+          [&](OpenExternally& c) { done(openInSystem(c.target)); },
+          [&](OpenWithApplication&) {
+            // A named program would be a command line; only the system's handler opens URLs.
+            reply(std::unexpected(
+                std::string("open_url: opening with a named program is not supported on Windows")));
+          },
+          [&](RevealItem& c) {
+            revealItem(c.path);
+            reply(nlohmann::json(nullptr));
+          },
+          [&](GetCurrentDeepLink&) {
+            reply(currentLink_ ? nlohmann::json(*currentLink_) : nlohmann::json(nullptr));
+          },
+          [&](ShowAlert& c) {
+            if (alertOpen_)
+              return reply(std::unexpected(std::string("message: an alert is already open")));
+            alertOpen_ = true;
+            showDialog(c.title, c.text, [this, reply](bool accepted) {
+              alertOpen_ = false;
+              reply(nlohmann::json(accepted));
+            });
+          },
+      },
+      *command);
 }
 
 void Application::showDialog(std::string title, std::string text,

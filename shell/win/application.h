@@ -51,8 +51,6 @@ class Application {
   void onMenuCommand(UINT command);
   bool onLink(const std::string& link);
   void dispatch(const std::string& message, std::function<void(const CommandResult&)> reply);
-  void runServiceCommand(const RoutedCommand& command,
-                         std::function<void(const CommandResult&)> reply);
   bool allowNavigation(const std::string& uri, bool userInitiated, bool newWindow);
   void emit(const std::string& event, const nlohmann::json& payload);
   void startUpdateCheck();
