@@ -2,13 +2,14 @@ import "./pages.css";
 import { useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { createPortal } from "react-dom";
 import { getCalendarEvents } from "../api/operations";
+import { useLatestRequest } from "../api/useLatestRequest";
 import type { CalendarEvent } from "../api/records";
 import { Icon } from "../base/Icon";
 import { PageLayout } from "../base/PageLayout";
+import { TagChip } from "../base/TagChip";
 import { useModal } from "../base/useModal";
 import {
   allEventsOnDay,
-  chipColor,
   dayAfterKey,
   eventsOnDay,
   isToday,
@@ -211,9 +212,9 @@ function EventMeta({ event }: { event: CalendarEvent }) {
     <div className="calendar__row-meta">
       <span>{event.topic_name}</span>
       {(event.tags ?? []).map((tag, tagIndex) => (
-        <span key={tagIndex} className={`tag-chip tag-chip--${chipColor(tag.color)}`}>
+        <TagChip key={tagIndex} color={tag.color} unknown="gray" compact>
           {tag.label}
-        </span>
+        </TagChip>
       ))}
     </div>
   );

@@ -1,6 +1,6 @@
 // The calendar's arithmetic: the month grid in local time, the events of a day matched by their
 // date text, and the upcoming list. Plain functions, so the page only draws.
-import type { CalendarEvent, TagColor } from "../api/records";
+import type { CalendarEvent } from "../api/records";
 
 export const WEEKDAY_LABELS = ["Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"] as const;
 
@@ -112,12 +112,4 @@ export function upcomingEvents(events: readonly CalendarEvent[]): CalendarEvent[
 export function upcomingDate(time: string): string {
   const blank = time.indexOf(" ");
   return blank === -1 ? time : time.slice(0, blank);
-}
-
-export type ChipColor = "blue" | "gray" | "purple" | "green";
-const CHIP_COLORS: readonly string[] = ["blue", "gray", "purple", "green"];
-
-/** A tag's chip colour; any colour but the four known ones is drawn gray. */
-export function chipColor(color: TagColor | undefined): ChipColor {
-  return typeof color === "string" && CHIP_COLORS.includes(color) ? (color as ChipColor) : "gray";
 }

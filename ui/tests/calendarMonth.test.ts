@@ -1,7 +1,6 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { CalendarEvent, Tag } from "../api/records";
 import {
-  chipColor,
   dayAfterKey,
   eventsOnDay,
   isToday,
@@ -107,19 +106,6 @@ describe("upcoming list", () => {
     ["2026-03-07", "2026-03-07"],
   ])("shows %j as %j", (time, shown) => {
     expect(upcomingDate(time)).toBe(shown);
-  });
-
-  it.each([
-    ["blue", "blue"],
-    ["gray", "gray"],
-    ["purple", "purple"],
-    ["green", "green"],
-    ["red", "gray"],
-    ["Blue", "gray"],
-    ["", "gray"],
-    [undefined, "gray"],
-  ])("draws the tag colour %j as %j", (color, drawn) => {
-    expect(chipColor(color)).toBe(drawn);
   });
 });
 

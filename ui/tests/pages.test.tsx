@@ -103,8 +103,8 @@ describe("calendar page", () => {
       "2026-01-14",
       "2026-02-02",
     ]);
-    expect(within(rows[0]).getByText("odd").className).toBe("tag-chip tag-chip--gray");
-    expect(within(rows[0]).getByText("ECB").className).toBe("tag-chip tag-chip--blue");
+    expect(within(rows[0]).getByText("odd").className).toBe("tag-chip tag-chip--gray tag-chip--compact");
+    expect(within(rows[0]).getByText("ECB").className).toBe("tag-chip tag-chip--blue tag-chip--compact");
   });
 
   it("pages across the year end and comes back with Today", async () => {

@@ -4,7 +4,7 @@ import { Icon } from "../base/Icon";
 import { linkTarget, sameFeedItem, sourceLabel } from "./feedGroups";
 import { breakable } from "./ServiceText";
 import { SiteIcon } from "./SiteIcon";
-import { TagChip } from "./TagChip";
+import { TagChip } from "../base/TagChip";
 
 /** A member's value as text to show: absent and null show nothing. */
 const text = (value: unknown) => (value === undefined || value === null ? "" : String(value));
@@ -84,7 +84,9 @@ const FeedItemContent = memo(
               <>
                 <span aria-hidden="true">•</span>
                 {tags.map((tag, index) => (
-                  <TagChip key={index} tag={tag} />
+                  <TagChip key={index} color={tag.color}>
+                    {breakable(typeof tag.label === "string" ? tag.label : String(tag.label ?? ""))}
+                  </TagChip>
                 ))}
               </>
             )}
