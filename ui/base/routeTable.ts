@@ -11,9 +11,12 @@ export interface RouteInfo {
   title?: string;
 }
 
+/** The product's own title: the home page's, a topic page's, and that of pages without one. */
+export const HOME_TITLE = "Kestrane - AI News Agent";
+
 export const ROUTE_TABLE: RouteInfo[] = [
-  { pattern: "/", path: "/", document: "index.html", title: "Kestrane - AI News Agent" },
-  { pattern: "/topic/[id]", path: "/topic/:id", document: "topic/[id].html", title: "Kestrane - AI News Agent" },
+  { pattern: "/", path: "/", document: "index.html", title: HOME_TITLE },
+  { pattern: "/topic/[id]", path: "/topic/:id", document: "topic/[id].html", title: HOME_TITLE },
   { pattern: "/calendar", path: "/calendar", document: "calendar.html", title: "Calendar - Kestrane" },
   { pattern: "/help", path: "/help", document: "help.html" },
   { pattern: "/download", path: "/download", document: "download.html", title: "Download Kestrane App" },
@@ -25,7 +28,7 @@ export const ROUTE_TABLE: RouteInfo[] = [
  * a document needs a title to be usable with assistive technology. Navigation within the UI to
  * such a route keeps the title it finds.
  */
-export const UNTITLED_DOCUMENT_TITLE = "Kestrane - AI News Agent";
+export const UNTITLED_DOCUMENT_TITLE = HOME_TITLE;
 
 export const NOT_FOUND_ROUTE: RouteInfo = {
   pattern: "/404",

@@ -2,6 +2,7 @@ import { useEffect } from "react";
 import { Icon } from "../base/Icon";
 import { PageLayout } from "../base/PageLayout";
 import { usePageRouter } from "../base/pageRouter";
+import { HOME_TITLE } from "../base/routeTable";
 import { AggregatedFeed } from "./AggregatedFeed";
 import { ExecutiveSummary } from "./ExecutiveSummary";
 import { SearchCard } from "./SearchCard";
@@ -12,7 +13,6 @@ import { TopicLoading } from "./TopicLoading";
 import { useTopicWorkspace } from "./useTopicWorkspace";
 import "./topic.css";
 
-const DOCUMENT_TITLE = "Kestrane - AI News Agent";
 const NO_NEWS: never[] = [];
 
 /** The page of "/topic/[id]": heading, figures, live searches, summary, feed and chat. */
@@ -24,7 +24,7 @@ export function TopicPage() {
   const failed = !loading && (loadError !== null || topic === null);
 
   useEffect(() => {
-    if (!failed) document.title = DOCUMENT_TITLE;
+    if (!failed) document.title = HOME_TITLE;
   }, [failed]);
 
   if (loading) {
