@@ -54,4 +54,3 @@ export const getSearchProgress = async (id: number | string) =>
 
 export const getCalendarEvents = () => apiRequest<CalendarEvent[]>("/api/calendar/events");
 
-export { subscribeToTopicUpdates } from "./topicUpdates";

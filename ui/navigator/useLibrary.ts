@@ -2,6 +2,7 @@
 // route watcher that starts it, and the view state that each new tree starts from.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { getTree } from "../api/operations";
+import { useLatestRequest } from "../api/useLatestRequest";
 import { TREE_CHANGED, type TreeChangedDetail } from "../base/treeChanged";
 import { usePageRouter } from "../base/pageRouter";
 import { useAuth } from "../session/AuthProvider";
@@ -56,10 +57,15 @@ export function useLibrary(): Library {
   const focusCandidates = useRef<string[] | null>(null);
   const [focusTarget, setFocusTarget] = useState<FocusAfterFetch>(null);
 
+  // A newer fetch (a route change, a change made elsewhere) supersedes one still under way.
+  const latest = useLatestRequest();
   const fetchTree = useCallback(async (activeTopicId?: string) => {
+    const isNewest = latest.begin();
     setTreeLoading(true);
     try {
-      const table = buildLibraryTable(await getTree());
+      const tree = await getTree();
+      if (!isNewest()) return;
+      const table = buildLibraryTable(tree);
       const itemExists = activeTopicId === undefined ? "N/A" : activeTopicId !== ROOT_KEY && Object.hasOwn(table.items, activeTopicId);
       console.log("[Sidebar] fetchTree completed:", { activeTopicId, itemExists });
       if (activeTopicId !== undefined && itemExists === true) {
@@ -82,6 +88,7 @@ export function useLibrary(): Library {
       setTreeFetched(true);
       hasLoaded.current = true;
     } catch (error) {
+      if (!isNewest()) return;
       console.error("Failed to fetch tree structure:", error);
       setTreeFetched(true);
       setViewState({ ...initialViewState.current });
@@ -89,10 +96,12 @@ export function useLibrary(): Library {
       focusCandidates.current = null;
     } finally {
       // The tree was hidden while the fetch ran: the one drawn now is new.
-      setGeneration((value) => value + 1);
-      setTreeLoading(false);
+      if (isNewest()) {
+        setGeneration((value) => value + 1);
+        setTreeLoading(false);
+      }
     }
-  }, []);
+  }, [latest]);
 
   const router = usePageRouter();
   const { isLoading } = useAuth();

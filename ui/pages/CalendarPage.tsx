@@ -32,21 +32,15 @@ export function CalendarPage() {
   const moveFocus = useRef(false);
   const gridRef = useRef<HTMLOListElement>(null);
 
+  const latest = useLatestRequest();
   useEffect(() => {
-    let shown = true;
     setLoading(true);
-    getCalendarEvents()
-      .then((answer) => {
-        if (shown) setEvents(Array.isArray(answer) ? answer : []);
-      })
+    latest
+      .run(getCalendarEvents())
+      .then((answer) => setEvents(Array.isArray(answer) ? answer : []))
       .catch((error: unknown) => console.error("Failed to fetch calendar events:", error))
-      .finally(() => {
-        if (shown) setLoading(false);
-      });
-    return () => {
-      shown = false;
-    };
-  }, []);
+      .finally(() => setLoading(false));
+  }, [latest]);
 
   const grid = monthGrid(viewed);
   const now = new Date();

@@ -1,6 +1,7 @@
 import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { TopicTreeNode } from "../api/records";
+import { announceTreeChanged } from "../base/treeChanged";
 import { captureConsole, json, renderFrame, stubService } from "./frameHarness";
 
 const folder = (id: number, name: string, children: TopicTreeNode[] = []): TopicTreeNode => ({ id, name, icon: "folder", children });
@@ -47,6 +48,25 @@ describe("the Library tree", () => {
     expect(screen.queryByText("Rates")).toBeNull();
     expect(library().querySelector("[aria-selected=true]")).toBeNull();
     expect(lines).toContain(line);
+  });
+
+  it("keeps the newest tree when two fetches answer out of order", async () => {
+    const answers: Array<(tree: unknown) => void> = [];
+    stubService((path) =>
+      path === "/api/tree" ? new Promise<Response>((resolve) => answers.push((body) => resolve(json(200, body)))) : json(200, {}),
+    );
+    renderFrame("/");
+    await waitFor(() => expect(answers).toHaveLength(1));
+    await act(async () => answers[0](tree));
+    await screen.findByText("Markets");
+    act(() => announceTreeChanged());
+    act(() => announceTreeChanged());
+    await waitFor(() => expect(answers).toHaveLength(3));
+    await act(async () => answers[2]({ roots: [topic(40, "Newest")] }));
+    await screen.findByText("Newest");
+    await act(async () => answers[1]({ roots: [topic(41, "Older")] }));
+    expect(screen.queryByText("Older")).toBeNull();
+    expect(screen.getByText("Newest")).toBeTruthy();
   });
 
   it("keeps the section empty after a failed first fetch and fetches again on the next route change", async () => {
