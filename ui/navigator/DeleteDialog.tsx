@@ -20,7 +20,7 @@ export function DeleteDialog({ title, inside, onCancel, onDelete }: DeleteDialog
   const cancel = useRef<HTMLButtonElement>(null);
   useEffect(() => cancel.current?.focus(), []);
   return createPortal(
-    <div className="delete-backdrop">
+    <div className="modal-backdrop">
       <div
         className="delete-dialog"
         role="alertdialog"

@@ -29,7 +29,7 @@ export function MoveDialog({ items, moving, onMove, onCancel }: MoveDialogProps)
   const title = items[moving]?.data.title ?? "";
 
   return createPortal(
-    <div className="delete-backdrop">
+    <div className="modal-backdrop">
       <div
         className="delete-dialog move-dialog"
         role="dialog"

@@ -231,7 +231,7 @@ function DayList({ date, events, onClose }: { date: Date; events: CalendarEvent[
   useModal(dialog, true, onClose);
   return createPortal(
     <div
-      className="day-list__backdrop"
+      className="modal-backdrop"
       onClick={(event) => {
         if (event.target === event.currentTarget) onClose();
       }}

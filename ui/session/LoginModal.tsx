@@ -19,7 +19,7 @@ export function LoginModal({ isOpen, onClose }: LoginModalProps) {
   // Drawn on the body, so that no transformed ancestor (the sliding sidebar) confines it.
   return createPortal(
     <div
-      className="login-backdrop"
+      className="modal-backdrop"
       onClick={(event) => {
         if (event.target === event.currentTarget) onClose();
       }}
