@@ -7,7 +7,6 @@
 #include "deep_link.h"
 #include "dialogs.h"
 #include "ipc_bridge.h"
-#include "main_thread.h"
 #include "navigation.h"
 #include "service_forwarder.h"
 #include "updater/running_process.h"
@@ -326,14 +325,11 @@ void Application::perform(BridgeCommand command, CommandReply reply) {
                    if (alertOpen_)
                      return reply(std::unexpected("message: an alert is already open"));
                    alertOpen_ = true;
-                   showMessageDialog(
-                       c.title, c.text, MessageKind::Info,
-                       [this, reply = std::move(reply)](bool accepted) mutable {
-                         invokeOnMainThread([this, reply = std::move(reply), accepted] {
-                           alertOpen_ = false;
-                           reply(nlohmann::json(accepted));
-                         });
-                       });
+                   showMessageDialog(c.title, c.text, MessageKind::Info,
+                                     [this, reply = std::move(reply)](bool accepted) {
+                                       alertOpen_ = false;
+                                       reply(nlohmann::json(accepted));
+                                     });
                  },
              },
              command);

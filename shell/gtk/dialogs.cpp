@@ -2,8 +2,6 @@
 
 #include <gtk/gtk.h>
 
-#include <thread>
-
 #include "callback_guard.h"
 #include "gobject_ptr.h"
 #include "main_thread.h"
@@ -19,12 +17,9 @@ struct PendingAnswer {
 void onResponse(GtkDialog* dialog, gint response, gpointer data) {
   auto* pending = static_cast<PendingAnswer*>(data);
   bool accepted = response == GTK_RESPONSE_OK || response == GTK_RESPONSE_YES;
+  // Answered here, on the main thread; long work goes to the task runtime.
   guardCallback("dialog answer", [&] {
-    if (pending->onAnswer) {
-      std::thread([answer = std::move(pending->onAnswer), accepted] {
-        guardCallback("dialog answer handler", [&] { answer(accepted); });
-      }).detach();
-    }
+    if (pending->onAnswer) pending->onAnswer(accepted);
   });
   gtk_widget_destroy(GTK_WIDGET(dialog));  // frees `pending` through the handler's destroy-notify
 }

@@ -8,7 +8,7 @@ namespace kestrane::gtk {
 enum class MessageKind { Info, Warning, Error };
 
 // Callable from any thread: the dialog is shown on the main thread and the call returns at
-// once. The answer (true for OK) is handed to `onAnswer` on a worker thread.
+// once. The answer (true for OK) is handed to `onAnswer` on the main thread.
 void showMessageDialog(std::string title, std::string text, MessageKind kind = MessageKind::Info,
                        std::function<void(bool accepted)> onAnswer = {});
 

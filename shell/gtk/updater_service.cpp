@@ -4,7 +4,6 @@
 
 #include "application.h"
 #include "dialogs.h"
-#include "main_thread.h"
 #include "task_runtime.h"
 #include "updater/update_flow.h"
 
@@ -30,8 +29,8 @@ void UpdaterService::startCheck(Application& app) {
   platform.spawn = [tasks = app.tasks()](std::function<void()> task) {
     tasks->spawn("update-install", std::move(task));
   };
-  // The answer arrives on a dialog thread; the event loop is ended from the main thread.
-  platform.restart = [&app] { invokeOnMainThread([&app] { app.requestRestart(); }); };
+  // Asked by a dialog's answer, on the main thread.
+  platform.restart = [&app] { app.requestRestart(); };
   app.tasks()->spawn("update-check", [settings = settings(app), platform] {
     updater::runUpdateCheck(settings, platform);
   });

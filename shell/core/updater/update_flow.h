@@ -9,12 +9,13 @@
 namespace kestrane::updater {
 
 struct UpdateFlowPlatform {
-  // Shows an info dialog without waiting; `onAnswer` gets true for OK.
+  // Shows an info dialog without waiting; `onAnswer` gets true for OK, on the thread that
+  // shows dialogs (so it hands long work to `spawn`).
   std::function<void(std::string title, std::string text, std::function<void(bool)> onAnswer)>
       showDialog;
   // Runs a task on the task runtime.
   std::function<void(std::function<void()>)> spawn;
-  // Ends the process and starts it again.
+  // Ends the process and starts it again; called from a dialog's answer.
   std::function<void()> restart;
 };
 
