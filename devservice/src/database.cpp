@@ -68,14 +68,16 @@ bool Statement::isNull(int column) const {
 }
 
 Database::Database(const std::string& path) {
-  if (sqlite3_open_v2(path.c_str(), &db_,
-                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                      nullptr) != SQLITE_OK) {
-    std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
-    sqlite3_close(db_);
-    throw DatabaseError("cannot open " + path + ": " + message);
-  }
-  sqlite3_busy_timeout(db_, 5000);
+  sqlite3* opened = nullptr;
+  int rc =
+      sqlite3_open_v2(path.c_str(), &opened,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+  // Held from here, so that a failure below closes the connection.
+  db_.reset(opened);
+  if (rc != SQLITE_OK)
+    throw DatabaseError("cannot open " + path + ": " +
+                        (opened ? sqlite3_errmsg(opened) : "out of memory"));
+  sqlite3_busy_timeout(db_.get(), 5000);
   exec("PRAGMA foreign_keys = ON");
   if (path != ":memory:") {
     exec("PRAGMA journal_mode = WAL");
@@ -83,11 +85,9 @@ Database::Database(const std::string& path) {
   }
 }
 
-Database::~Database() { sqlite3_close_v2(db_); }
-
 void Database::exec(std::string_view sql) {
   char* error = nullptr;
-  if (sqlite3_exec(db_, std::string(sql).c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+  if (sqlite3_exec(db_.get(), std::string(sql).c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
     std::string message = error ? error : "unknown error";
     sqlite3_free(error);
     throw DatabaseError(message);
@@ -109,10 +109,10 @@ Scope::~Scope() {
   }
 }
 
-Statement Scope::prepare(std::string_view sql) { return Statement(db_.db_, sql); }
+Statement Scope::prepare(std::string_view sql) { return Statement(db_.db_.get(), sql); }
 void Scope::exec(std::string_view sql) { db_.exec(sql); }
-int64_t Scope::lastInsertId() const { return sqlite3_last_insert_rowid(db_.db_); }
-int Scope::changes() const { return sqlite3_changes(db_.db_); }
+int64_t Scope::lastInsertId() const { return sqlite3_last_insert_rowid(db_.db_.get()); }
+int Scope::changes() const { return sqlite3_changes(db_.db_.get()); }
 
 void Scope::commit() {
   if (!open_) return;

@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -83,7 +84,6 @@ class Database {
  public:
   // Opens (creating) the file, or an in-memory database for ":memory:".
   explicit Database(const std::string& path);
-  ~Database();
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
 
@@ -96,7 +96,10 @@ class Database {
   friend class Scope;
   void exec(std::string_view sql);
 
-  sqlite3* db_ = nullptr;
+  struct Close {
+    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+  };
+  std::unique_ptr<sqlite3, Close> db_;
   std::mutex mutex_;
 };
 

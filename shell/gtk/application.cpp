@@ -124,16 +124,15 @@ std::expected<void, std::string> Application::handOverLink(const std::string& li
   if (!bus || !path) return std::unexpected("no session bus");
   const char* uris[] = {link.c_str(), nullptr};
   GError* raw = nullptr;
-  GVariant* reply = g_dbus_connection_call_sync(
+  GVariantPtr reply(g_dbus_connection_call_sync(
       bus, config().identifier.c_str(), path, "org.gtk.Application", "Open",
       g_variant_new("(^ass@a{sv})", uris, "",
                     g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0)),
-      nullptr, G_DBUS_CALL_FLAGS_NONE, 30000, nullptr, &raw);
+      nullptr, G_DBUS_CALL_FLAGS_NONE, 30000, nullptr, &raw));
   if (!reply) {
     GErrorPtr error(raw);
     return std::unexpected(error->message);
   }
-  g_variant_unref(reply);
   return {};
 }
 
@@ -182,11 +181,10 @@ void Application::createWindow() {
                    }),
                    this);
 
-  WebKitUserContentManager* content = webkit_user_content_manager_new();
-  bridge_ = std::make_unique<IpcBridge>(*this, content);
+  GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
+  bridge_ = std::make_unique<IpcBridge>(*this, content.get());
   webView_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webContext_.get(),
-                                          "user-content-manager", content, nullptr));
-  g_object_unref(content);
+                                          "user-content-manager", content.get(), nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(webView_);
   webkit_settings_set_enable_developer_extras(settings, g_getenv("KESTRANE_DEVTOOLS") != nullptr);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);

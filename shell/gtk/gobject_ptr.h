@@ -38,6 +38,18 @@ class GObjectPtr {
   T* object_ = nullptr;
 };
 
+// A holder for a pointer that `Free` releases: a boxed type's unref, g_free, g_list_free.
+template <typename T, auto Free>
+struct FreeWith {
+  void operator()(T* p) const { Free(p); }
+};
+template <typename T, auto Free>
+using Holder = std::unique_ptr<T, FreeWith<T, Free>>;
+
+using GUriPtr = Holder<GUri, g_uri_unref>;
+using GVariantPtr = Holder<GVariant, g_variant_unref>;
+using GListPtr = Holder<GList, g_list_free>;  // the list only, not its items
+
 struct GErrorDeleter {
   void operator()(GError* e) const { g_error_free(e); }
 };

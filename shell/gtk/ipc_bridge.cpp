@@ -11,23 +11,18 @@ namespace {
 
 constexpr const char* kHandlerName = "kestrane";
 
-struct ReplyHolder {
-  explicit ReplyHolder(WebKitScriptMessageReply* r) : reply(webkit_script_message_reply_ref(r)) {}
-  ~ReplyHolder() { webkit_script_message_reply_unref(reply); }
-  WebKitScriptMessageReply* reply;
-};
+using UserScriptPtr = Holder<WebKitUserScript, webkit_user_script_unref>;
 
 void answer(WebKitScriptMessageReply* reply, const CommandResult& result) {
   if (!result) {
     webkit_script_message_reply_return_error_message(reply, result.error().c_str());
     return;
   }
-  JSCContext* context = jsc_context_new();
-  JSCValue* value = jsc_value_new_string(
-      context, result->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
-  webkit_script_message_reply_return_value(reply, value);
-  g_object_unref(value);
-  g_object_unref(context);
+  GObjectPtr<JSCContext> context(jsc_context_new());
+  GObjectPtr<JSCValue> value(jsc_value_new_string(
+      context.get(),
+      result->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str()));
+  webkit_script_message_reply_return_value(reply, value.get());
 }
 
 }  // namespace
@@ -35,11 +30,10 @@ void answer(WebKitScriptMessageReply* reply, const CommandResult& result) {
 IpcBridge::IpcBridge(Application& app, WebKitUserContentManager* manager)
     : app_(app), manager_(GObjectPtr<WebKitUserContentManager>::ref(manager)) {
   const char* allow[] = {"kestrane-ui://app/*", nullptr};
-  WebKitUserScript* script =
-      webkit_user_script_new(kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
-  webkit_user_content_manager_add_script(manager, script);
-  webkit_user_script_unref(script);
+  UserScriptPtr script(webkit_user_script_new(kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow,
+                                              nullptr));
+  webkit_user_content_manager_add_script(manager, script.get());
   handlerId_ = g_signal_connect(manager, "script-message-with-reply-received::kestrane",
                                 G_CALLBACK(onMessage), this);
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, kHandlerName,
@@ -71,9 +65,11 @@ gboolean IpcBridge::onMessage(WebKitUserContentManager*, JSCValue* value,
           return;
         }
         GCharPtr text(jsc_value_to_string(value));
-        auto holder = std::make_shared<ReplyHolder>(reply);
+        // Shared: the reply callback is copied, and answered once.
+        std::shared_ptr<WebKitScriptMessageReply> held(webkit_script_message_reply_ref(reply),
+                                                       webkit_script_message_reply_unref);
         bridge.app_.dispatch(text.get(),
-                             [holder](CommandResult result) { answer(holder->reply, result); });
+                             [held](CommandResult result) { answer(held.get(), result); });
       },
       [reply](const std::string& what) {
         webkit_script_message_reply_return_error_message(reply, what.c_str());

@@ -24,24 +24,24 @@ void sendKeyChord(WebKitWebView* view, std::string_view chord) {
   GdkWindow* window = gtk_widget_get_window(widget);
   if (!keyval || !window) return;
   GdkDisplay* display = gdk_window_get_display(window);
-  GdkKeymapKey* keys = nullptr;
+  GdkKeymapKey* raw = nullptr;
   gint count = 0;
-  gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &count);
+  gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &raw, &count);
+  std::unique_ptr<GdkKeymapKey, GFreeDeleter> keys(raw);
   gtk_widget_grab_focus(widget);
   for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
-    GdkEvent* event = gdk_event_new(type);
+    Holder<GdkEvent, gdk_event_free> held(gdk_event_new(type));
+    GdkEvent* event = held.get();
     event->key.window = GDK_WINDOW(g_object_ref(window));
     event->key.send_event = TRUE;
     event->key.time = GDK_CURRENT_TIME;
     event->key.state = modifiers;
     event->key.keyval = keyval;
-    event->key.hardware_keycode = count > 0 ? static_cast<guint16>(keys[0].keycode) : 0;
-    event->key.group = count > 0 ? static_cast<guint8>(keys[0].group) : 0;
+    event->key.hardware_keycode = count > 0 ? static_cast<guint16>(keys.get()[0].keycode) : 0;
+    event->key.group = count > 0 ? static_cast<guint8>(keys.get()[0].group) : 0;
     gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
     gtk_widget_event(widget, event);
-    gdk_event_free(event);
   }
-  g_free(keys);
 }
 
 struct ActionContext {

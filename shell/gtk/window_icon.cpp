@@ -18,13 +18,12 @@ void setWindowIcon(GtkWindow* window) {
     return;
   }
   std::vector<GObjectPtr<GdkPixbuf>> sizes;
-  GList* icons = nullptr;
+  GListPtr icons;
   for (int size : {16, 32, 48, 64, 128, 256}) {
     sizes.emplace_back(gdk_pixbuf_scale_simple(logo.get(), size, size, GDK_INTERP_BILINEAR));
-    if (sizes.back()) icons = g_list_append(icons, sizes.back().get());
+    if (sizes.back()) icons.reset(g_list_append(icons.release(), sizes.back().get()));
   }
-  gtk_window_set_icon_list(window, icons);  // takes its own references
-  g_list_free(icons);
+  gtk_window_set_icon_list(window, icons.get());  // takes its own references
 }
 
 }  // namespace kestrane::gtk
