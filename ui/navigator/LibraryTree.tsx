@@ -113,6 +113,9 @@ export function LibraryTree(props: LibraryTreeProps) {
     count: rows.length,
     getScrollElement: () => scroller,
     estimateSize: () => ROW_HEIGHT,
+    // Rows are drawn on the first render, before the scrolling area is measured: a window's
+    // height of them is a close guess.
+    initialRect: { width: 0, height: typeof window === "undefined" ? 0 : window.innerHeight },
     overscan: OVERSCAN,
     scrollMargin: margin,
     rangeExtractor: (range) => {
