@@ -1,4 +1,4 @@
-import { Fragment } from "react";
+import { Fragment, type ReactNode } from "react";
 import { Icon } from "./Icon";
 import { usePageRouter } from "./pageRouter";
 
@@ -9,6 +9,8 @@ export interface PageHeaderProps {
   showBreadcrumbs?: boolean;
   showShare?: boolean;
   breadcrumbs?: string[];
+  /** Drawn in the share button's place (a page's share menu); a plain button when absent. */
+  share?: ReactNode;
 }
 
 export function PageHeader({
@@ -17,6 +19,7 @@ export function PageHeader({
   showBreadcrumbs = true,
   showShare = true,
   breadcrumbs = [],
+  share,
 }: PageHeaderProps) {
   const router = usePageRouter();
   const current = breadcrumbs.length > 0 ? breadcrumbs[breadcrumbs.length - 1] : null;
@@ -46,9 +49,11 @@ export function PageHeader({
       <div className="page-header__actions">
         {showShare && (
           <>
-            <button type="button" className="icon-button" aria-label="Share">
-              <Icon name="share" size={20} />
-            </button>
+            {share ?? (
+              <button type="button" className="icon-button" aria-label="Share">
+                <Icon name="share" size={20} />
+              </button>
+            )}
             <button type="button" className="icon-button" aria-label="Star">
               <Icon name="star" size={20} />
             </button>

@@ -1,14 +1,166 @@
+import { createPortal } from "react-dom";
+import { useDeferredValue, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import { Icon } from "../base/Icon";
+import type { IconName } from "../base/iconNames";
+import { usePageRouter } from "../base/pageRouter";
+import { NOT_FOUND_ROUTE, resolveRoute } from "../base/routeTable";
+import { catalogSnapshot, subscribeCatalog, type Catalog } from "../base/searchCatalog";
+import { announceTreeChanged } from "../base/treeChanged";
+import { showShortcuts } from "../base/shortcuts";
+import { useModal } from "../base/useModal";
+import { useAuth } from "../session/AuthProvider";
+import { openExternal } from "../shell/desktopShell";
+import "./palette.css";
+import { PaletteIndex, type PalettePage, type PaletteResult, type ResultKind } from "./paletteSearch";
 
-/** The topic search palette. Nothing opens it yet: it stays hidden and takes no input. */
-export function SearchPalette() {
-  return (
-    <div className="search-palette" hidden aria-hidden="true" inert>
-      <div className="search-palette__box">
-        <Icon name="search" size={20} />
-        <input className="search-palette__input" placeholder="Search topics, sources, or insights..." tabIndex={-1} readOnly />
-        <span className="search-palette__badge">ESC</span>
+const PAGES: Array<PalettePage & { requiresAuth?: boolean }> = [
+  { label: "Overview", detail: "Home", href: "/" },
+  { label: "Alerts", detail: "New items of watched topics", href: "/alerts", requiresAuth: true },
+  { label: "Calendar", detail: "Upcoming events", href: "/calendar" },
+  { label: "Help", detail: "Help Center", href: "/help" },
+  { label: "Download", detail: "Desktop and mobile apps", href: "/download" },
+  { label: "Keyboard shortcuts", detail: "Every shortcut, and the single-key setting", command: "shortcuts" },
+];
+
+const KIND_ICONS: Record<ResultKind, IconName> = { topic: "monitoring", folder: "folder", page: "article", news: "feed" };
+
+/** The pages this UI has (a page whose route is not there yet is left out). */
+function palettePages(isLoggedIn: boolean): PalettePage[] {
+  return PAGES.filter((page) => (!page.requiresAuth || isLoggedIn) && (!page.href || resolveRoute(page.href).route !== NOT_FOUND_ROUTE)).map(
+    ({ requiresAuth: _, ...page }) => page,
+  );
+}
+
+/** One index per published catalog; a catalog that did not change is not indexed again. */
+function useIndex(catalog: Catalog, isLoggedIn: boolean): PaletteIndex {
+  return useMemo(() => new PaletteIndex(catalog, palettePages(isLoggedIn)), [catalog, isLoggedIn]);
+}
+
+interface SearchPaletteProps {
+  isOpen: boolean;
+  onClose: () => void;
+}
+
+/**
+ * The quick switcher: a combobox whose listbox holds the results grouped by kind. Arrows move
+ * the active result, Enter opens it, Escape (or the ESC badge) closes and gives the focus back.
+ */
+export function SearchPalette({ isOpen, onClose }: SearchPaletteProps) {
+  if (!isOpen) {
+    return (
+      <div className="search-palette" hidden aria-hidden="true" inert>
+        <div className="search-palette__box">
+          <Icon name="search" size={20} />
+          <input className="search-palette__input" placeholder="Search topics, sources, or insights..." tabIndex={-1} readOnly />
+          <span className="search-palette__badge">ESC</span>
+        </div>
       </div>
-    </div>
+    );
+  }
+  return <OpenPalette onClose={onClose} />;
+}
+
+function OpenPalette({ onClose }: { onClose: () => void }) {
+  const box = useRef<HTMLDivElement>(null);
+  const list = useRef<HTMLDivElement>(null);
+  const router = usePageRouter();
+  const { isLoggedIn } = useAuth();
+  const catalog = useSyncExternalStore(subscribeCatalog, catalogSnapshot, catalogSnapshot);
+  const index = useIndex(catalog, isLoggedIn);
+  const [query, setQuery] = useState("");
+  // Typing stays responsive; the results follow as soon as the search is done.
+  const deferred = useDeferredValue(query);
+  const groups = useMemo(() => index.search(deferred), [index, deferred]);
+  const results = useMemo(() => groups.flatMap((group) => group.results), [groups]);
+  const [active, setActive] = useState<{ query: string; id: string } | null>(null);
+  const activeId = active && active.query === deferred && results.some((r) => r.id === active.id) ? active.id : results[0]?.id;
+  useModal(box, true, onClose);
+
+  const choose = (result: PaletteResult) => {
+    onClose();
+    if (result.command === "shortcuts") showShortcuts();
+    else if (result.url) openExternal(result.url).catch((error) => console.error("Failed to open the article:", error));
+    else if (result.href) router.push(result.href);
+    // A folder has no page: the Library shows it, with the folders above it opened.
+    else if (result.kind === "folder") announceTreeChanged(result.id.slice("folder-".length));
+  };
+
+  const move = (step: number | "first" | "last") => {
+    if (results.length === 0) return;
+    const at = results.findIndex((r) => r.id === activeId);
+    const next =
+      step === "first" ? 0 : step === "last" ? results.length - 1 : (at + step + results.length) % results.length;
+    setActive({ query: deferred, id: results[next].id });
+    list.current?.querySelector(`[id="palette-${CSS.escape(results[next].id)}"]`)?.scrollIntoView({ block: "nearest" });
+  };
+
+  return createPortal(
+    <div className="search-palette search-palette--open" onClick={(event) => event.target === event.currentTarget && onClose()}>
+      <div ref={box} className="search-palette__box" role="dialog" aria-modal="true" aria-label="Search">
+        <div className="search-palette__field">
+          <Icon name="search" size={20} />
+          <input
+            className="search-palette__input"
+            placeholder="Search topics, sources, or insights..."
+            role="combobox"
+            aria-label="Search topics, sources, or insights"
+            aria-expanded={results.length > 0}
+            aria-controls="palette-results"
+            aria-autocomplete="list"
+            aria-activedescendant={activeId ? `palette-${activeId}` : undefined}
+            autoComplete="off"
+            spellCheck={false}
+            maxLength={200}
+            value={query}
+            onChange={(event) => setQuery(event.target.value)}
+            onKeyDown={(event) => {
+              if (event.key === "ArrowDown") move(1);
+              else if (event.key === "ArrowUp") move(-1);
+              else if (event.key === "PageDown" || (event.key === "End" && event.ctrlKey)) move("last");
+              else if (event.key === "PageUp" || (event.key === "Home" && event.ctrlKey)) move("first");
+              else if (event.key === "Enter") {
+                const result = results.find((r) => r.id === activeId);
+                if (result) choose(result);
+              } else return;
+              event.preventDefault();
+            }}
+          />
+          <button type="button" className="search-palette__badge" aria-label="ESC: close the search" onClick={onClose}>
+            ESC
+          </button>
+        </div>
+        <div ref={list} id="palette-results" className="search-palette__results thin-scroll" role="listbox" aria-label="Results">
+          {groups.map((group) => (
+            <div key={group.kind} role="group" aria-labelledby={`palette-group-${group.kind}`} className="search-palette__group">
+              <div id={`palette-group-${group.kind}`} role="presentation" className="search-palette__caption">
+                {group.title}
+              </div>
+              {group.results.map((result) => (
+                <div
+                  key={result.id}
+                  id={`palette-${result.id}`}
+                  role="option"
+                  aria-selected={result.id === activeId}
+                  className={result.id === activeId ? "search-palette__option search-palette__option--active" : "search-palette__option"}
+                  onMouseDown={(event) => event.preventDefault()}
+                  onClick={() => choose(result)}
+                  onMouseMove={() => result.id !== activeId && setActive({ query: deferred, id: result.id })}
+                >
+                  <Icon name={KIND_ICONS[result.kind]} size={18} />
+                  <div className="search-palette__text">
+                    <div className="search-palette__label">{result.label}</div>
+                    <div className="search-palette__detail">{result.detail}</div>
+                  </div>
+                </div>
+              ))}
+            </div>
+          ))}
+        </div>
+        <div className="search-palette__status" role="status">
+          {deferred.trim() !== "" && results.length === 0 ? "No results" : ""}
+        </div>
+      </div>
+    </div>,
+    document.body,
   );
 }

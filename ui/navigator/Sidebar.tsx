@@ -1,11 +1,14 @@
 import "./sidebar.css";
+import "./sidebarSearch.css";
 import { useEffect, useState } from "react";
 import { Link } from "react-router";
 import { Icon } from "../base/Icon";
 import { usePageRouter } from "../base/pageRouter";
+import { openSearchPalette, publishPlaces } from "../base/searchCatalog";
 import { useAuth } from "../session/AuthProvider";
 import { isDesktopShell as runsInDesktopShell } from "../shell/desktopShell";
 import { LibrarySection } from "./LibrarySection";
+import { libraryPlaces } from "./libraryPlaces";
 import { NAV_ENTRIES } from "./navEntries";
 import { useLibrary } from "./useLibrary";
 import { UserArea } from "./UserArea";
@@ -26,6 +29,8 @@ export function Sidebar({ isOpen = false, onClose }: SidebarProps) {
   // Read once the sidebar is shown: prerendered documents have no window.
   const [isDesktopShell, setDesktopShell] = useState(false);
   useEffect(() => setDesktopShell(runsInDesktopShell()), []);
+  // The search palette searches the tree as last fetched.
+  useEffect(() => publishPlaces(libraryPlaces(library.items)), [library.items]);
 
   const classes = ["sidebar"];
   if (isOpen) classes.push("sidebar--open");
@@ -55,6 +60,21 @@ export function Sidebar({ isOpen = false, onClose }: SidebarProps) {
         </button>
       </div>
       <div className="sidebar__middle thin-scroll">
+        <button
+          type="button"
+          className="sidebar__entry sidebar__search"
+          title="Search (Ctrl+K)"
+          aria-keyshortcuts="Control+K"
+          onClick={openSearchPalette}
+        >
+          <Icon name="search" size={18} />
+          {isCollapsed ? <div className="visually-hidden">Search</div> : <div>Search</div>}
+          {!isCollapsed && (
+            <kbd className="sidebar__search-keys" aria-hidden="true">
+              Ctrl K
+            </kbd>
+          )}
+        </button>
         <nav className="sidebar__nav" aria-label="Main">
           {NAV_ENTRIES.filter((entry) => !entry.requiresAuth || isLoggedIn).map((entry) =>
             entry.href ? (

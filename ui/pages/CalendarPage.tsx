@@ -8,6 +8,8 @@ import { Icon } from "../base/Icon";
 import { PageLayout } from "../base/PageLayout";
 import { TagChip } from "../base/TagChip";
 import { useModal } from "../base/useModal";
+import { saveTextFile } from "../shell/desktopShell";
+import { calendarFile, eventFileName, isUpcoming } from "./calendarIcs";
 import {
   allEventsOnDay,
   dayAfterKey,
@@ -64,6 +66,19 @@ export function CalendarPage() {
     setFocusDay(next);
   };
   const upcoming = upcomingEvents(events);
+  const [saveNote, setSaveNote] = useState("");
+  const saveCalendar = (fileName: string, list: readonly CalendarEvent[], name: string) => {
+    setSaveNote("");
+    saveTextFile(fileName, calendarFile(list, name), "text/calendar")
+      .then((path) => {
+        if (path && path !== "download") setSaveNote(`Saved to ${path}`);
+      })
+      .catch((error: unknown) => {
+        console.error("Failed to save the calendar file:", error);
+        setSaveNote("Could not save the calendar file");
+      });
+  };
+  const exportable = events.filter((event) => isUpcoming(event, now));
   const days = Array.from({ length: grid.dayCount }, (_, index) => index + 1);
 
   return (
@@ -175,13 +190,33 @@ export function CalendarPage() {
           </p>
         </section>
         {openDay && (
-          <DayList date={openDay} events={allEventsOnDay(events, openDay.getFullYear(), openDay.getMonth() + 1, openDay.getDate())} onClose={() => setOpenDay(null)} />
+          <DayList
+            date={openDay}
+            events={allEventsOnDay(events, openDay.getFullYear(), openDay.getMonth() + 1, openDay.getDate())}
+            onClose={() => setOpenDay(null)}
+            onAdd={(event) => saveCalendar(eventFileName(event), [event], event.title)}
+          />
         )}
         {!loading && upcoming.length > 0 && (
           <section className="calendar__upcoming" aria-labelledby="calendar-upcoming">
-            <h2 id="calendar-upcoming" className="calendar__caption">
-              Upcoming Events from Your Topics
-            </h2>
+            <div className="calendar__upcoming-head">
+              <h2 id="calendar-upcoming" className="calendar__caption">
+                Upcoming Events from Your Topics
+              </h2>
+              <button
+                type="button"
+                className="calendar__export"
+                disabled={exportable.length === 0}
+                title={`${exportable.length === 1 ? "1 event" : `${exportable.length} events`} from today on`}
+                onClick={() => saveCalendar("kestrane-events.ics", exportable, "Kestrane events")}
+              >
+                <Icon name="download" size={16} />
+                <div>Export (.ics)</div>
+              </button>
+            </div>
+            <div className="calendar__save-note" role="status">
+              {saveNote}
+            </div>
             <ul className="calendar__list">
               {upcoming.map((event, index) => (
                 <li key={index} className="calendar__row">
@@ -226,7 +261,15 @@ function timeOfDay(time: string): string {
 }
 
 /** A day's events in full, as a modal dialog; Escape or "Close" returns to the day. */
-function DayList({ date, events, onClose }: { date: Date; events: CalendarEvent[]; onClose: () => void }) {
+interface DayListProps {
+  date: Date;
+  events: CalendarEvent[];
+  onClose: () => void;
+  /** Saves one event as a calendar file. */
+  onAdd: (event: CalendarEvent) => void;
+}
+
+function DayList({ date, events, onClose, onAdd }: DayListProps) {
   const dialog = useRef<HTMLDivElement>(null);
   useModal(dialog, true, onClose);
   return createPortal(
@@ -256,6 +299,10 @@ function DayList({ date, events, onClose }: { date: Date; events: CalendarEvent[
                   <div className="day-list__event-title">{event.title}</div>
                   <EventMeta event={event} />
                 </div>
+                <button type="button" className="day-list__add" aria-label={`Add to calendar: ${event.title}`} onClick={() => onAdd(event)}>
+                  <Icon name="event" size={16} />
+                  <div>Add to calendar</div>
+                </button>
               </li>
             ))}
           </ul>

@@ -1,4 +1,5 @@
 // The page side of the desktop shell's bridge: the UI's one door to native commands and events.
+import { downloadText } from "../base/exportText";
 
 export interface ShellEvent<T> {
   event: string;
@@ -84,4 +85,37 @@ export async function getCurrentDeepLink(): Promise<string[] | null> {
   const current = await invoke<string | string[] | null>("plugin:deep-link|get_current");
   if (current == null) return null;
   return Array.isArray(current) ? current : [current];
+}
+
+/** Whether a URL may leave the UI for the system browser: http(s) only. */
+export function isWebUrl(url: string): boolean {
+  try {
+    const { protocol } = new URL(url);
+    return protocol === "http:" || protocol === "https:";
+  } catch {
+    return false;
+  }
+}
+
+/**
+ * Opens an http(s) URL outside the UI: the system browser in the desktop window, a new tab (with
+ * no opener) in a browser. Other URLs are refused with an Error.
+ */
+export async function openExternal(url: string): Promise<void> {
+  if (!isWebUrl(url)) throw new Error("Only http and https links can be opened");
+  if (isDesktopShell()) await openUrl(url);
+  else window.open(url, "_blank", "noopener,noreferrer");
+}
+
+/**
+ * Saves a text as a file: in the desktop window the native save dialog asks where (the shell
+ * checks `fileName`: a plain name ending in ".md" or ".ics") and this resolves with the chosen
+ * path, or null on cancel; in a browser the file is downloaded and this resolves with "download".
+ */
+export async function saveTextFile(fileName: string, text: string, type: string): Promise<string | null> {
+  if (!isDesktopShell()) {
+    downloadText(fileName, text, type);
+    return "download";
+  }
+  return invoke<string | null>("plugin:dialog|save_file", { fileName, text });
 }

@@ -6,6 +6,7 @@ import { FeedItemRow } from "./FeedItemRow";
 import { SectionCaption } from "./SectionCaption";
 import { ServiceText } from "./ServiceText";
 import { SiteIcon } from "./SiteIcon";
+import { useFeedKeys } from "./useFeedKeys";
 
 /** Rows drawn at once: more than the tallest screen shows. */
 const FIRST_ROWS = 40;
@@ -105,6 +106,7 @@ export const AggregatedFeed = memo(function AggregatedFeed({ items }: { items: F
   // Chunks per step, paced by how long the last step took with its layout (done in the same task,
   // so that the frame after it has little left to do).
   const list = useRef<HTMLDivElement>(null);
+  const keys = useFeedKeys(list);
   const pace = useRef({ perStep: 2, began: 0 });
   useLayoutEffect(() => {
     const { began, perStep } = pace.current;
@@ -156,7 +158,7 @@ export const AggregatedFeed = memo(function AggregatedFeed({ items }: { items: F
           })}
         </div>
       )}
-      <div className="feed-list" ref={list}>
+      <div className="feed-list" ref={list} onKeyDown={keys.onKeyDown} onFocus={keys.onFocus}>
         {chunks.slice(0, count).map((chunk) => (
           <FeedChunk key={chunk.id} chunk={chunk} visible={visible} />
         ))}

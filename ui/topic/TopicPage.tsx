@@ -7,10 +7,13 @@ import { AggregatedFeed } from "./AggregatedFeed";
 import { ExecutiveSummary } from "./ExecutiveSummary";
 import { SearchCard } from "./SearchCard";
 import { ServiceText } from "./ServiceText";
+import { ShareMenu } from "./ShareMenu";
 import { TopicChat } from "./TopicChat";
 import { TopicFigures } from "./TopicFigures";
 import { TopicLoading } from "./TopicLoading";
 import { useTopicWorkspace } from "./useTopicWorkspace";
+import { catalogFeed } from "./catalogFeed";
+import { publishTopicFeed } from "../base/searchCatalog";
 import "./topic.css";
 
 const NO_NEWS: never[] = [];
@@ -26,6 +29,11 @@ export function TopicPage() {
   useEffect(() => {
     if (!failed) document.title = HOME_TITLE;
   }, [failed]);
+
+  // The search palette searches the feeds of the topics opened in this session.
+  useEffect(() => {
+    if (id !== null && topic !== null) publishTopicFeed(id, catalogFeed(topic));
+  }, [id, topic]);
 
   if (loading) {
     return (
@@ -47,7 +55,7 @@ export function TopicPage() {
   const breadcrumbs = Array.isArray(topic.breadcrumbs) ? topic.breadcrumbs : [topic.name];
   const subtitle = topic.intent?.expected_info;
   return (
-    <PageLayout headerProps={{ breadcrumbs }}>
+    <PageLayout headerProps={{ breadcrumbs, share: <ShareMenu topic={topic} /> }}>
       <div className="topic-page">
         <div className="topic-heading">
           <div className="topic-heading__tile">

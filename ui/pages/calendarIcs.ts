@@ -1,0 +1,99 @@
+// Calendar events as an iCalendar file (RFC 5545), written by ical-generator: UID, DTSTAMP, text
+// escaping and line folding are its work. An event's `time` gives its date (an all-day event) or
+// its date and time of day (an hour-long event at that wall-clock time, which stays as written
+// wherever the file is opened, unless the text names its own zone).
+import ical, { ICalCalendarMethod } from "ical-generator";
+import type { CalendarEvent } from "../api/records";
+
+const PRODUCT = { company: "Kestrane", product: "Kestrane", language: "EN" };
+const UID_DOMAIN = "kestrane.app";
+
+export interface EventTime {
+  start: Date;
+  allDay: boolean;
+  /** The time holds no zone: it is local wall-clock time. */
+  floating: boolean;
+}
+
+const DATE = /^(\d{4})-(\d{2})-(\d{2})(?:[T ](\d{1,2}):(\d{2})(?::(\d{2}))?(Z|[+-]\d{2}:?\d{2})?)?/;
+
+/** When an event takes place, read from its `time`; null when the text begins with no valid date. */
+export function eventTime(time: string): EventTime | null {
+  const match = DATE.exec(typeof time === "string" ? time : "");
+  if (!match) return null;
+  const [, y, mo, d, h, mi, s, zone] = match;
+  const year = Number(y);
+  const month = Number(mo);
+  const day = Number(d);
+  const check = new Date(year, month - 1, day);
+  if (check.getFullYear() !== year || check.getMonth() !== month - 1 || check.getDate() !== day) return null;
+  if (h === undefined) return { start: check, allDay: true, floating: true };
+  const hours = Number(h);
+  const minutes = Number(mi);
+  const seconds = Number(s ?? 0);
+  if (hours > 23 || minutes > 59 || seconds > 59) return { start: check, allDay: true, floating: true };
+  if (zone) {
+    const offset = zone === "Z" ? "Z" : zone.includes(":") ? zone : `${zone.slice(0, 3)}:${zone.slice(3)}`;
+    const start = new Date(`${y}-${mo}-${d}T${String(hours).padStart(2, "0")}:${mi}:${String(seconds).padStart(2, "0")}${offset}`);
+    if (!Number.isNaN(start.getTime())) return { start, allDay: false, floating: false };
+  }
+  return { start: new Date(year, month - 1, day, hours, minutes, seconds), allDay: false, floating: true };
+}
+
+/** A stable identifier for an event's content (FNV-1a, 64 bits), so that a second import updates. */
+function contentId(event: CalendarEvent): string {
+  let hash = 0xcbf29ce484222325n;
+  for (const char of `${event.time}\u0000${event.title}\u0000${event.topic_name}`) {
+    hash ^= BigInt(char.codePointAt(0)!);
+    hash = (hash * 0x100000001b3n) & 0xffffffffffffffffn;
+  }
+  return hash.toString(16).padStart(16, "0");
+}
+
+/** Whether an event is on `today` or later (by its date; events without a date are not). */
+export function isUpcoming(event: CalendarEvent, today: Date): boolean {
+  const when = eventTime(event.time);
+  if (!when) return false;
+  const day = new Date(when.start.getFullYear(), when.start.getMonth(), when.start.getDate());
+  return day.getTime() >= new Date(today.getFullYear(), today.getMonth(), today.getDate()).getTime();
+}
+
+/** The events as one calendar file; events whose `time` holds no date are left out. */
+export function calendarFile(events: readonly CalendarEvent[], name: string, stamp = new Date()): string {
+  const calendar = ical({ name, prodId: PRODUCT, method: ICalCalendarMethod.PUBLISH });
+  const seen = new Map<string, number>();
+  for (const event of events) {
+    const when = eventTime(event.time);
+    if (!when) continue;
+    const id = contentId(event);
+    const repeat = seen.get(id) ?? 0;
+    seen.set(id, repeat + 1);
+    const end = when.allDay
+      ? new Date(when.start.getFullYear(), when.start.getMonth(), when.start.getDate() + 1)
+      : new Date(when.start.getTime() + 60 * 60 * 1000);
+    const tags = (Array.isArray(event.tags) ? event.tags : []).map((tag) => String(tag?.label ?? "")).filter(Boolean);
+    calendar.createEvent({
+      id: `${id}${repeat > 0 ? `-${repeat}` : ""}@${UID_DOMAIN}`,
+      stamp,
+      start: when.start,
+      end,
+      allDay: when.allDay,
+      floating: when.floating,
+      summary: String(event.title ?? ""),
+      description: event.topic_name ? `Topic: ${event.topic_name}` : undefined,
+      categories: tags.map((label) => ({ name: label })),
+    });
+  }
+  return calendar.toString();
+}
+
+/** A file name for one event: its title's letters, digits, blanks, "-" and "_", then ".ics". */
+export function eventFileName(event: CalendarEvent): string {
+  const base = String(event.title ?? "")
+    .replace(/[^\p{L}\p{N} _-]+/gu, " ")
+    .replace(/\s+/g, " ")
+    .trim()
+    .slice(0, 80)
+    .trim();
+  return `${base || "event"}.ics`;
+}
