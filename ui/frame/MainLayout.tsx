@@ -1,11 +1,8 @@
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import { Sidebar } from "../navigator/Sidebar";
-import { SearchPalette } from "./SearchPalette";
+import { PaletteHost } from "./PaletteHost";
 import { useUI } from "../base/UIProvider";
 import { useModal } from "../base/useModal";
-import { OPEN_SEARCH } from "../base/searchCatalog";
-import { SHOW_SHORTCUTS } from "../base/shortcuts";
-import { ShortcutsDialog } from "../base/ShortcutsDialog";
 
 const NARROW = "(max-width: 47.999rem)";
 
@@ -23,32 +20,6 @@ function useNarrowWindow(): boolean {
   return narrow;
 }
 
-/** Ctrl+K (Cmd+K on a Mac keyboard) and the sidebar's button open the palette; the shortcuts dialog opens on request. */
-function useFrameShortcuts() {
-  const [paletteOpen, setPaletteOpen] = useState(false);
-  const [shortcutsOpen, setShortcutsOpen] = useState(false);
-  useEffect(() => {
-    const onKeyDown = (event: KeyboardEvent) => {
-      if ((event.ctrlKey || event.metaKey) && !event.altKey && !event.shiftKey && event.key.toLowerCase() === "k") {
-        event.preventDefault();
-        setShortcutsOpen(false);
-        setPaletteOpen(true);
-      }
-    };
-    const onOpen = () => setPaletteOpen(true);
-    const onShortcuts = () => setShortcutsOpen(true);
-    window.addEventListener("keydown", onKeyDown);
-    window.addEventListener(OPEN_SEARCH, onOpen);
-    window.addEventListener(SHOW_SHORTCUTS, onShortcuts);
-    return () => {
-      window.removeEventListener("keydown", onKeyDown);
-      window.removeEventListener(OPEN_SEARCH, onOpen);
-      window.removeEventListener(SHOW_SHORTCUTS, onShortcuts);
-    };
-  }, []);
-  return { paletteOpen, closePalette: () => setPaletteOpen(false), shortcutsOpen, closeShortcuts: () => setShortcutsOpen(false) };
-}
-
 export function MainLayout({ children }: { children: ReactNode }) {
   const { isMobileSidebarOpen, closeSidebar } = useUI();
   const narrow = useNarrowWindow();
@@ -56,7 +27,6 @@ export function MainLayout({ children }: { children: ReactNode }) {
   const skip = useRef<HTMLAnchorElement>(null);
   const main = useRef<HTMLElement>(null);
   const overlayOpen = narrow && isMobileSidebarOpen;
-  const { paletteOpen, closePalette, shortcutsOpen, closeShortcuts } = useFrameShortcuts();
   // The open overlay is a modal; the closed one, off screen, is out of the Tab order and of the
   // accessibility tree.
   useModal(sidebar, overlayOpen, closeSidebar, () => [skip.current, main.current].filter((el) => el !== null));
@@ -80,8 +50,7 @@ export function MainLayout({ children }: { children: ReactNode }) {
       <main ref={main} id="content" className="content-column thin-scroll" tabIndex={-1}>
         {children}
       </main>
-      <SearchPalette isOpen={paletteOpen} onClose={closePalette} />
-      {shortcutsOpen && <ShortcutsDialog onClose={closeShortcuts} />}
+      <PaletteHost />
     </div>
   );
 }

@@ -1,10 +1,10 @@
 import { createPortal } from "react-dom";
-import { useDeferredValue, useMemo, useRef, useState, useSyncExternalStore } from "react";
+import { useDeferredValue, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import { Icon } from "../base/Icon";
 import type { IconName } from "../base/iconNames";
 import { usePageRouter } from "../base/pageRouter";
 import { NOT_FOUND_ROUTE, resolveRoute } from "../base/routeTable";
-import { catalogSnapshot, subscribeCatalog, type Catalog } from "../base/searchCatalog";
+import { catalogSnapshot, subscribeCatalog } from "../base/searchCatalog";
 import { announceTreeChanged } from "../base/treeChanged";
 import { showShortcuts } from "../base/shortcuts";
 import { useModal } from "../base/useModal";
@@ -31,21 +31,39 @@ function palettePages(isLoggedIn: boolean): PalettePage[] {
   );
 }
 
-/** One index per published catalog; a catalog that did not change is not indexed again. */
-function useIndex(catalog: Catalog, isLoggedIn: boolean): PaletteIndex {
-  return useMemo(() => new PaletteIndex(catalog, palettePages(isLoggedIn)), [catalog, isLoggedIn]);
+/** Longest indexing step, well under a long task. */
+const BUILD_STEP_MS = 8;
+
+/**
+ * One index per published catalog, built in short steps (each in a task of its own) from the
+ * moment the catalog changes; a palette opened before it is done finishes it.
+ */
+export function usePaletteIndex(): PaletteIndex {
+  const { isLoggedIn } = useAuth();
+  const catalog = useSyncExternalStore(subscribeCatalog, catalogSnapshot, catalogSnapshot);
+  const index = useMemo(() => new PaletteIndex(catalog, palettePages(isLoggedIn)), [catalog, isLoggedIn]);
+  useEffect(() => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      if (!index.build(performance.now() + BUILD_STEP_MS)) channel.port2.postMessage(null);
+    };
+    channel.port2.postMessage(null);
+    return () => channel.port1.close();
+  }, [index]);
+  return index;
 }
 
 interface SearchPaletteProps {
   isOpen: boolean;
   onClose: () => void;
+  index: PaletteIndex;
 }
 
 /**
  * The quick switcher: a combobox whose listbox holds the results grouped by kind. Arrows move
  * the active result, Enter opens it, Escape (or the ESC badge) closes and gives the focus back.
  */
-export function SearchPalette({ isOpen, onClose }: SearchPaletteProps) {
+export function SearchPalette({ isOpen, onClose, index }: SearchPaletteProps) {
   if (!isOpen) {
     return (
       <div className="search-palette" hidden aria-hidden="true" inert>
@@ -57,16 +75,13 @@ export function SearchPalette({ isOpen, onClose }: SearchPaletteProps) {
       </div>
     );
   }
-  return <OpenPalette onClose={onClose} />;
+  return <OpenPalette onClose={onClose} index={index} />;
 }
 
-function OpenPalette({ onClose }: { onClose: () => void }) {
+function OpenPalette({ onClose, index }: { onClose: () => void; index: PaletteIndex }) {
   const box = useRef<HTMLDivElement>(null);
   const list = useRef<HTMLDivElement>(null);
   const router = usePageRouter();
-  const { isLoggedIn } = useAuth();
-  const catalog = useSyncExternalStore(subscribeCatalog, catalogSnapshot, catalogSnapshot);
-  const index = useIndex(catalog, isLoggedIn);
   const [query, setQuery] = useState("");
   // Typing stays responsive; the results follow as soon as the search is done.
   const deferred = useDeferredValue(query);

@@ -1,6 +1,10 @@
 // The search palette's index: fuzzy matching (fuse.js) over the Library's topics and folders, the
 // pages, and the feed items of the topics opened in this session. An index is built once per
 // published tree or feed; a query only searches it, returning a few results per kind.
+//
+// fuse.js scores every entry it is given, which at 20,000 topics takes far longer than a key
+// press may. So a letter-pair index picks the few hundred entries that share the most letter
+// pairs with the query (a typo spoils only the pairs around it), and fuse.js ranks those.
 import Fuse, { type IFuseOptions } from "fuse.js";
 import type { Catalog, CatalogFeedItem, CatalogPlace } from "../base/searchCatalog";
 
@@ -41,27 +45,103 @@ const GROUP_TITLES: Record<ResultKind, string> = { topic: "Topics", folder: "Fol
 const ORDER: ResultKind[] = ["topic", "folder", "page", "news"];
 
 // Forgiving of a typo or two in a short name, and of where in the name the match lies.
-const FUZZY = { threshold: 0.4, ignoreLocation: true, ignoreFieldNorm: true } satisfies IFuseOptions<unknown>;
+const FUZZY = { threshold: 0.4, ignoreLocation: true } satisfies IFuseOptions<unknown>;
+
+/** Entries handed to fuse.js for one query: its cost grows with each one. */
+export const CANDIDATES = 60;
+
+const pairsOf = (text: string): number[] => {
+  const pairs: number[] = [];
+  for (let i = 0; i + 1 < text.length; i++) pairs.push(text.charCodeAt(i) * 65536 + text.charCodeAt(i + 1));
+  return pairs;
+};
+
+/** Entries searchable by text: the letter-pair index over them, and fuse.js over the chosen few. */
+export class FuzzyList<T> {
+  private readonly texts: string[] = [];
+  private readonly pairs = new Map<number, number[]>();
+
+  constructor(
+    private readonly items: readonly T[],
+    private readonly textOf: (item: T) => string,
+    private readonly options: IFuseOptions<T>,
+  ) {}
+
+  /** Indexes entries until `deadline` (a performance.now() time); true once all are indexed. */
+  build(deadline = Infinity): boolean {
+    for (let index = this.texts.length; index < this.items.length; index++) {
+      if ((index & 255) === 0 && performance.now() > deadline) return false;
+      const text = this.textOf(this.items[index]).toLowerCase();
+      this.texts.push(text);
+      for (const pair of pairsOf(text)) {
+        let list = this.pairs.get(pair);
+        if (!list) this.pairs.set(pair, (list = []));
+        if (list[list.length - 1] !== index) list.push(index);
+      }
+    }
+    return true;
+  }
+
+  /** The entries that share the most letter pairs with the query (or hold its one letter). */
+  private candidates(query: string): number[] {
+    if (this.items.length <= CANDIDATES) return this.items.map((_, i) => i);
+    const pairs = [...new Set(pairsOf(query))];
+    const chosen: number[] = [];
+    if (pairs.length === 0) {
+      for (let i = 0; i < this.texts.length && chosen.length < CANDIDATES; i++) if (this.texts[i].includes(query)) chosen.push(i);
+      return chosen;
+    }
+    const counts = new Uint8Array(this.items.length);
+    const seen: number[] = [];
+    for (const pair of pairs) {
+      for (const index of this.pairs.get(pair) ?? []) if (counts[index]++ === 0) seen.push(index);
+    }
+    // By count, most shared pairs first; within a count, in the entries' order.
+    const byCount: number[][] = Array.from({ length: Math.min(pairs.length, 255) + 1 }, () => []);
+    for (const index of seen) byCount[Math.min(counts[index], 255)].push(index);
+    for (let count = byCount.length - 1; count > 0 && chosen.length < CANDIDATES; count--) {
+      const list = byCount[count].sort((a, b) => a - b);
+      for (let i = 0; i < list.length && chosen.length < CANDIDATES; i++) chosen.push(list[i]);
+    }
+    return chosen;
+  }
+
+  search(query: string, limit: number): Array<{ item: T; refIndex: number }> {
+    this.build();
+    const text = query.toLowerCase();
+    const chosen = this.candidates(text);
+    const pool = chosen.map((i) => this.items[i]);
+    return new Fuse(pool, this.options).search(text, { limit }).map(({ item, refIndex }) => ({ item, refIndex: chosen[refIndex] }));
+  }
+}
 
 export class PaletteIndex {
-  private readonly places: Fuse<CatalogPlace>;
-  private readonly pages: Fuse<PalettePage>;
-  private readonly news: Fuse<CatalogFeedItem & { topicId: string }>;
+  private readonly places: FuzzyList<CatalogPlace>;
+  private readonly pages: FuzzyList<PalettePage>;
+  private readonly news: FuzzyList<CatalogFeedItem & { topicId: string }>;
   private readonly pageList: readonly PalettePage[];
 
   constructor(catalog: Catalog, pages: readonly PalettePage[]) {
-    this.places = new Fuse(catalog.places, { ...FUZZY, keys: ["name"] });
+    this.places = new FuzzyList(catalog.places, (place) => place.name, { ...FUZZY, keys: ["name"] });
     this.pageList = pages;
-    this.pages = new Fuse(pages, { ...FUZZY, keys: ["label"] });
+    this.pages = new FuzzyList(pages, (page) => page.label, { ...FUZZY, keys: ["label"] });
     const news: Array<CatalogFeedItem & { topicId: string }> = [];
     for (const [topicId, items] of catalog.feeds) for (const item of items) news.push({ ...item, topicId });
-    this.news = new Fuse(news, {
+    this.news = new FuzzyList(news, (item) => `${item.title} ${item.site}`, {
       ...FUZZY,
       keys: [
         { name: "title", weight: 3 },
         { name: "site", weight: 1 },
       ],
     });
+  }
+
+  /**
+   * Indexes until `deadline`; true once everything is indexed. The frame builds a new index in
+   * short steps while the window is idle, so that opening the palette finds it ready.
+   */
+  build(deadline = Infinity): boolean {
+    return this.places.build(deadline) && this.pages.build(deadline) && this.news.build(deadline);
   }
 
   /** Results for a query, grouped by kind in a fixed order; an empty query lists the pages. */
@@ -72,12 +152,12 @@ export class PaletteIndex {
       found.page = this.pageList.map(pageResult);
     } else {
       // Topics and folders share one index: twice the room, so that neither crowds the other out.
-      for (const { item } of this.places.search(text, { limit: perKind * 2 })) {
+      for (const { item } of this.places.search(text, perKind * 2)) {
         const list = found[item.kind];
         if (list.length < perKind) list.push(placeResult(item));
       }
-      found.page = this.pages.search(text, { limit: perKind }).map(({ item }) => pageResult(item));
-      found.news = this.news.search(text, { limit: perKind }).map(({ item, refIndex }) => ({
+      found.page = this.pages.search(text, perKind).map(({ item }) => pageResult(item));
+      found.news = this.news.search(text, perKind).map(({ item, refIndex }) => ({
         id: `news-${refIndex}`,
         kind: "news",
         label: item.title,

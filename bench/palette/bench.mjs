@@ -1,0 +1,187 @@
+// The search palette over a Library of 20,000 topics (the built UI in Chromium, a loopback
+// stand-in service), against a plain page on the same origin that filters the same names by
+// substring into a list, in the same run: Ctrl+K, then a query typed key by key. Measures the
+// time until the expected result is shown and the longest task from the first key on.
+// Prints medians, ratios and the load average; exits 1 when a goal is missed.
+import { existsSync, readFileSync } from "node:fs";
+import { createServer } from "node:http";
+import { createRequire } from "node:module";
+import { loadavg } from "node:os";
+import { dirname, extname, join, normalize, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+
+const here = dirname(fileURLToPath(import.meta.url));
+const ui = resolve(here, "../../ui");
+const dist = join(ui, "dist");
+const require = createRequire(join(ui, "package.json"));
+const { chromium } = require("playwright-core");
+
+const ROUNDS = Number(process.env.KESTRANE_BENCH_ROUNDS ?? 5);
+const TOPICS = 20_000;
+const GOALS = { longTaskMs: 50, ratio: 4 };
+const WORDS = ["Semiconductor", "Interest Rates", "Offshore Wind", "Grid Battery", "Climate Science", "Digital Policy", "Language Models", "Space Launch", "Electric Vehicles", "Quantum Computing"];
+// Exact for both pages; then with two typos for the palette alone.
+const QUERY = "offshore wind 1232";
+const TYPO_QUERY = "ofshore wnd 1232";
+const EXPECTED = "Offshore Wind 1232";
+
+if (!existsSync(join(dist, "index.html"))) {
+  console.error("bench/palette: ui/dist is missing; run make build");
+  process.exit(1);
+}
+
+/** 20,000 topics in 400 folders of 50, named "<word> <n>". */
+function tree() {
+  let id = 1;
+  const roots = [];
+  for (let f = 0; f < TOPICS / 50; f++) {
+    const folder = { id: id++, name: `Folder ${f}`, icon: "folder", children: [] };
+    for (let t = 0; t < 50; t++) {
+      const n = f * 50 + t;
+      folder.children.push({ id: id++, name: `${WORDS[n % WORDS.length]} ${n}`, icon: "topic" });
+    }
+    roots.push(folder);
+  }
+  return { roots };
+}
+const treeBody = JSON.stringify(tree());
+const names = JSON.parse(treeBody).roots.flatMap((folder) => folder.children.map((topic) => topic.name));
+
+const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".woff2": "font/woff2", ".png": "image/png", ".ico": "image/x-icon" };
+const server = createServer((request, response) => {
+  const path = new URL(request.url, "http://bench").pathname;
+  const json = (status, body) => {
+    response.writeHead(status, { "Content-Type": "application/json" });
+    response.end(body);
+  };
+  if (path === "/api/users/me") return json(200, JSON.stringify({ name: "Bench User" }));
+  if (path === "/api/tree") return json(200, treeBody);
+  if (path.startsWith("/api/")) return json(404, '{"detail":"Not found"}');
+  if (path === "/plain.html") {
+    response.writeHead(200, { "Content-Type": "text/html" });
+    return response.end(plainPage());
+  }
+  let file = normalize(join(dist, path));
+  if (!file.startsWith(dist) || !existsSync(file) || path === "/") file = join(dist, "index.html");
+  try {
+    const data = readFileSync(file);
+    response.writeHead(200, { "Content-Type": types[extname(file)] ?? "application/octet-stream" });
+    response.end(data);
+  } catch {
+    response.writeHead(404).end();
+  }
+});
+
+/** The reference: an input whose every key filters the names by substring into a list of 12. */
+function plainPage() {
+  return `<!doctype html><meta charset="utf-8"><body><input id="q" autocomplete="off"><ul id="results"></ul>
+<script>
+const names = ${JSON.stringify(names)};
+const lower = names.map((name) => name.toLowerCase());
+const list = document.getElementById("results");
+document.getElementById("q").addEventListener("input", (event) => {
+  const query = event.target.value.trim().toLowerCase();
+  const found = [];
+  for (let i = 0; i < names.length && found.length < 12; i++) if (lower[i].includes(query)) found.push(names[i]);
+  list.replaceChildren(...found.map((name) => { const li = document.createElement("li"); li.textContent = name; return li; }));
+});
+</script>`;
+}
+
+const INSTRUMENT = () => {
+  localStorage.setItem("token", "bench");
+  localStorage.setItem("user", JSON.stringify({ name: "Bench User" }));
+  window.longTasks = [];
+  new PerformanceObserver((list) => {
+    for (const entry of list.getEntries()) window.longTasks.push({ start: performance.timeOrigin + entry.startTime, duration: entry.duration });
+  }).observe({ type: "longtask", buffered: true });
+  window.when = (check) =>
+    new Promise((resolve) => {
+      const until = performance.now() + 120_000;
+      const poll = () => (check() ? resolve(performance.timeOrigin + performance.now()) : performance.now() > until ? resolve(NaN) : requestAnimationFrame(poll));
+      poll();
+    });
+  window.longestSince = (from) => Math.max(0, ...window.longTasks.filter((task) => task.start + task.duration > from).map((task) => task.duration));
+};
+
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const load = () => loadavg().map((v) => v.toFixed(2)).join(" ");
+
+/** Types `query` key by key; the time until `shown` holds and the longest task since the first key. */
+async function typeAndWait(page, query, shown) {
+  const from = await page.evaluate(() => performance.timeOrigin + performance.now());
+  await page.keyboard.type(query);
+  const until = await page.evaluate(([check, text]) => window.when(() => (document.querySelector(check)?.textContent ?? "").includes(text)), shown);
+  const longest = await page.evaluate((since) => window.longestSince(since), from);
+  return { ms: until - from, longest };
+}
+
+async function palette(browser, origin, query) {
+  const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+  await page.addInitScript(INSTRUMENT);
+  await page.goto(`${origin}/`);
+  await page.getByRole("treeitem", { name: "Folder 0" }).waitFor({ timeout: 120_000 });
+  // A user opens the palette a moment after the Library is drawn, not in the same frame.
+  await page.waitForTimeout(1000);
+  const opened = await page.evaluate(() => performance.timeOrigin + performance.now());
+  await page.keyboard.press("Control+k");
+  await page.getByRole("combobox").waitFor();
+  const openLongest = await page.evaluate((since) => window.longestSince(since), opened);
+  const result = await typeAndWait(page, query, ['[role="option"]', EXPECTED]);
+  await page.close();
+  return { ...result, open: openLongest };
+}
+
+async function plain(browser, origin) {
+  const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+  await page.addInitScript(INSTRUMENT);
+  await page.goto(`${origin}/plain.html`);
+  await page.focus("#q");
+  const result = await typeAndWait(page, QUERY, ["#results li", EXPECTED]);
+  await page.close();
+  return result;
+}
+
+await new Promise((done) => server.listen(0, "127.0.0.1", done));
+const origin = `http://127.0.0.1:${server.address().port}`;
+const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", args: ["--no-sandbox", "--disable-gpu"] });
+const missed = [];
+try {
+  const loadBefore = load();
+  const runs = { palette: [], typos: [], plain: [] };
+  for (let round = 0; round <= ROUNDS; round++) {
+    const p = await palette(browser, origin, QUERY);
+    const t = await palette(browser, origin, TYPO_QUERY);
+    const r = await plain(browser, origin);
+    // The first round warms up.
+    if (round === 0) continue;
+    runs.palette.push(p);
+    runs.typos.push(t);
+    runs.plain.push(r);
+  }
+  const ms = (value) => `${value.toFixed(1)} ms`.padStart(9);
+  const reference = median(runs.plain.map((r) => r.ms));
+  console.log(`load average before: ${loadBefore}`);
+  console.log(`${TOPICS.toLocaleString("en-US")} topics; "${QUERY}" typed key by key until "${EXPECTED}" is shown (median of ${ROUNDS}; longest task: the worst run)`);
+  console.log("                     until shown    ratio   longest task   opening (Ctrl+K)");
+  for (const [name, list] of [["palette", runs.palette], ["palette, 2 typos", runs.typos], ["plain list", runs.plain]]) {
+    const shown = median(list.map((r) => r.ms));
+    const longest = Math.max(...list.map((r) => r.longest));
+    const open = list[0].open === undefined ? "" : ms(Math.max(...list.map((r) => r.open)));
+    let note = "";
+    if (name !== "plain list") {
+      if (longest > GOALS.longTaskMs) missed.push(`${name}: a task of ${longest.toFixed(1)} ms`);
+      if (shown > GOALS.ratio * reference) missed.push(`${name}: ${(shown / reference).toFixed(2)}x the plain list`);
+      if (Math.max(...list.map((r) => r.open)) > GOALS.longTaskMs) missed.push(`${name}: opening took a task over ${GOALS.longTaskMs} ms`);
+      note = longest > GOALS.longTaskMs ? " MISSED" : "";
+    }
+    console.log(`${name.padEnd(18)} ${ms(shown)}   ${`${(shown / reference).toFixed(2)}x`.padStart(6)}   ${ms(longest)}${note}   ${open}`);
+  }
+  console.log(`Goals: no task over ${GOALS.longTaskMs} ms from Ctrl+K on; until shown at most ${GOALS.ratio}x the plain list.`);
+  console.log(`load average after: ${load()}`);
+  console.log(missed.length === 0 ? "All goals met." : `Missed: ${missed.join("; ")}`);
+} finally {
+  await browser.close();
+  server.close();
+}
+process.exit(missed.length === 0 ? 0 : 1);

@@ -1,0 +1,41 @@
+import { useEffect, useState } from "react";
+import { OPEN_SEARCH } from "../base/searchCatalog";
+import { SHOW_SHORTCUTS } from "../base/shortcuts";
+import { ShortcutsDialog } from "../base/ShortcutsDialog";
+import { SearchPalette, usePaletteIndex } from "./SearchPalette";
+
+/**
+ * The search palette and the shortcuts dialog, with their own state so that opening them draws
+ * nothing else: Ctrl+K (Cmd+K on a Mac keyboard) or the sidebar's button opens the palette, a
+ * request from a page the shortcuts dialog.
+ */
+export function PaletteHost() {
+  const [paletteOpen, setPaletteOpen] = useState(false);
+  const [shortcutsOpen, setShortcutsOpen] = useState(false);
+  const index = usePaletteIndex();
+  useEffect(() => {
+    const onKeyDown = (event: KeyboardEvent) => {
+      if ((event.ctrlKey || event.metaKey) && !event.altKey && !event.shiftKey && event.key.toLowerCase() === "k") {
+        event.preventDefault();
+        setShortcutsOpen(false);
+        setPaletteOpen(true);
+      }
+    };
+    const onOpen = () => setPaletteOpen(true);
+    const onShortcuts = () => setShortcutsOpen(true);
+    window.addEventListener("keydown", onKeyDown);
+    window.addEventListener(OPEN_SEARCH, onOpen);
+    window.addEventListener(SHOW_SHORTCUTS, onShortcuts);
+    return () => {
+      window.removeEventListener("keydown", onKeyDown);
+      window.removeEventListener(OPEN_SEARCH, onOpen);
+      window.removeEventListener(SHOW_SHORTCUTS, onShortcuts);
+    };
+  }, []);
+  return (
+    <>
+      <SearchPalette isOpen={paletteOpen} onClose={() => setPaletteOpen(false)} index={index} />
+      {shortcutsOpen && <ShortcutsDialog onClose={() => setShortcutsOpen(false)} />}
+    </>
+  );
+}
