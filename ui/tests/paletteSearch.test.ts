@@ -51,3 +51,18 @@ describe("PaletteIndex", () => {
     expect(index.search("zzqqxxj")).toEqual([]);
   });
 });
+
+describe("PaletteIndex over a large Library", () => {
+  const WORDS = ["Semiconductor", "Interest Rates", "Offshore Wind", "Grid Battery", "Climate Science"];
+  const big = new PaletteIndex(
+    { places: Array.from({ length: 5000 }, (_, n) => place(String(n), `${WORDS[n % WORDS.length]} ${n}`, [`Folder ${n % 40}`])), feeds: new Map() },
+    [],
+  );
+  it.each([
+    ["offshore wind 1232", "Offshore Wind 1232"],
+    ["ofshore wnd 1232", "Offshore Wind 1232"],
+    ["gird batery 4443", "Grid Battery 4443"],
+  ])("%s finds %s among 5,000 topics", (query, label) => {
+    expect(big.search(query)[0].results[0].label).toBe(label);
+  });
+});
