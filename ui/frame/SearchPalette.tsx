@@ -45,7 +45,8 @@ export function usePaletteIndex(): PaletteIndex {
   useEffect(() => {
     const channel = new MessageChannel();
     channel.port1.onmessage = () => {
-      if (!index.build(performance.now() + BUILD_STEP_MS)) channel.port2.postMessage(null);
+      if (index.build(performance.now() + BUILD_STEP_MS)) channel.port1.close();
+      else channel.port2.postMessage(null);
     };
     channel.port2.postMessage(null);
     return () => channel.port1.close();
