@@ -1,37 +1,8 @@
 // The sidebar and its Library tree against the reference service: each test signs its own account
 // in (the ancestor test the demo account) and checks the tree that the service answers.
-import type { APIRequestContext, Locator, Page } from "@playwright/test";
+import type { Locator, Page } from "@playwright/test";
 import { expect, expectAccessible, test } from "./fixtures";
-
-interface Node {
-  id: number;
-  name: string;
-  icon: string;
-  children?: Node[];
-}
-
-/** The service's tree as nested [name, children] pairs, for comparing with what a drop did. */
-function shape(nodes: Node[] = []): unknown[] {
-  return nodes.map((node) => (node.icon === "folder" ? [node.name, shape(node.children)] : node.name));
-}
-
-function client(request: APIRequestContext, serviceUrl: string, token: string) {
-  const headers = { Authorization: `Bearer ${token}` };
-  return {
-    create: async (name: string, icon: string, parentId?: number): Promise<number> => {
-      const answer = await request.post(`${serviceUrl}/api/topics`, { headers, data: { name, icon, parent_id: parentId } });
-      expect(answer.ok()).toBe(true);
-      return ((await answer.json()) as { id: number }).id;
-    },
-    tree: async (): Promise<unknown[]> => {
-      const answer = await request.get(`${serviceUrl}/api/tree`, { headers });
-      return shape(((await answer.json()) as { roots?: Node[] }).roots);
-    },
-  };
-}
-
-const library = (page: Page) => page.getByRole("tree", { name: "Library" });
-const row = (page: Page, name: string) => library(page).getByRole("treeitem", { name, exact: true });
+import { client, row } from "./libraryHelpers";
 
 async function openMenu(page: Page, name: string): Promise<Locator> {
   await row(page, name).hover();

@@ -2,38 +2,10 @@
 // Library of 20,000 items, against the reference service.
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import type { APIRequestContext, Page } from "@playwright/test";
+import type { Page } from "@playwright/test";
 import { expect, expectAccessible, test } from "./fixtures";
+import { client, library, row } from "./libraryHelpers";
 import { seedLibrary } from "./librarySeed";
-
-interface Node {
-  id: number;
-  name: string;
-  icon: string;
-  children?: Node[];
-}
-
-function shape(nodes: Node[] = []): unknown[] {
-  return nodes.map((node) => (node.icon === "folder" ? [node.name, shape(node.children)] : node.name));
-}
-
-function client(request: APIRequestContext, serviceUrl: string, token: string) {
-  const headers = { Authorization: `Bearer ${token}` };
-  return {
-    create: async (name: string, icon: string, parentId?: number): Promise<number> => {
-      const answer = await request.post(`${serviceUrl}/api/topics`, { headers, data: { name, icon, parent_id: parentId } });
-      expect(answer.ok()).toBe(true);
-      return ((await answer.json()) as { id: number }).id;
-    },
-    tree: async (): Promise<unknown[]> => {
-      const answer = await request.get(`${serviceUrl}/api/tree`, { headers });
-      return shape(((await answer.json()) as { roots?: Node[] }).roots);
-    },
-  };
-}
-
-const library = (page: Page) => page.getByRole("tree", { name: "Library" });
-const row = (page: Page, name: string) => library(page).getByRole("treeitem", { name, exact: true });
 
 /** Waits for the tree fetch that follows a change. */
 const treeFetch = (page: Page) => page.waitForRequest((r) => r.method() === "GET" && r.url().endsWith("/api/tree"));
