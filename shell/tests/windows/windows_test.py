@@ -213,7 +213,11 @@ class WindowsApplication(unittest.TestCase):
     def answer_dialog(self):
         """The text of the application's message box, which is then answered with OK."""
         answered = wine(ANSWERER, "answer", "Kestrane", str(START), timeout=START + 30)
-        self.assertEqual(answered.returncode, 0, answered.stderr)
+        # Wine's loader can trip over its own assertion in _dl_fini, after the answerer has done
+        # its work and printed the text: that exit says nothing about the dialog.
+        loader_exit = answered.returncode == 127 and "_dl_fini" in answered.stderr and answered.stdout.strip()
+        if not loader_exit:
+            self.assertEqual(answered.returncode, 0, answered.stderr)
         return answered.stdout
 
     def start_first(self, **env):
