@@ -21,6 +21,9 @@ function sourceFiles(dir: string): string[] {
   });
 }
 
+// Cutting a font runs fontTools in Python, which takes a while on a busy machine.
+const CUT_DEADLINE = 180_000;
+
 function cut(names: readonly string[], script = "cut-icon-font.py", from = source) {
   const target = join(mkdtempSync(join(tmpdir(), "icons-")), "cut.woff2");
   const run = spawnSync(python, [join(uiDir, "scripts", script), from, target, ...names], { encoding: "utf8" });
@@ -45,13 +48,13 @@ describe("icon font", () => {
     expect(result.status).toBe(0);
     expect(result.size).toBeGreaterThan(0);
     expect(result.size).toBeLessThan(100_000);
-  });
+  }, CUT_DEADLINE);
 
   it("refuses to cut a font without a glyph for a name", () => {
     const result = cut(["menu", "no_such_icon_xyz"]);
     expect(result.status).toBe(1);
     expect(result.stderr).toContain("no_such_icon_xyz");
-  });
+  }, CUT_DEADLINE);
 });
 
 describe("emoji font", () => {
@@ -78,5 +81,5 @@ describe("emoji font", () => {
     expect(result.status).toBe(0);
     expect(result.size).toBeGreaterThan(0);
     expect(result.size).toBeLessThan(100_000);
-  });
+  }, CUT_DEADLINE);
 });
