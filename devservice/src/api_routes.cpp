@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "api_records.h"
+#include "connection_threads.h"
 #include "service_context.h"
 #include "time_text.h"
 #include "unicode_text.h"
@@ -19,9 +20,6 @@ using UserHandler = std::function<void(const httplib::Request&, httplib::Respons
 constexpr auto kKeepAliveInterval = std::chrono::seconds(15);
 // How soon a stream notices that its client has gone (and frees its thread) while it waits.
 constexpr auto kPeerCheckInterval = std::chrono::milliseconds(500);
-// Every open stream holds a connection thread; past this many, a stream is refused (503) so that
-// ordinary requests always find a thread.
-constexpr size_t kMaxOpenStreams = 2000;
 
 // What a text member may hold: at most so many characters (not bytes), after trimming; line
 // breaks only where the text is a message.

@@ -13,6 +13,12 @@
 
 namespace kestrane::devservice {
 
+// Every open update stream holds a connection thread; past this many, a stream is refused (503)
+// so that ordinary requests always find one of the threads beyond them.
+inline constexpr size_t kMaxOpenStreams = 2000;
+inline constexpr size_t kRequestThreads = 200;
+inline constexpr size_t kServerThreads = kMaxOpenStreams + kRequestThreads;
+
 class ConnectionThreads : public httplib::TaskQueue {
  public:
   explicit ConnectionThreads(size_t maxThreads) : maxThreads_(maxThreads) {}

@@ -17,9 +17,6 @@ using kestrane::isServicePath;
 
 namespace {
 
-// Every open update stream holds one thread for its whole life (at most 2,000 streams are
-// accepted); the rest serve ordinary requests.
-constexpr size_t kServerThreads = 2200;
 constexpr size_t kMaxBodyBytes = 1 << 20;
 
 // Answers before the request's body is read and closes the connection, so that the unread body

@@ -6,6 +6,22 @@
 
 namespace kestrane {
 
+// The schemes that leave the application for the system's handlers (web, mail, phone), with
+// the text that a link of each begins with.
+struct ExternalScheme {
+  std::string_view name;    // "https"
+  std::string_view prefix;  // "https://"
+};
+inline constexpr ExternalScheme kExternalSchemes[] = {
+    {"mailto", "mailto:"}, {"tel", "tel:"}, {"http", "http://"}, {"https", "https://"}};
+
+bool isExternalScheme(std::string_view scheme);
+
+// The page's bridge script with the shell's own values filled in: __KESTRANE_EXTERNAL_SCHEMES__
+// becomes the external schemes as a list of URL protocols (["mailto:", ...]) and
+// __KESTRANE_APP_ORIGIN__ the app's origin as a string.
+std::string pageScript(std::string_view script);
+
 // True when a URL lies in the shell's own origin (kestrane-ui://app).
 bool isAppOrigin(std::string_view url);
 

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <nlohmann/json.hpp>
 
+#include "navigation.h"
+
 namespace kestrane {
 
 PermissionSet mainWindowPermissions() {
@@ -26,17 +28,15 @@ PermissionSet mainWindowPermissions() {
       // the page's alert() becomes a native message dialog; confirm stays refused
       "plugin:dialog|message",
   };
-  set.scopes = {
-      {"plugin:opener|open_url",
-       "url",
-       CommandScope::Kind::Glob,
-       {"mailto:*", "tel:*", "http://*", "https://*"}},
-      // ^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+
-      {"plugin:shell|open",
-       "path",
-       CommandScope::Kind::LinkPrefix,
-       {"mailto:", "tel:", "http://", "https://"}},
-  };
+  // open_url: "mailto:*", "tel:*", "http://*", "https://*"; shell's open, as the expression
+  // ^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+ would: the prefixes themselves.
+  CommandScope url{"plugin:opener|open_url", "url", CommandScope::Kind::Glob, {}};
+  CommandScope path{"plugin:shell|open", "path", CommandScope::Kind::LinkPrefix, {}};
+  for (const auto& scheme : kExternalSchemes) {
+    url.allow.push_back(std::string(scheme.prefix) + "*");
+    path.allow.emplace_back(scheme.prefix);
+  }
+  set.scopes = {std::move(url), std::move(path)};
   return set;
 }
 

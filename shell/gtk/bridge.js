@@ -64,6 +64,16 @@
   });
   Object.defineProperty(window, "isKestrane", { value: true });
 
+  // Filled in by the shell: the protocols that the system's handlers open (web, mail, phone).
+  const externalProtocols = __KESTRANE_EXTERNAL_SCHEMES__;
+  function isExternal(href) {
+    try {
+      return externalProtocols.includes(new URL(href).protocol);
+    } catch {
+      return false;
+    }
+  }
+
   function linkOf(event) {
     const path = event.composedPath ? event.composedPath() : [];
     for (const el of path) if (el instanceof HTMLAnchorElement) return el;
@@ -75,7 +85,7 @@
   document.addEventListener("click", (event) => {
     if (!event.isTrusted) return;
     const a = linkOf(event);
-    if (!a || a.target !== "_blank" || !/^(https?:\/\/|mailto:|tel:)/.test(a.href)) return;
+    if (!a || a.target !== "_blank" || !isExternal(a.href)) return;
     event.preventDefault();
     invoke("plugin:shell|open", { path: a.href }).catch((e) => console.error(e));
   });
@@ -86,15 +96,9 @@
     const a = linkOf(event);
     if (!a || !a.href) return;
     if (!(a.target === "_blank" || event.ctrlKey || event.shiftKey)) return;
-    let url;
-    try {
-      url = new URL(a.href);
-    } catch {
-      return;
-    }
-    if (!["http:", "https:", "mailto:", "tel:"].includes(url.protocol)) return;
+    if (!isExternal(a.href)) return;
     event.preventDefault();
-    invoke("plugin:opener|open_url", { url: url.href }).catch((e) => console.error(e));
+    invoke("plugin:opener|open_url", { url: new URL(a.href).href }).catch((e) => console.error(e));
   });
 
   window.alert = (message) => {

@@ -29,8 +29,10 @@ void answer(WebKitScriptMessageReply* reply, const CommandResult& result) {
 
 IpcBridge::IpcBridge(Application& app, WebKitUserContentManager* manager)
     : app_(app), manager_(GObjectPtr<WebKitUserContentManager>::ref(manager)) {
-  const char* allow[] = {"kestrane-ui://app/*", nullptr};
-  UserScriptPtr script(webkit_user_script_new(kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+  const std::string origin = std::string(kAppOrigin) + "/*";
+  const char* allow[] = {origin.c_str(), nullptr};
+  const std::string source = pageScript(kBridgeScript);
+  UserScriptPtr script(webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow,
                                               nullptr));
   webkit_user_content_manager_add_script(manager, script.get());

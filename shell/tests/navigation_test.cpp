@@ -41,5 +41,13 @@ TEST(Navigation, LoggedUrlsCarryNoQuery) {
   EXPECT_EQ(loggableUrl("about:blank"), "about:blank");
 }
 
+TEST(Navigation, ThePageScriptGetsTheShellsOwnValues) {
+  EXPECT_EQ(pageScript("const p = __KESTRANE_EXTERNAL_SCHEMES__;\n"
+                       "if (origin !== __KESTRANE_APP_ORIGIN__ && __KESTRANE_APP_ORIGIN__) x();"),
+            "const p = [\"mailto:\",\"tel:\",\"http:\",\"https:\"];\n"
+            "if (origin !== \"kestrane-ui://app\" && \"kestrane-ui://app\") x();");
+  EXPECT_EQ(pageScript("no values"), "no values");
+}
+
 }  // namespace
 }  // namespace kestrane

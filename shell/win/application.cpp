@@ -129,7 +129,7 @@ std::expected<int, std::string> Application::run(const TestHooks& hooks) {
   WebViewSettings settings;
   settings.loaderFolder = executableFolder();
   settings.userDataFolder = knownFolder(FOLDERID_LocalAppData) / config.identifier;
-  settings.documentScript = std::string(kBridgeTransportScript) + "\n" + kBridgeScript;
+  settings.documentScript = pageScript(std::string(kBridgeTransportScript) + "\n" + kBridgeScript);
   settings.entryUrl = std::string(kAppOrigin) + config.window.url;
   settings.devTools = std::getenv("KESTRANE_DEVTOOLS") != nullptr;
   WebViewEvents events;

@@ -1,9 +1,9 @@
-// Run before the shared bridge script in every document of the shell's origin: WebView2's
+// Run before the shared bridge script (the shell fills in __KESTRANE_APP_ORIGIN__) in every document of the shell's origin: WebView2's
 // message channel in the form that script talks to (a handler whose postMessage returns a
 // promise of the native answer).
 (() => {
   const channel = window.chrome && window.chrome.webview;
-  if (!channel || window.location.origin !== "kestrane-ui://app" || window.webkit) return;
+  if (!channel || window.location.origin !== __KESTRANE_APP_ORIGIN__ || window.webkit) return;
   const pending = new Map();
   let nextId = 1;
   channel.addEventListener("message", (event) => {

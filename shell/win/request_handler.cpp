@@ -53,7 +53,7 @@ std::string PageResponse::headerText() const {
 }
 
 AppUriParts splitAppUri(std::string_view uri) {
-  constexpr std::string_view prefix = "kestrane-ui://";
+  const std::string prefix = std::string(kAppScheme) + "://";
   if (uri.size() < prefix.size() || !sameName(uri.substr(0, prefix.size()), prefix)) return {};
   uri.remove_prefix(prefix.size());
   if (auto hash = uri.find('#'); hash != std::string_view::npos) uri = uri.substr(0, hash);
