@@ -28,14 +28,8 @@ class Rng {
   uint64_t state_;
 };
 
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
 bool mentionsAny(const std::string& text, std::initializer_list<const char*> words) {
-  std::string l = lower(text);
+  std::string l = lowerAscii(text);
   return std::any_of(words.begin(), words.end(),
                      [&](const char* w) { return l.find(w) != std::string::npos; });
 }

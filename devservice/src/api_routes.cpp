@@ -2,8 +2,6 @@
 // and the topic update stream.
 #include <httplib.h>
 
-#include <charconv>
-
 #include "api_records.h"
 #include "connection_threads.h"
 #include "service_context.h"
@@ -15,7 +13,18 @@ namespace kestrane::devservice {
 namespace {
 
 using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
-using UserHandler = std::function<void(const httplib::Request&, httplib::Response&, const User&)>;
+
+// What a route answers: a status with its JSON body, or an update stream.
+struct Answer {
+  int status = 200;
+  std::string json;
+  std::string cacheControl;                        // when the answer sets it
+  std::function<void(httplib::Response&)> stream;  // instead of a body
+};
+using Route = std::function<Result<Answer>(const httplib::Request&)>;
+using UserRoute = std::function<Result<Answer>(const httplib::Request&, const User&)>;
+// A route under /api/topics/{id}: the id is parsed and must be the user's.
+using TopicRoute = std::function<Result<Answer>(const httplib::Request&, const User&, int64_t)>;
 
 constexpr auto kKeepAliveInterval = std::chrono::seconds(15);
 // How soon a stream notices that its client has gone (and frees its thread) while it waits.
@@ -33,20 +42,36 @@ constexpr TextRule kMessageRule{20000, true};
 constexpr TextRule kCodeRule{512};
 constexpr TextRule kRedirectRule{2048};
 
-void sendJson(httplib::Response& res, int status, const Json& body) {
-  res.status = status;
-  res.set_content(body.dump(), "application/json");
+Answer jsonAnswer(int status, const Json& body) { return Answer{status, body.dump()}; }
+const Answer kOk = jsonAnswer(200, Json{{"ok", true}});
+
+// The one place that answers: the route's answer, or its refusal as {"detail": ...}.
+void respond(httplib::Response& res, const Result<Answer>& answer) {
+  if (!answer) {
+    res.status = answer.error().status;
+    res.set_content(Json{{"detail", answer.error().detail}}.dump(), "application/json");
+    return;
+  }
+  if (!answer->cacheControl.empty()) res.set_header("Cache-Control", answer->cacheControl);
+  if (answer->stream) return answer->stream(res);
+  res.status = answer->status;
+  res.set_content(answer->json, "application/json");
 }
 
-void sendError(httplib::Response& res, const ServiceError& error) {
-  sendJson(res, error.status, Json{{"detail", error.detail}});
+// The answer that `make` builds from a result's value, or the result's refusal.
+template <typename T, typename Make>
+Result<Answer> answerFrom(const Result<T>& result, Make make) {
+  if (!result) return std::unexpected(result.error());
+  if constexpr (std::is_void_v<T>)
+    return make();
+  else
+    return make(*result);
 }
 
-std::optional<int64_t> parseId(const std::string& text) {
-  int64_t value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc{} || end != text.data() + text.size() || value <= 0) return std::nullopt;
-  return value;
+Handler answering(Route route) {
+  return [route = std::move(route)](const httplib::Request& req, httplib::Response& res) {
+    respond(res, route(req));
+  };
 }
 
 Result<Json> parseBody(const httplib::Request& req) {
@@ -54,12 +79,6 @@ Result<Json> parseBody(const httplib::Request& req) {
   if (body.is_discarded()) return refuse(400, "The request body is not valid JSON");
   if (!body.is_object()) return refuse(422, "The request body must be a JSON object");
   return body;
-}
-
-std::string trimmed(const std::string& text) {
-  size_t first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
 // A required or optional text member, trimmed of white space; `name` is the member's name for
@@ -104,7 +123,7 @@ std::optional<std::string> bearerToken(const httplib::Request& req) {
     if (std::tolower(static_cast<unsigned char>(header[i])) !=
         std::tolower(static_cast<unsigned char>(kPrefix[i])))
       return std::nullopt;
-  std::string token = trimmed(header.substr(kPrefix.size()));
+  std::string token(trimSpace(std::string_view(header).substr(kPrefix.size())));
   if (token.empty()) return std::nullopt;
   return token;
 }
@@ -113,13 +132,11 @@ std::optional<std::string> bearerToken(const httplib::Request& req) {
 Result<int64_t> queryNumber(const httplib::Request& req, const char* name, int64_t fallback,
                             int64_t min, int64_t max) {
   if (!req.has_param(name)) return fallback;
-  std::string text = req.get_param_value(name);
-  int64_t value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc{} || end != text.data() + text.size() || value < min || value > max)
+  auto value = wholeNumber(req.get_param_value(name));
+  if (!value || *value < min || *value > max)
     return refuse(422, std::string("\"") + name + "\" must be a whole number from " +
                            std::to_string(min) + " to " + std::to_string(max));
-  return value;
+  return *value;
 }
 
 // Streams one topic's events as text/event-stream until "no_update", shutdown or a dead peer.
@@ -169,6 +186,26 @@ void openUpdateStream(httplib::Response& res, UpdateHub& hub, int64_t topicId,
       [&hub, state](bool) { hub.unsubscribe(state->subscription); });
 }
 
+// The topic as the page shows it, read after a change.
+Result<Answer> topicAnswer(Store& store, int64_t userId, int64_t id, int status) {
+  const int64_t now = nowSeconds();
+  return answerFrom(store.content.topic(userId, id, now), [&](const TopicContentRow& topic) {
+    return jsonAnswer(status, topicRecord(topic, now));
+  });
+}
+
+Result<std::vector<int64_t>> topicIdsMember(const Json& body) {
+  const Result<std::vector<int64_t>> refused =
+      refuse(422, "\"topic_ids\" must be an array of integers");
+  if (!body.contains("topic_ids") || !body["topic_ids"].is_array()) return refused;
+  std::vector<int64_t> ids;
+  for (const auto& id : body["topic_ids"]) {
+    if (!id.is_number_integer()) return refused;
+    ids.push_back(id.get<int64_t>());
+  }
+  return ids;
+}
+
 }  // namespace
 
 void registerApiRoutes(httplib::Server& server, ServiceContext& context) {
@@ -177,185 +214,169 @@ void registerApiRoutes(httplib::Server& server, ServiceContext& context) {
   UpdateHub& hub = context.hub;
   const auto idleLimit = std::chrono::seconds(context.options.idleStreamSeconds);
 
-  auto authed = [&store](UserHandler handler) -> Handler {
-    return [&store, handler](const httplib::Request& req, httplib::Response& res) {
+  auto authed = [&store](UserRoute route) -> Handler {
+    return [&store, route](const httplib::Request& req, httplib::Response& res) {
       auto token = bearerToken(req);
       std::optional<User> user =
           token ? store.accounts.userForToken(*token, nowSeconds()) : std::nullopt;
       if (!user) {
         res.set_header("WWW-Authenticate", "Bearer");
-        return sendError(res, {401, "Not authenticated"});
+        return respond(res, refuse(401, "Not authenticated"));
       }
-      handler(req, res, *user);
+      respond(res, route(req, *user));
     };
   };
-  // A handler for /api/topics/{id}...: the id is parsed and must be the user's.
-  using TopicHandler =
-      std::function<void(const httplib::Request&, httplib::Response&, const User&, int64_t)>;
-  auto topicRoute = [&](TopicHandler handler) -> Handler {
-    return authed([handler](const httplib::Request& req, httplib::Response& res, const User& user) {
-      auto id = parseId(req.matches[1]);
-      if (!id) return sendError(res, {404, "Topic not found"});
-      handler(req, res, user, *id);
+  auto topicRoute = [&](TopicRoute route) -> Handler {
+    return authed([route](const httplib::Request& req, const User& user) -> Result<Answer> {
+      auto id = wholeNumber(req.matches[1].str());
+      if (!id || *id <= 0) return refuse(404, "Topic not found");
+      return route(req, user, *id);
     });
   };
 
-  server.Post("/api/auth/google", [&store](const httplib::Request& req, httplib::Response& res) {
-    auto body = parseBody(req);
-    if (!body) return sendError(res, body.error());
-    auto code = textMember(*body, "code", true, kCodeRule);
-    if (!code) return sendError(res, code.error());
-    auto redirect = textMember(*body, "redirect_uri", true, kRedirectRule);
-    if (!redirect) return sendError(res, redirect.error());
-    auto session = store.accounts.exchangeCode(**code, **redirect, nowSeconds());
-    if (!session) return sendError(res, session.error());
-    res.set_header("Cache-Control", "no-store");
-    sendJson(res, 200,
-             Json{{"access_token", session->token},
-                  {"token_type", "bearer"},
-                  {"expires_in", session->expiresIn},
-                  {"user", profileRecord(session->user)}});
-  });
+  server.Post(
+      "/api/auth/google", answering([&store](const httplib::Request& req) -> Result<Answer> {
+        auto body = parseBody(req);
+        if (!body) return std::unexpected(body.error());
+        auto code = textMember(*body, "code", true, kCodeRule);
+        if (!code) return std::unexpected(code.error());
+        auto redirect = textMember(*body, "redirect_uri", true, kRedirectRule);
+        if (!redirect) return std::unexpected(redirect.error());
+        return answerFrom(store.accounts.exchangeCode(**code, **redirect, nowSeconds()),
+                          [](const Session& session) {
+                            Answer answer =
+                                jsonAnswer(200, Json{{"access_token", session.token},
+                                                     {"token_type", "bearer"},
+                                                     {"expires_in", session.expiresIn},
+                                                     {"user", profileRecord(session.user)}});
+                            answer.cacheControl = "no-store";
+                            return answer;
+                          });
+      }));
 
   server.Get("/api/users/me",
-             authed([](const httplib::Request&, httplib::Response& res, const User& user) {
-               sendJson(res, 200, profileRecord(user));
+             authed([](const httplib::Request&, const User& user) -> Result<Answer> {
+               return jsonAnswer(200, profileRecord(user));
              }));
 
   server.Get("/api/tree",
-             authed([&store](const httplib::Request&, httplib::Response& res, const User& user) {
-               res.set_content(treeText(store.tree.nodes(user.id)), "application/json");
+             authed([&store](const httplib::Request&, const User& user) -> Result<Answer> {
+               return Answer{200, treeText(store.tree.nodes(user.id))};
              }));
 
-  server.Post("/api/topics", authed([&store, &agent](const httplib::Request& req,
-                                                     httplib::Response& res, const User& user) {
-                auto body = parseBody(req);
-                if (!body) return sendError(res, body.error());
-                auto name = textMember(*body, "name", true, kNameRule);
-                if (!name) return sendError(res, name.error());
-                auto icon = textMember(*body, "icon", false, kIconRule);
-                if (!icon) return sendError(res, icon.error());
-                auto parent = parentMember(*body);
-                if (!parent) return sendError(res, parent.error());
-                const int64_t now = nowSeconds();
-                auto created =
-                    store.tree.create(user.id, **name, icon->value_or("topic"), parent->id, now);
-                if (!created) return sendError(res, created.error());
-                if (created->runId) agent.enqueue(*created->runId, created->id);
-                auto topic = store.content.topic(user.id, created->id, now);
-                if (!topic) return sendError(res, topic.error());
-                sendJson(res, 201, topicRecord(*topic, now));
-              }));
+  server.Post(
+      "/api/topics",
+      authed([&store, &agent](const httplib::Request& req, const User& user) -> Result<Answer> {
+        auto body = parseBody(req);
+        if (!body) return std::unexpected(body.error());
+        auto name = textMember(*body, "name", true, kNameRule);
+        if (!name) return std::unexpected(name.error());
+        auto icon = textMember(*body, "icon", false, kIconRule);
+        if (!icon) return std::unexpected(icon.error());
+        auto parent = parentMember(*body);
+        if (!parent) return std::unexpected(parent.error());
+        auto created =
+            store.tree.create(user.id, **name, icon->value_or("topic"), parent->id, nowSeconds());
+        if (!created) return std::unexpected(created.error());
+        if (created->runId) agent.enqueue(*created->runId, created->id);
+        return topicAnswer(store, user.id, created->id, 201);
+      }));
 
-  server.Post("/api/topics/reorder", authed([&store](const httplib::Request& req,
-                                                     httplib::Response& res, const User& user) {
+  server.Post("/api/topics/reorder",
+              authed([&store](const httplib::Request& req, const User& user) -> Result<Answer> {
                 auto body = parseBody(req);
-                if (!body) return sendError(res, body.error());
-                if (!body->contains("topic_ids") || !(*body)["topic_ids"].is_array())
-                  return sendError(res, {422, "\"topic_ids\" must be an array of integers"});
-                std::vector<int64_t> ids;
-                for (const auto& id : (*body)["topic_ids"]) {
-                  if (!id.is_number_integer())
-                    return sendError(res, {422, "\"topic_ids\" must be an array of integers"});
-                  ids.push_back(id.get<int64_t>());
-                }
+                if (!body) return std::unexpected(body.error());
+                auto ids = topicIdsMember(*body);
+                if (!ids) return std::unexpected(ids.error());
                 auto parent = parentMember(*body);
-                if (!parent) return sendError(res, parent.error());
-                auto done = store.tree.reorder(user.id, ids, parent->id);
-                if (!done) return sendError(res, done.error());
-                sendJson(res, 200, Json{{"ok", true}});
+                if (!parent) return std::unexpected(parent.error());
+                return answerFrom(store.tree.reorder(user.id, *ids, parent->id),
+                                  [] { return kOk; });
               }));
 
   server.Get(R"(/api/topics/([^/]+))",
-             topicRoute([&store](const httplib::Request&, httplib::Response& res, const User& user,
-                                 int64_t id) {
-               const int64_t now = nowSeconds();
-               auto topic = store.content.topic(user.id, id, now);
-               if (!topic) return sendError(res, topic.error());
-               sendJson(res, 200, topicRecord(*topic, now));
+             topicRoute([&store](const httplib::Request&, const User& user, int64_t id) {
+               return topicAnswer(store, user.id, id, 200);
              }));
 
   server.Patch(R"(/api/topics/([^/]+))",
-               topicRoute([&store](const httplib::Request& req, httplib::Response& res,
-                                   const User& user, int64_t id) {
+               topicRoute([&store](const httplib::Request& req, const User& user,
+                                   int64_t id) -> Result<Answer> {
                  auto body = parseBody(req);
-                 if (!body) return sendError(res, body.error());
+                 if (!body) return std::unexpected(body.error());
                  auto name = textMember(*body, "name", false, kNameRule);
-                 if (!name) return sendError(res, name.error());
+                 if (!name) return std::unexpected(name.error());
                  auto parent = parentMember(*body);
-                 if (!parent) return sendError(res, parent.error());
-                 auto done = store.tree.update(user.id, id, *name, *parent);
-                 if (!done) return sendError(res, done.error());
-                 const int64_t now = nowSeconds();
-                 auto topic = store.content.topic(user.id, id, now);
-                 if (!topic) return sendError(res, topic.error());
-                 sendJson(res, 200, topicRecord(*topic, now));
+                 if (!parent) return std::unexpected(parent.error());
+                 return answerFrom(store.tree.update(user.id, id, *name, *parent),
+                                   [&] { return topicAnswer(store, user.id, id, 200); });
                }));
 
   server.Delete(R"(/api/topics/([^/]+))",
-                topicRoute([&store](const httplib::Request&, httplib::Response& res,
-                                    const User& user, int64_t id) {
-                  auto done = store.tree.remove(user.id, id);
-                  if (!done) return sendError(res, done.error());
-                  sendJson(res, 200, Json{{"ok", true}});
+                topicRoute([&store](const httplib::Request&, const User& user, int64_t id) {
+                  return answerFrom(store.tree.remove(user.id, id), [] { return kOk; });
                 }));
 
   server.Get(R"(/api/topics/([^/]+)/conversations)",
-             topicRoute([&store](const httplib::Request& req, httplib::Response& res,
-                                 const User& user, int64_t id) {
+             topicRoute([&store](const httplib::Request& req, const User& user,
+                                 int64_t id) -> Result<Answer> {
                auto limit = queryNumber(req, "limit", 50, 1, 500);
-               if (!limit) return sendError(res, limit.error());
+               if (!limit) return std::unexpected(limit.error());
                auto offset = queryNumber(req, "offset", 0, 0, INT32_MAX);
-               if (!offset) return sendError(res, offset.error());
-               auto messages = store.content.conversation(user.id, id, *limit, *offset);
-               if (!messages) return sendError(res, messages.error());
-               sendJson(res, 200, conversationRecord(*messages));
+               if (!offset) return std::unexpected(offset.error());
+               return answerFrom(store.content.conversation(user.id, id, *limit, *offset),
+                                 [](const std::vector<MessageRow>& messages) {
+                                   return jsonAnswer(200, conversationRecord(messages));
+                                 });
              }));
 
   server.Delete(R"(/api/topics/([^/]+)/conversations)",
-                topicRoute([&store](const httplib::Request&, httplib::Response& res,
-                                    const User& user, int64_t id) {
-                  auto done = store.content.clearConversation(user.id, id);
-                  if (!done) return sendError(res, done.error());
-                  sendJson(res, 200, Json{{"ok", true}});
+                topicRoute([&store](const httplib::Request&, const User& user, int64_t id) {
+                  return answerFrom(store.content.clearConversation(user.id, id),
+                                    [] { return kOk; });
                 }));
 
-  server.Post(
-      R"(/api/topics/([^/]+)/chat)",
-      topicRoute([&store, &agent](const httplib::Request& req, httplib::Response& res,
-                                  const User& user, int64_t id) {
-        auto body = parseBody(req);
-        if (!body) return sendError(res, body.error());
-        auto message = textMember(*body, "message", true, kMessageRule);
-        if (!message) return sendError(res, message.error());
-        auto runId = store.runs.askQuestion(user.id, id, **message, nowSeconds());
-        if (!runId) return sendError(res, runId.error());
-        agent.enqueue(*runId, id);
-        sendJson(res, 200, Json{{"task_id", Run{.id = *runId}.taskId()}, {"status", "queued"}});
-      }));
+  server.Post(R"(/api/topics/([^/]+)/chat)",
+              topicRoute([&store, &agent](const httplib::Request& req, const User& user,
+                                          int64_t id) -> Result<Answer> {
+                auto body = parseBody(req);
+                if (!body) return std::unexpected(body.error());
+                auto message = textMember(*body, "message", true, kMessageRule);
+                if (!message) return std::unexpected(message.error());
+                return answerFrom(
+                    store.runs.askQuestion(user.id, id, **message, nowSeconds()), [&](int64_t runId) {
+                      agent.enqueue(runId, id);
+                      return jsonAnswer(
+                          200, Json{{"task_id", Run{.id = runId}.taskId()}, {"status", "queued"}});
+                    });
+              }));
 
   server.Get(R"(/api/topics/([^/]+)/search-progress)",
-             topicRoute([&store](const httplib::Request&, httplib::Response& res, const User& user,
-                                 int64_t id) {
-               auto progress = store.content.searchProgress(user.id, id);
-               if (!progress) return sendError(res, progress.error());
-               sendJson(res, 200, searchProgressRecord(*progress));
+             topicRoute([&store](const httplib::Request&, const User& user, int64_t id) {
+               return answerFrom(store.content.searchProgress(user.id, id),
+                                 [](const std::vector<SearchRow>& progress) {
+                                   return jsonAnswer(200, searchProgressRecord(progress));
+                                 });
              }));
 
   server.Get(R"(/api/topics/([^/]+)/updates)",
-             topicRoute([&store, &hub, idleLimit](const httplib::Request&, httplib::Response& res,
-                                                  const User& user, int64_t id) {
+             topicRoute([&store, &hub, idleLimit](const httplib::Request&, const User& user,
+                                                  int64_t id) -> Result<Answer> {
                if (auto owned = store.tree.checkOwner(user.id, id); !owned)
-                 return sendError(res, owned.error());
+                 return std::unexpected(owned.error());
                if (hub.openStreams() >= kMaxOpenStreams)
-                 return sendError(res, {503, "Too many open update streams; try again later"});
-               openUpdateStream(res, hub, id, idleLimit);
+                 return refuse(503, "Too many open update streams; try again later");
+               Answer answer;
+               answer.stream = [&hub, id, idleLimit](httplib::Response& res) {
+                 openUpdateStream(res, hub, id, idleLimit);
+               };
+               return answer;
              }));
 
   server.Get("/api/calendar/events",
-             authed([&store](const httplib::Request&, httplib::Response& res, const User& user) {
+             authed([&store](const httplib::Request&, const User& user) -> Result<Answer> {
                const int64_t now = nowSeconds();
-               sendJson(res, 200, calendarRecord(store.content.calendar(user.id), now));
+               return jsonAnswer(200, calendarRecord(store.content.calendar(user.id), now));
              }));
 }
 

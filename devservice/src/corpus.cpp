@@ -4,17 +4,13 @@
 #include <cctype>
 #include <stdexcept>
 
+#include "unicode_text.h"
+
 namespace kestrane::devservice {
 
 extern const char* const kCorpusJson;
 
 namespace {
-
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
 
 uint64_t fnv1a(const std::string& text) {
   uint64_t hash = 1469598103934665603ull;
@@ -70,7 +66,7 @@ const Corpus& Corpus::builtIn() {
 }
 
 const Theme& Corpus::themeFor(const std::string& topicName) const {
-  std::string name = lower(topicName);
+  std::string name = lowerAscii(topicName);
   for (const auto& theme : themes_)
     for (const auto& keyword : theme.keywords)
       if (name.find(keyword) != std::string::npos) return theme;

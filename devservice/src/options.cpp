@@ -1,7 +1,8 @@
 #include "options.h"
 
-#include <charconv>
 #include <cstdlib>
+
+#include "unicode_text.h"
 
 namespace kestrane::devservice {
 
@@ -9,12 +10,11 @@ namespace {
 
 std::expected<int, std::string> parseNumber(const std::string& flag, const std::string& text,
                                             int min, int max) {
-  int value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc{} || end != text.data() + text.size() || value < min || value > max)
+  auto value = wholeNumber(text);
+  if (!value || *value < min || *value > max)
     return std::unexpected(flag + " expects a whole number from " + std::to_string(min) + " to " +
                            std::to_string(max) + ", got \"" + text + "\"");
-  return value;
+  return static_cast<int>(*value);
 }
 
 std::expected<void, std::string> parseListen(const std::string& text, Options& options) {

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <deque>
 #include <mutex>
 #include <set>
@@ -159,13 +158,6 @@ bool fromAnotherSite(const httplib::Request& req) {
   return !site.empty() && site != "same-origin" && site != "none";
 }
 
-std::optional<int64_t> wholeNumber(const std::string& text) {
-  int64_t value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
 FormParams withState(const AuthorizationRequest& request, FormParams params) {
   if (request.hasState) params.emplace_back("state", request.state);
   return params;
@@ -190,9 +182,8 @@ bool isRegisteredRedirect(std::string_view uri, const std::vector<std::string>& 
     if (port.empty() || port.size() > 5) return false;
     for (char c : port)
       if (!std::isdigit(static_cast<unsigned char>(c))) return false;
-    int number = 0;
-    std::from_chars(port.data(), port.data() + port.size(), number);
-    if (number < 1 || number > 65535) return false;
+    auto number = wholeNumber(port);
+    if (!number || *number < 1 || *number > 65535) return false;
   }
   return (host == "127.0.0.1" || host == "localhost") && path == "/auth/callback";
 }

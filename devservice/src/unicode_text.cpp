@@ -1,5 +1,7 @@
 #include "unicode_text.h"
 
+#include <charconv>
+
 namespace kestrane::devservice {
 
 namespace {
@@ -91,6 +93,19 @@ bool hasControlCharacter(std::string_view text, bool allowLineBreaks) {
     if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return true;
   }
   return false;
+}
+
+std::optional<int64_t> wholeNumber(std::string_view text) {
+  int64_t value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::string lowerAscii(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
 }
 
 }  // namespace kestrane::devservice

@@ -1,7 +1,10 @@
 #pragma once
 // Text as characters rather than bytes: UTF-8 checks, lengths, cuts and trims that never split
-// a character.
+// a character; and the service's one way to read a whole number and to lower-case.
 #include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace kestrane::devservice {
@@ -21,5 +24,12 @@ std::string_view trimSpace(std::string_view text);
 // A C0 or C1 control character or DEL; tab, line feed and carriage return are allowed when
 // `allowLineBreaks` is set.
 bool hasControlCharacter(std::string_view text, bool allowLineBreaks);
+
+// A whole number in decimal digits (with an optional leading "-") and nothing else, within
+// the range of int64_t.
+std::optional<int64_t> wholeNumber(std::string_view text);
+
+// ASCII letters lower-cased; every other byte as it is.
+std::string lowerAscii(std::string text);
 
 }  // namespace kestrane::devservice

@@ -40,6 +40,25 @@ std::string chunkedPost(const std::string& path, const std::string& token, size_
 
 }  // namespace
 
+TEST(UnicodeText, WholeNumbersAndLowerCase) {
+  const std::pair<std::string, std::optional<int64_t>> cases[] = {
+      {"42", 42},
+      {"-7", -7},
+      {"0", 0},
+      {"9223372036854775807", INT64_MAX},
+      {"9223372036854775808", std::nullopt},  // beyond int64_t
+      {"", std::nullopt},
+      {"+1", std::nullopt},
+      {" 1", std::nullopt},
+      {"1 ", std::nullopt},
+      {"1.5", std::nullopt},
+      {"0x10", std::nullopt},
+      {"١", std::nullopt},  // other digits
+  };
+  for (const auto& [text, value] : cases) EXPECT_EQ(wholeNumber(text), value) << text;
+  EXPECT_EQ(lowerAscii("Bearer ÄB-Z"), "bearer Äb-z");
+}
+
 TEST(UnicodeText, CharactersNotBytes) {
   struct Case {
     std::string text;
