@@ -167,7 +167,7 @@ void SimulatedAgent::resumeUnfinished() {
     }
     std::cerr << "kestrane-devservice: agent run " << run.id << " was started " << run.attempts
               << " times without finishing; it is ended" << std::endl;
-    store_.runs.fail(run, nowSeconds());
+    store_.failRun(run, nowSeconds());
   }
 }
 
@@ -183,7 +183,7 @@ void SimulatedAgent::attempt(int64_t runId, int64_t topicId, bool paced) {
     std::cerr << "kestrane-devservice: agent run " << runId << " failed: " << e.what() << std::endl;
   }
   try {
-    if (auto run = store_.runs.unfinishedById(runId)) store_.runs.fail(*run, nowSeconds());
+    if (auto run = store_.runs.unfinishedById(runId)) store_.failRun(*run, nowSeconds());
   } catch (const std::exception& e) {
     std::cerr << "kestrane-devservice: agent run " << runId << " could not be ended: " << e.what()
               << std::endl;
@@ -220,7 +220,7 @@ void SimulatedAgent::work() {
 void SimulatedAgent::execute(int64_t runId, bool paced) {
   auto run = store_.runs.unfinishedById(runId);
   if (!run) return;
-  auto topic = store_.runs.begin(*run);
+  auto topic = store_.beginRun(*run);
   if (!topic) return;
   const Theme& theme = corpus_.themeFor(topic->name);
   Rng rng(static_cast<uint64_t>(run->seed));
@@ -344,7 +344,7 @@ void SimulatedAgent::execute(int64_t runId, bool paced) {
   auto answerFor = [&](const std::string& question) {
     return composeAnswer(topic->name, question, theme, found, now);
   };
-  store_.runs.finish(*run, outcome, now, answerFor);
+  store_.finishRun(*run, outcome, now, answerFor);
   hub_.publish(run->topicId, Event{{"type", "agent_done"}, {"task_id", taskId}});
 }
 

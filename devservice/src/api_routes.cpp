@@ -276,7 +276,7 @@ void registerApiRoutes(httplib::Server& server, ServiceContext& context) {
         auto parent = parentMember(*body);
         if (!parent) return std::unexpected(parent.error());
         auto created =
-            store.tree.create(user.id, **name, icon->value_or("topic"), parent->id, nowSeconds());
+            store.createTopic(user.id, **name, icon->value_or("topic"), parent->id, nowSeconds());
         if (!created) return std::unexpected(created.error());
         if (created->runId) agent.enqueue(*created->runId, created->id);
         return topicAnswer(store, user.id, created->id, 201);
@@ -344,7 +344,7 @@ void registerApiRoutes(httplib::Server& server, ServiceContext& context) {
                 auto message = textMember(*body, "message", true, kMessageRule);
                 if (!message) return std::unexpected(message.error());
                 return answerFrom(
-                    store.runs.askQuestion(user.id, id, **message, nowSeconds()), [&](int64_t runId) {
+                    store.askQuestion(user.id, id, **message, nowSeconds()), [&](int64_t runId) {
                       agent.enqueue(runId, id);
                       return jsonAnswer(
                           200, Json{{"task_id", Run{.id = runId}.taskId()}, {"status", "queued"}});

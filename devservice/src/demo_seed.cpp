@@ -56,14 +56,14 @@ std::vector<int64_t> plantTree(Store& store, SimulatedAgent& agent, const User& 
   for (const auto& node : nodes) {
     std::optional<int64_t> parent;
     if (node.parent >= 0) parent = ids[node.parent];
-    auto created = store.tree.create(user.id, node.name, node.icon, parent, now);
+    auto created = store.createTopic(user.id, node.name, node.icon, parent, now);
     if (!created) throw std::runtime_error("demo tree: " + created.error().detail);
     ids.push_back(created->id);
     if (!created->runId) continue;
     agent.runNow(*created->runId);
     for (int i = 0; i < node.extraScans; ++i) agent.runNow(store.runs.queueScan(created->id, now));
     if (node.question) {
-      auto run = store.runs.askQuestion(user.id, created->id, node.question, now);
+      auto run = store.askQuestion(user.id, created->id, node.question, now);
       if (run) agent.runNow(*run);
     }
   }

@@ -1,9 +1,5 @@
 #include "runs.h"
 
-#include <nlohmann/json.hpp>
-
-#include "topic_tree.h"
-
 namespace kestrane::devservice {
 
 namespace {
@@ -13,16 +9,6 @@ int64_t runCount(Scope& scope, int64_t topicId) {
   count.bindAll(topicId);
   count.step();
   return count.integer(0);
-}
-
-void storeAnswer(Scope& scope, const Run& run, const std::string& answer,
-                 const nlohmann::json& metadata, int64_t now) {
-  scope
-      .prepare(
-          "INSERT INTO messages (topic_id, role, content, metadata, task_id, created_at) "
-          "VALUES (?, 'assistant', ?, ?, ?, ?)")
-      .bindAll(run.topicId, answer, metadata.dump(), run.taskId(), now)
-      .run();
 }
 
 Run readRun(Statement& stmt) {
@@ -54,26 +40,16 @@ int64_t Runs::queueScan(int64_t topicId, int64_t now) {
   return runId;
 }
 
-Result<int64_t> Runs::askQuestion(int64_t userId, int64_t topicId, const std::string& message,
-                                  int64_t now) {
-  auto scope = db_.change();
-  if (!TopicTree::owns(scope, userId, topicId)) return refuse(404, "Topic not found");
+int64_t Runs::queueQuestion(Scope& scope, int64_t topicId, const std::string& question,
+                            int64_t now) {
   int64_t count = runCount(scope, topicId);
   scope
       .prepare(
           "INSERT INTO runs (topic_id, kind, question, state, seed, created_at) "
           "VALUES (?, 'chat', ?, 'queued', ?, ?)")
-      .bindAll(topicId, message, topicId * 7919 + count + 1, now)
+      .bindAll(topicId, question, topicId * 7919 + count + 1, now)
       .run();
-  Run run{.id = scope.lastInsertId()};
-  scope
-      .prepare(
-          "INSERT INTO messages (topic_id, role, content, task_id, created_at) "
-          "VALUES (?, 'user', ?, ?, ?)")
-      .bindAll(topicId, message, run.taskId(), now)
-      .run();
-  scope.commit();
-  return run.id;
+  return scope.lastInsertId();
 }
 
 std::vector<Run> Runs::unfinished() {
@@ -94,64 +70,29 @@ std::optional<Run> Runs::unfinishedById(int64_t runId) {
   return readRun(stmt);
 }
 
-std::optional<RunTopic> Runs::begin(const Run& run) {
-  auto scope = db_.change();
-  auto topic = scope.prepare("SELECT name, last_scan_at IS NULL FROM topics WHERE id = ?");
-  topic.bindAll(run.topicId);
-  if (!topic.step()) return std::nullopt;
-  RunTopic out{
-      topic.text(0), TopicTree::breadcrumbs(scope, run.topicId), {}, topic.integer(1) != 0};
-  auto titles = scope.prepare("SELECT title FROM feed_items WHERE topic_id = ?");
-  titles.bindAll(run.topicId);
-  while (titles.step()) out.feedTitles.push_back(titles.text(0));
+void Runs::markRunning(Scope& scope, int64_t runId) {
   scope.prepare("UPDATE runs SET state = 'running', attempts = attempts + 1 WHERE id = ?")
-      .bindAll(run.id)
+      .bindAll(runId)
       .run();
-  scope.prepare("DELETE FROM search_progress WHERE topic_id = ?").bindAll(run.topicId).run();
-  scope.prepare("UPDATE topics SET agent_log = '[]' WHERE id = ?").bindAll(run.topicId).run();
-  scope.commit();
-  return out;
 }
 
-bool Runs::finish(const Run& run, const RunOutcome& outcome, int64_t now,
-                  const std::function<std::string(const std::string& question)>& answerFor) {
-  auto scope = db_.change();
-  scope.prepare("UPDATE topics SET agent_log = '[]', last_scan_at = ? WHERE id = ?")
-      .bindAll(now, run.topicId)
-      .run();
-  if (scope.changes() == 0) return false;
-  if (outcome.summary) {
-    nlohmann::json points = outcome.points;
-    scope.prepare("UPDATE topics SET summary_text = ?, summary_points = ? WHERE id = ?")
-        .bindAll(*outcome.summary, points.dump(), run.topicId)
-        .run();
-  }
-  if (outcome.answer) storeAnswer(scope, run, *outcome.answer, {{"question", run.question}}, now);
-  scope.prepare("UPDATE runs SET state = 'done' WHERE id = ?").bindAll(run.id).run();
+void Runs::markDone(Scope& scope, int64_t runId) {
+  scope.prepare("UPDATE runs SET state = 'done' WHERE id = ?").bindAll(runId).run();
+}
+
+void Runs::markFailed(Scope& scope, int64_t runId) {
+  scope.prepare("UPDATE runs SET state = 'failed' WHERE id = ?").bindAll(runId).run();
+}
+
+std::vector<Run> Runs::queuedQuestions(Scope& scope, int64_t topicId) {
   auto queued = scope.prepare(
       "SELECT id, question FROM runs WHERE topic_id = ? AND kind = 'chat' AND state = 'queued' "
       "ORDER BY id");
-  queued.bindAll(run.topicId);
+  queued.bindAll(topicId);
   std::vector<Run> questions;
   while (queued.step())
-    questions.push_back(Run{queued.integer(0), run.topicId, "chat", queued.text(1)});
-  for (const auto& asked : questions) {
-    storeAnswer(scope, asked, answerFor(asked.question), {{"question", asked.question}}, now);
-    scope.prepare("UPDATE runs SET state = 'done' WHERE id = ?").bindAll(asked.id).run();
-  }
-  scope.commit();
-  return true;
-}
-
-void Runs::fail(const Run& run, int64_t now) {
-  auto scope = db_.change();
-  scope.prepare("UPDATE runs SET state = 'failed' WHERE id = ?").bindAll(run.id).run();
-  scope.prepare("UPDATE topics SET agent_log = '[]' WHERE id = ?").bindAll(run.topicId).run();
-  if (run.kind == "chat" && TopicTree::exists(scope, run.topicId))
-    storeAnswer(scope, run,
-                "Sorry, I could not finish researching this question. Please ask it again.",
-                {{"failed", true}}, now);
-  scope.commit();
+    questions.push_back(Run{queued.integer(0), topicId, "chat", queued.text(1)});
+  return questions;
 }
 
 }  // namespace kestrane::devservice

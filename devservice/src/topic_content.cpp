@@ -1,6 +1,6 @@
 #include "topic_content.h"
 
-#include "topic_tree.h"
+#include "topic_rows.h"
 
 namespace kestrane::devservice {
 
@@ -35,7 +35,7 @@ Result<TopicContentRow> TopicContent::topic(int64_t userId, int64_t id, int64_t 
   row.agentLog = parsedOr(topic.text(5), Json::array());
   row.lastScanAt = optionalInteger(topic, 6);
   row.parentId = optionalInteger(topic, 7);
-  row.breadcrumbs = TopicTree::breadcrumbs(scope, id);
+  row.breadcrumbs = breadcrumbs(scope, id);
 
   auto running = scope.prepare(
       "SELECT 1 FROM runs WHERE topic_id = ? AND state IN ('queued', 'running') LIMIT 1");
@@ -62,7 +62,7 @@ Result<TopicContentRow> TopicContent::topic(int64_t userId, int64_t id, int64_t 
 Result<std::vector<MessageRow>> TopicContent::conversation(int64_t userId, int64_t id,
                                                            int64_t limit, int64_t offset) {
   auto scope = db_.read();
-  if (!TopicTree::owns(scope, userId, id)) return refuse(404, "Topic not found");
+  if (!topicOwnedBy(scope, userId, id)) return refuse(404, "Topic not found");
   auto stmt = scope.prepare(
       "SELECT id, role, content, metadata, task_id, created_at FROM messages WHERE topic_id = ? "
       "ORDER BY id LIMIT ? OFFSET ?");
@@ -77,7 +77,7 @@ Result<std::vector<MessageRow>> TopicContent::conversation(int64_t userId, int64
 
 Result<void> TopicContent::clearConversation(int64_t userId, int64_t id) {
   auto scope = db_.change();
-  if (!TopicTree::owns(scope, userId, id)) return refuse(404, "Topic not found");
+  if (!topicOwnedBy(scope, userId, id)) return refuse(404, "Topic not found");
   scope.prepare("DELETE FROM messages WHERE topic_id = ?").bindAll(id).run();
   scope.commit();
   return {};
@@ -85,7 +85,7 @@ Result<void> TopicContent::clearConversation(int64_t userId, int64_t id) {
 
 Result<std::vector<SearchRow>> TopicContent::searchProgress(int64_t userId, int64_t id) {
   auto scope = db_.read();
-  if (!TopicTree::owns(scope, userId, id)) return refuse(404, "Topic not found");
+  if (!topicOwnedBy(scope, userId, id)) return refuse(404, "Topic not found");
   auto stmt = scope.prepare(
       "SELECT query, status, articles, done_urls, urls_to_crawl FROM search_progress "
       "WHERE topic_id = ? ORDER BY id");
@@ -122,7 +122,7 @@ bool TopicContent::appendAgentLog(int64_t topicId, const std::string& line) {
 
 int64_t TopicContent::addSearch(int64_t topicId, const std::string& query) {
   auto scope = db_.change();
-  if (!TopicTree::exists(scope, topicId)) return 0;
+  if (!topicExists(scope, topicId)) return 0;
   scope.prepare("INSERT INTO search_progress (topic_id, query, status) VALUES (?, ?, 'searching')")
       .bindAll(topicId, query)
       .run();
@@ -145,7 +145,7 @@ void TopicContent::updateSearch(int64_t searchId, const SearchRow& progress) {
 
 bool TopicContent::addFeedItems(int64_t topicId, const std::vector<FeedEntry>& items, int64_t now) {
   auto scope = db_.change();
-  if (!TopicTree::exists(scope, topicId)) return false;
+  if (!topicExists(scope, topicId)) return false;
   auto insert = scope.prepare(
       "INSERT OR IGNORE INTO feed_items (topic_id, published_at, added_at, title, summary, "
       "sources, tags) VALUES (?, ?, ?, ?, ?, ?, ?)");
@@ -161,7 +161,7 @@ bool TopicContent::addFeedItems(int64_t topicId, const std::vector<FeedEntry>& i
 
 bool TopicContent::addCalendarEvents(int64_t topicId, const std::vector<CalendarEntry>& events) {
   auto scope = db_.change();
-  if (!TopicTree::exists(scope, topicId)) return false;
+  if (!topicExists(scope, topicId)) return false;
   auto insert = scope.prepare(
       "INSERT OR IGNORE INTO calendar_events (topic_id, time, title, tags) VALUES (?, ?, ?, ?)");
   for (const auto& event : events) {
@@ -171,6 +171,57 @@ bool TopicContent::addCalendarEvents(int64_t topicId, const std::vector<Calendar
   }
   scope.commit();
   return true;
+}
+
+std::optional<RunTopic> TopicContent::startRun(Scope& scope, int64_t topicId) {
+  auto topic = scope.prepare("SELECT name, last_scan_at IS NULL FROM topics WHERE id = ?");
+  topic.bindAll(topicId);
+  if (!topic.step()) return std::nullopt;
+  RunTopic out{topic.text(0), breadcrumbs(scope, topicId), {}, topic.integer(1) != 0};
+  auto titles = scope.prepare("SELECT title FROM feed_items WHERE topic_id = ?");
+  titles.bindAll(topicId);
+  while (titles.step()) out.feedTitles.push_back(titles.text(0));
+  scope.prepare("DELETE FROM search_progress WHERE topic_id = ?").bindAll(topicId).run();
+  clearAgentLog(scope, topicId);
+  return out;
+}
+
+bool TopicContent::endScan(Scope& scope, int64_t topicId, int64_t now) {
+  scope.prepare("UPDATE topics SET agent_log = '[]', last_scan_at = ? WHERE id = ?")
+      .bindAll(now, topicId)
+      .run();
+  return scope.changes() > 0;
+}
+
+void TopicContent::clearAgentLog(Scope& scope, int64_t topicId) {
+  scope.prepare("UPDATE topics SET agent_log = '[]' WHERE id = ?").bindAll(topicId).run();
+}
+
+void TopicContent::setSummary(Scope& scope, int64_t topicId, const std::string& summary,
+                              const std::vector<std::string>& points) {
+  scope.prepare("UPDATE topics SET summary_text = ?, summary_points = ? WHERE id = ?")
+      .bindAll(summary, Json(points).dump(), topicId)
+      .run();
+}
+
+void TopicContent::addQuestion(Scope& scope, int64_t topicId, const std::string& question,
+                               const std::string& taskId, int64_t now) {
+  scope
+      .prepare(
+          "INSERT INTO messages (topic_id, role, content, task_id, created_at) "
+          "VALUES (?, 'user', ?, ?, ?)")
+      .bindAll(topicId, question, taskId, now)
+      .run();
+}
+
+void TopicContent::addAnswer(Scope& scope, int64_t topicId, const std::string& answer,
+                             const Json& metadata, const std::string& taskId, int64_t now) {
+  scope
+      .prepare(
+          "INSERT INTO messages (topic_id, role, content, metadata, task_id, created_at) "
+          "VALUES (?, 'assistant', ?, ?, ?, ?)")
+      .bindAll(topicId, answer, metadata.dump(), taskId, now)
+      .run();
 }
 
 }  // namespace kestrane::devservice

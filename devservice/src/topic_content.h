@@ -64,6 +64,14 @@ struct SearchRow {
   int64_t urlsToCrawl = 0;
 };
 
+// What a run needs to know about its topic.
+struct RunTopic {
+  std::string name;
+  std::vector<std::string> breadcrumbs;
+  std::vector<std::string> feedTitles;
+  bool firstRun = false;  // the topic has never been scanned
+};
+
 class TopicContent {
  public:
   explicit TopicContent(Database& db) : db_(db) {}
@@ -83,6 +91,20 @@ class TopicContent {
   void updateSearch(int64_t searchId, const SearchRow& progress);
   bool addFeedItems(int64_t topicId, const std::vector<FeedEntry>& items, int64_t now);
   bool addCalendarEvents(int64_t topicId, const std::vector<CalendarEntry>& events);
+
+  // A run's writes, inside the caller's scope.
+  // What the run needs to know; its log and search progress start empty. Absent when the
+  // topic has been deleted meanwhile.
+  static std::optional<RunTopic> startRun(Scope& scope, int64_t topicId);
+  // The log emptied and the scan's time set; false when the topic has been deleted meanwhile.
+  static bool endScan(Scope& scope, int64_t topicId, int64_t now);
+  static void clearAgentLog(Scope& scope, int64_t topicId);
+  static void setSummary(Scope& scope, int64_t topicId, const std::string& summary,
+                         const std::vector<std::string>& points);
+  static void addQuestion(Scope& scope, int64_t topicId, const std::string& question,
+                          const std::string& taskId, int64_t now);
+  static void addAnswer(Scope& scope, int64_t topicId, const std::string& answer,
+                        const Json& metadata, const std::string& taskId, int64_t now);
 
  private:
   Database& db_;

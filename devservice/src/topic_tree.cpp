@@ -2,12 +2,9 @@
 
 #include <algorithm>
 #include <set>
-#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <unordered_map>
-
-#include "runs.h"
 
 namespace kestrane::devservice {
 
@@ -47,48 +44,9 @@ constexpr const char* kIntoItself = "A folder cannot be moved into itself or its
 
 }  // namespace
 
-bool TopicTree::owns(Scope& scope, int64_t userId, int64_t id) {
-  auto stmt = scope.prepare("SELECT 1 FROM topics WHERE id = ? AND user_id = ?");
-  stmt.bindAll(id, userId);
-  return stmt.step();
-}
-
-bool TopicTree::exists(Scope& scope, int64_t id) {
-  auto stmt = scope.prepare("SELECT 1 FROM topics WHERE id = ?");
-  stmt.bindAll(id);
-  return stmt.step();
-}
-
-std::vector<Ancestor> TopicTree::ancestors(Scope& scope, int64_t id) {
-  // The walk stops after kMaxTreeDepth steps whatever the table holds; a parent seen twice is a
-  // cycle, which no change through the API stores.
-  auto stmt = scope.prepare(
-      "WITH RECURSIVE up(id, parent_id, name, depth) AS ("
-      "  SELECT id, parent_id, name, 0 FROM topics WHERE id = ?"
-      "  UNION ALL SELECT t.id, t.parent_id, t.name, up.depth + 1 FROM topics t"
-      "  JOIN up ON t.id = up.parent_id WHERE up.depth < ?)"
-      "SELECT id, name FROM up ORDER BY depth");
-  stmt.bindAll(id, kMaxTreeDepth);
-  std::vector<Ancestor> out;
-  std::set<int64_t> seen;
-  while (stmt.step()) {
-    if (!seen.insert(stmt.integer(0)).second || out.size() == kMaxTreeDepth)
-      throw std::runtime_error("the topic tree holds a cycle above topic " + std::to_string(id));
-    out.push_back(Ancestor{stmt.integer(0), stmt.text(1)});
-  }
-  return out;
-}
-
-std::vector<std::string> TopicTree::breadcrumbs(Scope& scope, int64_t id) {
-  std::vector<std::string> names;
-  for (auto& step : ancestors(scope, id)) names.push_back(std::move(step.name));
-  std::reverse(names.begin(), names.end());
-  return names;
-}
-
 Result<void> TopicTree::checkOwner(int64_t userId, int64_t id) {
   auto scope = db_.read();
-  if (!owns(scope, userId, id)) return refuse(404, "Topic not found");
+  if (!topicOwnedBy(scope, userId, id)) return refuse(404, "Topic not found");
   return {};
 }
 
@@ -126,10 +84,9 @@ TreeNodes TopicTree::nodes(int64_t userId) {
   return tree;
 }
 
-Result<TopicTree::Created> TopicTree::create(int64_t userId, const std::string& name,
-                                             const std::string& icon,
-                                             std::optional<int64_t> parentId, int64_t now) {
-  auto scope = db_.change();
+Result<int64_t> TopicTree::insert(Scope& scope, int64_t userId, const std::string& name,
+                                  const std::string& icon, std::optional<int64_t> parentId,
+                                  int64_t now) {
   if (auto parent = checkParentFolder(scope, userId, parentId); !parent)
     return std::unexpected(parent.error());
   if (nameTaken(scope, userId, parentId, name, 0)) return std::unexpected(nameExists(name));
@@ -141,10 +98,7 @@ Result<TopicTree::Created> TopicTree::create(int64_t userId, const std::string& 
           "created_at) VALUES (?, ?, ?, ?, ?, ?, ?)")
       .bindAll(userId, parentId, nextPosition(scope, userId, parentId), name, icon, expected, now)
       .run();
-  Created created{scope.lastInsertId(), std::nullopt};
-  if (!folder) created.runId = Runs::queueScan(scope, created.id, now);
-  scope.commit();
-  return created;
+  return scope.lastInsertId();
 }
 
 Result<void> TopicTree::update(int64_t userId, int64_t id, const std::optional<std::string>& name,
@@ -234,7 +188,7 @@ Result<void> TopicTree::reorder(int64_t userId, const std::vector<int64_t>& ids,
 
 Result<void> TopicTree::remove(int64_t userId, int64_t id) {
   auto scope = db_.change();
-  if (!owns(scope, userId, id)) return refuse(404, "Topic not found");
+  if (!topicOwnedBy(scope, userId, id)) return refuse(404, "Topic not found");
   scope.prepare("DELETE FROM topics WHERE id = ?").bindAll(id).run();
   scope.commit();
   return {};

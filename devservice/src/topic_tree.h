@@ -7,6 +7,7 @@
 
 #include "database.h"
 #include "service_error.h"
+#include "topic_rows.h"
 
 namespace kestrane::devservice {
 
@@ -24,12 +25,6 @@ struct TreeNodes {
   std::vector<size_t> roots;
 };
 
-// One step of the way up from an item: the item itself first, the top-level folder last.
-struct Ancestor {
-  int64_t id;
-  std::string name;
-};
-
 struct TopicParent {
   bool given = false;         // the member was present in the body
   std::optional<int64_t> id;  // null or absent: the top level
@@ -40,13 +35,10 @@ class TopicTree {
   explicit TopicTree(Database& db) : db_(db) {}
 
   TreeNodes nodes(int64_t userId);
-  // Creating a topic (not a folder) also queues its first research run.
-  struct Created {
-    int64_t id;
-    std::optional<int64_t> runId;
-  };
-  Result<Created> create(int64_t userId, const std::string& name, const std::string& icon,
-                         std::optional<int64_t> parentId, int64_t now);
+  // Adds a folder or topic inside the caller's scope; returns its id.
+  static Result<int64_t> insert(Scope& scope, int64_t userId, const std::string& name,
+                                const std::string& icon, std::optional<int64_t> parentId,
+                                int64_t now);
   Result<void> update(int64_t userId, int64_t id, const std::optional<std::string>& name,
                       const TopicParent& parent);
   Result<void> reorder(int64_t userId, const std::vector<int64_t>& ids,
@@ -55,16 +47,6 @@ class TopicTree {
   Result<void> checkOwner(int64_t userId, int64_t id);
   // Renames the topic unless a sibling already has that name; true when renamed.
   bool settleTitle(int64_t id, const std::string& title);
-
-  // Shared with the other parts of the store, inside their scope.
-  static bool owns(Scope& scope, int64_t userId, int64_t id);
-  static bool exists(Scope& scope, int64_t id);
-  // The item and its folders up to the top level; throws when the stored parents form a cycle
-  // or go deeper than kMaxTreeDepth (the request then answers 500).
-  static constexpr int64_t kMaxTreeDepth = 1000;
-  static std::vector<Ancestor> ancestors(Scope& scope, int64_t id);
-  // Names from the top-level folder down to the item itself.
-  static std::vector<std::string> breadcrumbs(Scope& scope, int64_t id);
 
  private:
   Database& db_;
