@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iostream>
 
+#include "agent_text.h"
+#include "seeded_random.h"
 #include "time_text.h"
 #include "unicode_text.h"
 
@@ -12,124 +14,7 @@ namespace {
 
 using Event = nlohmann::ordered_json;
 
-// splitmix64: small, fast and the same on every platform.
-class Rng {
- public:
-  explicit Rng(uint64_t seed) : state_(seed) {}
-  uint64_t next() {
-    uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  size_t below(size_t n) { return n ? static_cast<size_t>(next() % n) : 0; }
-
- private:
-  uint64_t state_;
-};
-
-bool mentionsAny(const std::string& text, std::initializer_list<const char*> words) {
-  std::string l = lowerAscii(text);
-  return std::any_of(words.begin(), words.end(),
-                     [&](const char* w) { return l.find(w) != std::string::npos; });
-}
-
-std::string tableCell(std::string text) {
-  for (size_t at = text.find('|'); at != std::string::npos; at = text.find('|', at + 2))
-    text.replace(at, 1, "\\|");
-  return text;
-}
-
-// The source's domain, or the host of its URL without a leading "www.".
-std::string firstDomain(const CorpusItem& item) {
-  if (item.sources.empty()) return {};
-  std::string domain = item.sources[0].value("domain", "");
-  if (!domain.empty()) return domain;
-  std::string url = item.sources[0].value("url", "");
-  size_t start = url.find("://");
-  start = start == std::string::npos ? 0 : start + 3;
-  std::string host = url.substr(start, url.find('/', start) - start);
-  return host.starts_with("www.") ? host.substr(4) : host;
-}
-
-std::string eventTime(int64_t now, const CorpusEvent& event) {
-  return localText(localDayAt(now, event.dayOffset, event.hour, event.minute), "%Y-%m-%d %H:%M");
-}
-
-std::string tagLabels(const nlohmann::json& tags) {
-  std::string out;
-  for (const auto& tag : tags) out += (out.empty() ? "" : ", ") + tag.value("label", "");
-  return out;
-}
-
-std::string composeAnswer(const std::string& topic, const std::string& question, const Theme& theme,
-                          const std::vector<const CorpusItem*>& found, int64_t now) {
-  if (mentionsAny(question, {"when", "date", "event", "calendar", "upcoming", "schedule"})) {
-    std::vector<const CorpusEvent*> upcoming;
-    for (const auto& event : theme.events)
-      if (event.dayOffset >= 0) upcoming.push_back(&event);
-    std::sort(upcoming.begin(), upcoming.end(),
-              [](auto* a, auto* b) { return a->dayOffset < b->dayOffset; });
-    if (upcoming.size() > 5) upcoming.resize(5);
-    std::string out = "These are the next dates I am tracking for **" + topic + "**:\n\n" +
-                      "| Date | Event | Tags |\n|---|---|---|\n";
-    for (const auto* event : upcoming)
-      out += "| " + eventTime(now, *event) + " | " + tableCell(event->title) + " | " +
-             tableCell(tagLabels(event->tags)) + " |\n";
-    return out + "\nTimes are local.";
-  }
-  if (mentionsAny(question, {"compare", "source", "table", "who"})) {
-    std::string out = "Here is who is reporting on **" + topic + "** and what they lead with:\n\n" +
-                      "| Source | Headline |\n|---|---|\n";
-    for (const auto* item : found)
-      out += "| " + tableCell(firstDomain(*item)) + " | " + tableCell(item->title) + " |\n";
-    return out;
-  }
-  std::string out = "Here is what stands out for **" + topic + "** right now:\n\n";
-  for (const auto* item : found)
-    out += "- **" + item->title + "**: " + item->summary + " (" + firstDomain(*item) + ")\n";
-  return out + "\n" + fillTopic(theme.outlook, topic);
-}
-
-// The title a first run settles on: the name with each word's first letter in upper case.
-std::string settledTitle(const std::string& name) {
-  std::string title = name;
-  bool wordStart = true;
-  for (char& c : title) {
-    if (wordStart && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    wordStart = c == ' ';
-  }
-  return title;
-}
-
 }  // namespace
-
-std::string agentLogLine(const Event& event) {
-  auto text = [](const Event& value) -> std::string {
-    if (value.is_null()) return "";
-    if (value.is_string()) return value.get<std::string>();
-    return value.dump();
-  };
-  auto member = [&](const char* name) {
-    return event.contains(name) ? text(event[name]) : std::string();
-  };
-  std::string type = member("type");
-  if (type == "tool_call") {
-    std::string args;
-    if (event.contains("args") && event["args"].is_object())
-      for (const auto& [key, value] : event["args"].items())
-        args += (args.empty() ? "" : ", ") + text(value);
-    std::string tool = member("tool");
-    return "🔧 " + (tool.empty() && !event.contains("tool") ? "tool" : tool) + "(" + args + ")";
-  }
-  if (type == "phase") return "📋 " + member("name");
-  if (type == "think") return "💭 " + member("content");
-  if (type == "iteration") return "🔄 Iteration " + member("n") + "/" + member("max");
-  Event rest = event;
-  rest.erase("type");
-  rest.erase("task_id");
-  return "✨ [" + type + "] " + (rest.empty() ? "" : rest.dump());
-}
 
 SimulatedAgent::SimulatedAgent(Store& store, UpdateHub& hub, const Corpus& corpus,
                                std::chrono::milliseconds step, int workers)

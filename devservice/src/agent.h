@@ -54,7 +54,4 @@ class SimulatedAgent {
   std::vector<std::thread> workers_;
 };
 
-// The agent-log line a client shows for an event, as the topic page writes it.
-std::string agentLogLine(const nlohmann::ordered_json& event);
-
 }  // namespace kestrane::devservice

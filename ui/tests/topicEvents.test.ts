@@ -1,3 +1,5 @@
+import { readFileSync } from "node:fs";
+import { resolve } from "node:path";
 import { describe, expect, it } from "vitest";
 import type { SearchProgressEntry, Topic, TopicUpdateEvent } from "../api/records";
 import { applySearchEvent, blocksFromProgress, searchFooterText, type SearchBlock } from "../topic/searchBlocks";
@@ -23,19 +25,13 @@ const block = (query: string, extra: Partial<SearchBlock> = {}): SearchBlock => 
   ...extra,
 });
 
+// The agent log's cases, one table with the reference service's tests.
+const agentLogLines = JSON.parse(
+  readFileSync(resolve(__dirname, "../../common/tests/agent_log_lines.json"), "utf8"),
+) as { event: TopicUpdateEvent; line: string }[];
+
 describe("log lines", () => {
-  it.each<[TopicUpdateEvent, string]>([
-    [{ type: "tool_call", task_id: 1, tool: "search", args: { q: "x", n: 3 } }, "🔧 search(x, 3)"],
-    [{ type: "tool_call", task_id: 1, args: { a: null, b: false, c: 0, d: "" } }, "🔧 tool(, false, 0, )"],
-    [{ type: "tool_call", task_id: 1, tool: null }, "🔧 tool()"],
-    [{ type: "phase", task_id: 1, name: "Planning" }, "📋 Planning"],
-    [{ type: "phase", task_id: 1 }, "📋 "],
-    [{ type: "think", task_id: 1, content: "Look at rates" }, "💭 Look at rates"],
-    [{ type: "iteration", task_id: 1, n: 2, max: 5 }, "🔄 Iteration 2/5"],
-    [{ type: "iteration", task_id: 1, n: 0 }, "🔄 Iteration 0/"],
-    [{ type: "odd", task_id: 1 }, "✨ [odd] "],
-    [{ type: "feed_items_updated", task_id: "t", count: 3, extra: [1] }, '✨ [feed_items_updated] {"count":3,"extra":[1]}'],
-  ])("%j", (event, line) => {
+  it.each(agentLogLines.map(({ event, line }) => [event, line] as const))("%j", (event, line) => {
     expect(logLine(event)).toBe(line);
   });
 });
