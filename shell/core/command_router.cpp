@@ -68,6 +68,19 @@ Routed emitEvent(std::string_view name, const Request& r) {
   return EmitEvent{*event, r.args.value("payload", nlohmann::json())};
 }
 
+Routed saveFile(const Request& r) {
+  auto name = textArgument(r.args, "fileName");
+  if (!name) return std::unexpected("save_file: `fileName` is required");
+  if (auto checked = checkSaveFileName(*name); !checked)
+    return std::unexpected("save_file: " + checked.error());
+  auto text = textArgument(r.args, "text");
+  if (!text) return std::unexpected("save_file: `text` is required");
+  if (text->size() > kMaxSavedTextBytes)
+    return std::unexpected("save_file: `text` is longer than " +
+                           std::to_string(kMaxSavedTextBytes) + " bytes");
+  return SaveTextFile{std::move(*name), std::move(*text)};
+}
+
 // Every command that a permission set may grant, by its full name.
 struct CommandEntry {
   std::string_view name;
@@ -87,6 +100,7 @@ constexpr CommandEntry kCommands[] = {
     {"plugin:opener|reveal_item_in_dir", reveal},
     {"plugin:deep-link|get_current", [](const Request&) -> Routed { return GetCurrentDeepLink{}; }},
     {"plugin:dialog|message", alert},
+    {"plugin:dialog|save_file", saveFile},
 };
 
 }  // namespace
@@ -151,6 +165,48 @@ bool isRevealablePath(std::string_view path, const std::vector<std::string>& fol
       return true;
   }
   return false;
+}
+
+namespace {
+
+std::string lowered(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return out;
+}
+
+// CON, PRN, AUX, NUL, COM1-9 and LPT1-9 name devices on Windows, whatever follows the first dot.
+bool isWindowsDeviceName(std::string_view name) {
+  const std::string stem = lowered(name.substr(0, name.find('.')));
+  if (stem == "con" || stem == "prn" || stem == "aux" || stem == "nul") return true;
+  return stem.size() == 4 && (stem.starts_with("com") || stem.starts_with("lpt")) &&
+         stem[3] >= '1' && stem[3] <= '9';
+}
+
+}  // namespace
+
+std::expected<void, std::string> checkSaveFileName(std::string_view name) {
+  if (name.empty()) return std::unexpected("the file name is empty");
+  if (name.size() > kMaxSavedFileNameBytes)
+    return std::unexpected("the file name is longer than " +
+                           std::to_string(kMaxSavedFileNameBytes) + " bytes");
+  for (unsigned char c : name) {
+    if (c < 0x20 || c == 0x7f) return std::unexpected("the file name holds a control character");
+    if (c == '/' || c == '\\') return std::unexpected("the file name holds a path separator");
+    if (std::string_view("<>:\"|?*").find(static_cast<char>(c)) != std::string_view::npos)
+      return std::unexpected("the file name holds a character that file names cannot hold");
+  }
+  for (std::string_view lineBreak : {"\xc2\x85", "\xe2\x80\xa8", "\xe2\x80\xa9"})
+    if (name.find(lineBreak) != std::string_view::npos)
+      return std::unexpected("the file name holds a control character");
+  if (name.find("..") != std::string_view::npos || name.front() == '.' || name.front() == ' ')
+    return std::unexpected("the file name must not begin with a dot or a blank, nor hold \"..\"");
+  const std::string lower = lowered(name);
+  if (!lower.ends_with(".md") && !lower.ends_with(".ics"))
+    return std::unexpected("the file name must end in .md or .ics");
+  if (isWindowsDeviceName(name)) return std::unexpected("the file name is a device name");
+  return {};
 }
 
 std::optional<std::string> textArgument(const nlohmann::json& args, const char* name) {

@@ -49,9 +49,21 @@ struct ShowAlert {
 };
 // The current deep link, or null.
 struct GetCurrentDeepLink {};
+// A text the page offers as a file: the native save dialog proposes `fileName` (checked: a plain
+// name), the text is written where the user chooses; answered with that path, or null when the
+// user cancels.
+struct SaveTextFile {
+  std::string fileName;
+  std::string text;
+};
 
 using BridgeCommand = std::variant<ReplyWith, EmitEvent, OpenExternally, OpenWithApplication,
-                                   RevealItem, ShowAlert, GetCurrentDeepLink>;
+                                   RevealItem, ShowAlert, GetCurrentDeepLink, SaveTextFile>;
+
+// The largest text a page may save, in bytes.
+inline constexpr size_t kMaxSavedTextBytes = 8 * 1024 * 1024;
+// The longest file name a page may propose, in bytes.
+inline constexpr size_t kMaxSavedFileNameBytes = 120;
 
 // For std::visit over a BridgeCommand: one lambda for each alternative.
 template <class... F>
@@ -92,6 +104,11 @@ bool isAbsolutePath(std::string_view path);
 // strictly inside one of `folders`. Decided on the text alone, so that the answer for any
 // other path tells nothing of what exists there.
 bool isRevealablePath(std::string_view path, const std::vector<std::string>& folders);
+
+// Ok when `name` may be proposed in a save dialog: a plain file name (no folder, no "..", no
+// control characters, no character or device name that Windows refuses) of at most
+// kMaxSavedFileNameBytes, ending in ".md" or ".ics"; else why not.
+std::expected<void, std::string> checkSaveFileName(std::string_view name);
 
 // The text argument `name` of a command, when it is there and is text.
 std::optional<std::string> textArgument(const nlohmann::json& args, const char* name);

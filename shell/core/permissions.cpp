@@ -27,6 +27,8 @@ PermissionSet mainWindowPermissions() {
       "plugin:deep-link|get_current",
       // the page's alert() becomes a native message dialog; confirm stays refused
       "plugin:dialog|message",
+      // a text saved where the user chooses in the native save dialog (the name is checked)
+      "plugin:dialog|save_file",
   };
   // open_url: "mailto:*", "tel:*", "http://*", "https://*"; shell's open, as the expression
   // ^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+ would: the prefixes themselves.

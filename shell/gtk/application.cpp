@@ -319,6 +319,20 @@ void Application::perform(BridgeCommand command, CommandReply reply) {
                    const auto& link = deepLinks_.current();
                    reply(link ? nlohmann::json(*link) : nlohmann::json(nullptr));
                  },
+                 [&](SaveTextFile& c) {
+                   if (saveOpen_)
+                     return reply(std::unexpected("save_file: a save dialog is already open"));
+                   saveOpen_ = true;
+                   showSaveDialog("Save As", c.fileName,
+                                  [this, text = std::move(c.text),
+                                   reply = std::move(reply)](std::optional<std::string> path) {
+                                    saveOpen_ = false;
+                                    if (!path) return reply(nlohmann::json(nullptr));
+                                    if (auto written = writeTextFile(*path, text); !written)
+                                      return reply(std::unexpected(written.error()));
+                                    reply(nlohmann::json(*path));
+                                  });
+                 },
                  [&](ShowAlert& c) {
                    if (alertOpen_)
                      return reply(std::unexpected("message: an alert is already open"));

@@ -97,6 +97,7 @@ class Application {
   WebKitWebView* webView_ = nullptr;  // owned by the window
   std::string buildError_;
   bool alertOpen_ = false;  // one alert at a time
+  bool saveOpen_ = false;   // one save dialog at a time
   bool restart_ = false;
   bool awaitingFirstPaint_ = false;
   bool painted_ = false;

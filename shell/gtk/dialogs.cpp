@@ -24,7 +24,41 @@ void onResponse(GtkDialog* dialog, gint response, gpointer data) {
   gtk_widget_destroy(GTK_WIDGET(dialog));  // frees `pending` through the handler's destroy-notify
 }
 
+struct PendingSave {
+  std::function<void(std::optional<std::string>)> onChosen;
+};
+
+void onSaveResponse(GtkNativeDialog* dialog, gint response, gpointer data) {
+  // The reference taken when it was shown; its release frees `pending` through the handler's
+  // destroy-notify.
+  GObjectPtr<GtkNativeDialog> shown(dialog);
+  auto* pending = static_cast<PendingSave*>(data);
+  guardCallback("save dialog answer", [&] {
+    std::optional<std::string> path;
+    if (response == GTK_RESPONSE_ACCEPT) {
+      GCharPtr file(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog)));
+      if (file) path = file.get();
+    }
+    if (pending->onChosen) pending->onChosen(std::move(path));
+  });
+}
+
 }  // namespace
+
+void showSaveDialog(const std::string& title, const std::string& fileName,
+                    std::function<void(std::optional<std::string>)> onChosen) {
+  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
+      title.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+  gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+  const char* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
+  gtk_file_chooser_set_current_folder(chooser, documents ? documents : g_get_home_dir());
+  gtk_file_chooser_set_current_name(chooser, fileName.c_str());
+  g_signal_connect_data(
+      dialog, "response", G_CALLBACK(onSaveResponse), new PendingSave{std::move(onChosen)},
+      [](gpointer data, GClosure*) { delete static_cast<PendingSave*>(data); }, GConnectFlags{});
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+}
 
 void showMessageDialog(std::string title, std::string text, MessageKind kind,
                        std::function<void(bool)> onAnswer) {

@@ -54,6 +54,15 @@ void revealItem(const std::string& path) {
   if (!opened) g_warning("reveal_item_in_dir: %s", opened.error().c_str());
 }
 
+std::expected<void, std::string> writeTextFile(const std::string& path, const std::string& text) {
+  GError* raw = nullptr;
+  if (!g_file_set_contents(path.c_str(), text.data(), static_cast<gssize>(text.size()), &raw)) {
+    GErrorPtr error(raw);
+    return std::unexpected(std::string("save_file: ") + error->message);
+  }
+  return {};
+}
+
 std::vector<std::string> revealFolders() {
   const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
   return {g_get_tmp_dir(), downloads ? downloads : std::string(g_get_home_dir()) + "/Downloads"};

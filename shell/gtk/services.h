@@ -20,6 +20,10 @@ std::expected<void, std::string> openWithApplication(const std::string& url,
 // Shows the folder of `path` in the file manager when the path exists; a failure is logged.
 void revealItem(const std::string& path);
 
+// Writes `text` to `path` in one step (a temporary file renamed over it), so that a failure
+// leaves what was there.
+std::expected<void, std::string> writeTextFile(const std::string& path, const std::string& text);
+
 // The folders the application writes to: the temporary folder and the user's downloads.
 std::vector<std::string> revealFolders();
 

@@ -54,6 +54,14 @@ TEST(CommandRouter, TypesEveryAllowedCommandAndRefusesTheRest) {
        ShowAlert{"Kestrane", "Hi"}, ""},
       {R"({"cmd":"plugin:dialog|message","args":{}})", "main", std::nullopt,
        "message: `message` is required"},
+      {R"({"cmd":"plugin:dialog|save_file","args":{"fileName":"Rates.md","text":"# R"}})", "main",
+       SaveTextFile{"Rates.md", "# R"}, ""},
+      {R"({"cmd":"plugin:dialog|save_file","args":{"fileName":"../Rates.md","text":"x"}})", "main",
+       std::nullopt, "save_file: the file name holds a path separator"},
+      {R"({"cmd":"plugin:dialog|save_file","args":{"text":"x"}})", "main", std::nullopt,
+       "save_file: `fileName` is required"},
+      {R"({"cmd":"plugin:dialog|save_file","args":{"fileName":"a.md"}})", "main", std::nullopt,
+       "save_file: `text` is required"},
       {R"({"cmd":"plugin:app|version"})", "other", std::nullopt, "not allowed"},
       {R"({"cmd":"plugin:dialog|confirm","args":{"message":"?"}})", "main", std::nullopt,
        "not allowed"},
@@ -93,6 +101,10 @@ TEST(CommandRouter, TypesEveryAllowedCommandAndRefusesTheRest) {
           if constexpr (std::is_same_v<T, RevealItem>) EXPECT_EQ(got.path, want.path);
           if constexpr (std::is_same_v<T, ShowAlert>) {
             EXPECT_EQ(got.title, want.title);
+            EXPECT_EQ(got.text, want.text);
+          }
+          if constexpr (std::is_same_v<T, SaveTextFile>) {
+            EXPECT_EQ(got.fileName, want.fileName);
             EXPECT_EQ(got.text, want.text);
           }
         },
@@ -158,6 +170,56 @@ TEST(CommandRouter, RevealsOnlyInsideTheApplicationsFolders) {
   for (const auto& [path, allowed] : cases)
     EXPECT_EQ(isRevealablePath(path, folders), allowed) << path;
   EXPECT_FALSE(isRevealablePath(std::string("/tmp/a\0b", 8), folders));
+}
+
+TEST(CommandRouter, SaveDialogTakesOnlyAPlainFileName) {
+  const std::pair<std::string, bool> cases[] = {
+      {"Rates.md", true},
+      {"Eurozone Interest Rates.md", true},
+      {"kestrane-events.ics", true},
+      {"NOTES.MD", true},
+      {"Zinssätze März.md", true},
+      {"a.b.md", true},
+      {std::string(117, 'a') + ".md", true},
+      {std::string(118, 'a') + ".md", false},  // over 120 bytes
+      {"", false},
+      {".md", false},
+      {".hidden.md", false},
+      {" lead.md", false},
+      {"../up.md", false},
+      {"a..b.md", false},
+      {"/etc/cron.d/x.md", false},
+      {"dir/a.md", false},
+      {"dir\\a.md", false},
+      {"C:a.md", false},
+      {"a?.md", false},
+      {"a\nb.md", false},
+      {"a\tb.md", false},
+      {std::string("a\0b.md", 6), false},
+      {"a\xe2\x80\xa8"
+       "b.md",
+       false},
+      {"notes.txt", false},
+      {"notes.md.exe", false},
+      {"notes", false},
+      {"CON.md", false},
+      {"nul.ics", false},
+      {"com1.md", false},
+      {"console.md", true},
+  };
+  for (const auto& [name, allowed] : cases)
+    EXPECT_EQ(checkSaveFileName(name).has_value(), allowed) << name;
+}
+
+TEST(CommandRouter, SaveDialogCapsTheText) {
+  EventRegistry events;
+  json message = {{"cmd", "plugin:dialog|save_file"},
+                  {"args", {{"fileName", "a.md"}, {"text", std::string(kMaxSavedTextBytes, 'x')}}}};
+  EXPECT_TRUE(mainRouter().route(message.dump(), "main", events));
+  message["args"]["text"] = std::string(kMaxSavedTextBytes + 1, 'x');
+  auto refused = mainRouter().route(message.dump(), "main", events);
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().find("longer than"), std::string::npos) << refused.error();
 }
 
 TEST(ServiceForwarding, AnswersNeverThrowOverTheServicesBytes) {

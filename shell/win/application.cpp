@@ -342,6 +342,23 @@ void Application::dispatch(const std::string& message,
           [&](GetCurrentDeepLink&) {
             reply(currentLink_ ? nlohmann::json(*currentLink_) : nlohmann::json(nullptr));
           },
+          [&](SaveTextFile& c) {
+            if (saveOpen_)
+              return reply(
+                  std::unexpected(std::string("save_file: a save dialog is already open")));
+            saveOpen_ = true;
+            // The dialog runs its own message loop: shown from a task of its own, not from
+            // inside the message that asked for it.
+            ui_->post([this, c = std::move(c), reply] {
+              auto chosen = askSavePath(window_, "Save As", c.fileName);
+              saveOpen_ = false;
+              if (!chosen) return reply(std::unexpected(chosen.error()));
+              if (!*chosen) return reply(nlohmann::json(nullptr));
+              if (auto written = writeTextFile(**chosen, c.text); !written)
+                return reply(std::unexpected(written.error()));
+              reply(nlohmann::json(**chosen));
+            });
+          },
           [&](ShowAlert& c) {
             if (alertOpen_)
               return reply(std::unexpected(std::string("message: an alert is already open")));

@@ -69,6 +69,7 @@ class Application {
   HWND window_ = nullptr;
   std::string startupError_;
   bool alertOpen_ = false;
+  bool saveOpen_ = false;  // one save dialog at a time
   bool restart_ = false;
 };
 

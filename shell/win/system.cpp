@@ -1,6 +1,9 @@
 #include "system.h"
 
 #include <shellapi.h>
+#include <shobjidl.h>
+
+#include <fstream>
 
 #include "updater/running_process.h"
 #include "updater/windows_launch.h"
@@ -11,6 +14,78 @@ namespace kestrane::win {
 bool showMessageBox(const std::string& title, const std::string& text, UINT icon) {
   return MessageBoxW(nullptr, wideFromUtf8(text).c_str(), wideFromUtf8(title).c_str(),
                      MB_OK | icon | MB_SETFOREGROUND) == IDOK;
+}
+
+namespace {
+
+// Releases a COM interface it holds.
+template <typename T>
+struct ComRelease {
+  void operator()(T* p) const { p->Release(); }
+};
+template <typename T>
+using ComPtr = std::unique_ptr<T, ComRelease<T>>;
+
+std::string hresultText(HRESULT hr) {
+  char text[16];
+  snprintf(text, sizeof text, "0x%08lx", static_cast<unsigned long>(hr));
+  return text;
+}
+
+}  // namespace
+
+std::expected<std::optional<std::string>, std::string> askSavePath(HWND owner,
+                                                                   const std::string& title,
+                                                                   const std::string& fileName) {
+  IFileSaveDialog* raw = nullptr;
+  HRESULT hr =
+      CoCreateInstance(CLSID_FileSaveDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&raw));
+  if (FAILED(hr)) return std::unexpected("save_file: no save dialog (" + hresultText(hr) + ")");
+  ComPtr<IFileSaveDialog> dialog(raw);
+  FILEOPENDIALOGOPTIONS options = 0;
+  dialog->GetOptions(&options);
+  dialog->SetOptions(options | FOS_OVERWRITEPROMPT | FOS_FORCEFILESYSTEM | FOS_NOREADONLYRETURN |
+                     FOS_PATHMUSTEXIST);
+  dialog->SetTitle(wideFromUtf8(title).c_str());
+  dialog->SetFileName(wideFromUtf8(fileName).c_str());
+  const auto dot = fileName.rfind('.');
+  if (dot != std::string::npos)
+    dialog->SetDefaultExtension(wideFromUtf8(fileName.substr(dot + 1)).c_str());
+  hr = dialog->Show(owner);
+  if (hr == HRESULT_FROM_WIN32(ERROR_CANCELLED)) return std::optional<std::string>();
+  if (FAILED(hr))
+    return std::unexpected("save_file: the save dialog failed (" + hresultText(hr) + ")");
+  IShellItem* rawItem = nullptr;
+  hr = dialog->GetResult(&rawItem);
+  if (FAILED(hr)) return std::unexpected("save_file: no file chosen (" + hresultText(hr) + ")");
+  ComPtr<IShellItem> item(rawItem);
+  PWSTR chosen = nullptr;
+  hr = item->GetDisplayName(SIGDN_FILESYSPATH, &chosen);
+  if (FAILED(hr)) return std::unexpected("save_file: not a file path (" + hresultText(hr) + ")");
+  std::string path = utf8FromWide(chosen);
+  CoTaskMemFree(chosen);
+  return std::optional<std::string>(std::move(path));
+}
+
+std::expected<void, std::string> writeTextFile(const std::string& path, const std::string& text) {
+  const std::wstring target = wideFromUtf8(path);
+  const std::wstring temporary = target + L".kestrane-part";
+  {
+    std::ofstream out(std::filesystem::path(temporary), std::ios::binary | std::ios::trunc);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    if (!out.flush()) {
+      out.close();
+      DeleteFileW(temporary.c_str());
+      return std::unexpected("save_file: cannot write " + path);
+    }
+  }
+  if (!MoveFileExW(temporary.c_str(), target.c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    DWORD error = GetLastError();
+    DeleteFileW(temporary.c_str());
+    return std::unexpected("save_file: cannot write " + path + ": error " + std::to_string(error));
+  }
+  return {};
 }
 
 std::expected<void, std::string> openInSystem(const std::string& target) {

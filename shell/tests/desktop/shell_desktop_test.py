@@ -191,6 +191,8 @@ class ShellDesktopTest(unittest.TestCase):
                 self.assertIn("not allowed", f[refused]["error"])
             self.assertIsNone(f["storage"])
             self.assertEqual(f["reveal"], {"ok": False, "error": "reveal_item_in_dir: `path` must lie in the downloads or temporary folder"})
+            # A file name from the page with a path in it never reaches the save dialog.
+            self.assertEqual(f["save_path_name"], {"ok": False, "error": "save_file: the file name holds a path separator"})
 
             echo = f["echo"]
             self.assertEqual(echo["status"], 200)

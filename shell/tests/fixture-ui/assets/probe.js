@@ -89,6 +89,7 @@ async function main() {
   report("confirm", await settle(invoke("plugin:dialog|confirm", { message: "sure?" })));
   report("updater", await settle(invoke("plugin:updater|check")));
   report("open_file", await settle(invoke("plugin:opener|open_url", { url: "file:///etc/passwd" })));
+  report("save_path_name", await settle(invoke("plugin:dialog|save_file", { fileName: "../../.profile.md", text: "x" })));
 
   const storage = localStorage.getItem("probe-runs");
   report("storage", storage);
