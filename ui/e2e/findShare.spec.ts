@@ -236,6 +236,8 @@ test("the calendar: Export (.ics) of the upcoming events and Add to calendar for
   await page.goto("/calendar");
   const exportButton = page.getByRole("button", { name: "Export (.ics)" });
   await expect(exportButton).toBeEnabled();
+  await exportButton.scrollIntoViewIfNeeded();
+  await page.screenshot({ path: "e2e/screenshots/calendar-export-1280.png" });
   const [download] = await Promise.all([page.waitForEvent("download"), exportButton.press("Enter")]);
   expect(download.suggestedFilename()).toBe("kestrane-events.ics");
   const calendar = new ICAL.Component(ICAL.parse(await downloaded(download)));
@@ -258,6 +260,8 @@ test("the calendar: Export (.ics) of the upcoming events and Add to calendar for
   await expect(add).toBeVisible();
   const title = (await list.locator(".day-list__event-title").first().textContent())!;
   await expectAccessible(page);
+  await page.setViewportSize({ width: 800, height: 600 });
+  await page.screenshot({ path: "e2e/screenshots/calendar-day-list-800.png" });
   const [one] = await Promise.all([page.waitForEvent("download"), add.press("Enter")]);
   expect(one.suggestedFilename()).toMatch(/\.ics$/);
   const single = new ICAL.Component(ICAL.parse(await downloaded(one))).getAllSubcomponents("vevent");
