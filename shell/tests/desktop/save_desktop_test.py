@@ -62,19 +62,20 @@ class SaveDesktopTest(unittest.TestCase):
             page.wait_text("Aggregated Feed", ignore_case=True)
 
             # Copy as Markdown reaches the clipboard in the web view too.
-            page.press(page.find(Atspi.Role.PUSH_BUTTON, "Share"))
+            page.press(page.find(Atspi.Role.COMBO_BOX, "Share"))  # a button with a menu
             page.press(page.find(Atspi.Role.MENU_ITEM, "Copy as Markdown"))
             page.wait_text("Copied as Markdown")
 
-            page.press(page.find(Atspi.Role.PUSH_BUTTON, "Share"))
+            page.press(page.find(Atspi.Role.COMBO_BOX, "Share"))  # a button with a menu
             page.press(page.find(Atspi.Role.MENU_ITEM, "Save as Markdown…"))
             dialog = wait_for(lambda: xdotool("search", "--onlyvisible", "--name", "^Save As$"), "save dialog")
             dialog = dialog.splitlines()[0]
             subprocess.run(["import", "-window", dialog, self.home.screenshot_path("desktop-save-dialog.png")],
                            check=True, timeout=30)
             # The proposed name in the documents folder, taken as it is.
-            xdotool("windowactivate", "--sync", dialog)
-            xdotool("key", "--window", dialog, "Return")
+            # Keys through XTEST reach the focused window (a key sent to a window is ignored by GTK).
+            xdotool("windowfocus", "--sync", dialog)
+            xdotool("key", "Return")
 
             path = os.path.join(self.documents, f"{TOPIC}.md")
             wait_for(lambda: os.path.exists(path), path)
