@@ -8,6 +8,7 @@
 #include "asset_lookup.h"
 #include "connection_threads.h"
 #include "demo_seed.h"
+#include "rescans.h"
 #include "service_context.h"
 #include "time_text.h"
 
@@ -47,6 +48,9 @@ DevService::DevService(Options options) : options_(std::move(options)) {
                                             std::chrono::milliseconds(options_.agentStepMs));
   if (options_.demo) seedDemo(*store_, *agent_, nowSeconds());
   agent_->resumeUnfinished();
+  if (options_.rescanSeconds > 0)
+    rescans_ = std::make_unique<Rescans>(*store_, *hub_, Corpus::builtIn(),
+                                         std::chrono::seconds(options_.rescanSeconds));
 
   context_ = std::make_unique<ServiceContext>(ServiceContext{options_, *store_, *hub_, *agent_});
   server_ = std::make_unique<httplib::Server>();
@@ -117,6 +121,7 @@ std::expected<int, std::string> DevService::bind() {
 void DevService::serve() { server_->listen_after_bind(); }
 
 void DevService::stop() {
+  if (rescans_) rescans_->stop();
   hub_->shutdown();
   agent_->stop();
   server_->stop();

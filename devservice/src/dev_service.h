@@ -15,6 +15,7 @@ namespace kestrane::devservice {
 struct Store;
 class UpdateHub;
 class SimulatedAgent;
+class Rescans;
 struct ServiceContext;
 
 class DevService {
@@ -42,6 +43,7 @@ class DevService {
   std::unique_ptr<Store> store_;
   std::unique_ptr<UpdateHub> hub_;
   std::unique_ptr<SimulatedAgent> agent_;
+  std::unique_ptr<Rescans> rescans_;
   std::unique_ptr<ServiceContext> context_;
   std::unique_ptr<httplib::Server> server_;
   int listenSocket_ = -1;

@@ -45,9 +45,16 @@ std::expected<Options, std::string> parseOptions(const std::vector<std::string>&
       options.help = true;
       continue;
     }
-    static const char* kValued[] = {
-        "--listen",        "--db",           "--ui",        "--releases",        "--agent-step-ms",
-        "--idle-stream-s", "--redirect-uri", "--client-id", "--token-lifetime-s"};
+    static const char* kValued[] = {"--listen",
+                                    "--db",
+                                    "--ui",
+                                    "--releases",
+                                    "--agent-step-ms",
+                                    "--idle-stream-s",
+                                    "--redirect-uri",
+                                    "--client-id",
+                                    "--token-lifetime-s",
+                                    "--rescan-seconds"};
     bool known = false;
     for (const char* name : kValued) known = known || flag == name;
     if (!known) return std::unexpected("unknown argument \"" + flag + "\"");
@@ -75,6 +82,10 @@ std::expected<Options, std::string> parseOptions(const std::vector<std::string>&
       auto n = parseNumber(flag, value, 1, 10 * 365 * 86400);
       if (!n) return std::unexpected(n.error());
       options.tokenLifetimeSeconds = *n;
+    } else if (flag == "--rescan-seconds") {
+      auto n = parseNumber(flag, value, 0, 86400);
+      if (!n) return std::unexpected(n.error());
+      options.rescanSeconds = *n;
     } else if (flag == "--redirect-uri") {
       if (value.empty()) return std::unexpected("--redirect-uri needs a URL");
       options.redirectUris.push_back(value);

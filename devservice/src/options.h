@@ -17,6 +17,7 @@ struct Options {
   int agentStepMs = 250;
   int idleStreamSeconds = 60;
   int tokenLifetimeSeconds = 30 * 24 * 3600;
+  int rescanSeconds = 0;  // 0: no rescans
   std::vector<std::string> redirectUris;
   std::string clientId = "kestrane-dev";
   bool help = false;
@@ -26,7 +27,7 @@ inline constexpr const char* kUsage =
     "usage: kestrane-devservice [--listen HOST:PORT] [--db PATH] [--ui DIR] [--demo]\n"
     "                           [--agent-step-ms N] [--idle-stream-s N] [--releases DIR]\n"
     "                           [--redirect-uri URL]... [--client-id ID]\n"
-    "                           [--token-lifetime-s N]\n";
+    "                           [--token-lifetime-s N] [--rescan-seconds N]\n";
 
 // Parses the arguments after the program name; the error is a one-line message.
 std::expected<Options, std::string> parseOptions(const std::vector<std::string>& args);

@@ -15,28 +15,14 @@ TEST(Options, DefaultsAndEveryFlag) {
   EXPECT_EQ(defaults->clientId, "kestrane-dev");
   EXPECT_EQ(defaults->idleStreamSeconds, 60);
   EXPECT_EQ(defaults->tokenLifetimeSeconds, 30 * 24 * 3600);
+  EXPECT_EQ(defaults->rescanSeconds, 0);
 
-  auto all = parseOptions({"--listen",
-                           "localhost:0",
-                           "--db",
-                           ":memory:",
-                           "--demo",
-                           "--agent-step-ms",
-                           "0",
-                           "--idle-stream-s",
-                           "5",
-                           "--redirect-uri",
-                           "http://a/cb",
-                           "--redirect-uri",
-                           "http://b/cb",
-                           "--client-id",
-                           "x",
-                           "--ui",
-                           ".",
-                           "--releases",
-                           ".",
-                           "--token-lifetime-s",
-                           "3"});
+  auto all = parseOptions({"--listen",    "localhost:0",      "--db",        ":memory:",
+                           "--demo",      "--agent-step-ms",  "0",           "--idle-stream-s",
+                           "5",           "--redirect-uri",   "http://a/cb", "--redirect-uri",
+                           "http://b/cb", "--client-id",      "x",           "--ui",
+                           ".",           "--releases",       ".",           "--token-lifetime-s",
+                           "3",           "--rescan-seconds", "60"});
   ASSERT_TRUE(all) << all.error();
   EXPECT_EQ(all->host, "localhost");
   EXPECT_EQ(all->port, 0);
@@ -47,6 +33,7 @@ TEST(Options, DefaultsAndEveryFlag) {
   EXPECT_EQ(all->redirectUris, (std::vector<std::string>{"http://a/cb", "http://b/cb"}));
   EXPECT_EQ(all->clientId, "x");
   EXPECT_EQ(all->tokenLifetimeSeconds, 3);
+  EXPECT_EQ(all->rescanSeconds, 60);
 }
 
 TEST(Options, BadArgumentsAreRefused) {
@@ -62,6 +49,7 @@ TEST(Options, BadArgumentsAreRefused) {
       {"--verbose"},
       {"--client-id", ""},
       {"--token-lifetime-s", "0"},
+      {"--rescan-seconds", "-5"},
   };
   for (const auto& args : cases) {
     auto parsed = parseOptions(args);
