@@ -2,10 +2,11 @@
 //   0 base/, settings.ts                    shared building blocks
 //   1 shell/, api/                          the desktop bridge door; the HTTP door and token storage
 //   2 session/                              sign-in and the signed-in user
-//   3 navigator/, topic/, pages/            features; never each other
-//   4 frame/                                composes everything; nothing imports it
+//   3 alerts/                               the signed-in user's watched topics (read by the features)
+//   4 navigator/, topic/, pages/            features; never each other
+//   5 frame/                                composes everything; nothing imports it
 // A folder may import its own files and the layers below it. tests/ and e2e/ are free.
-const LAYERS = ["(base/|settings\\.ts$)", "(shell|api)/", "session/", "(navigator|topic|pages)/", "frame/"];
+const LAYERS = ["(base/|settings\\.ts$)", "(shell|api)/", "session/", "alerts/", "(navigator|topic|pages)/", "frame/"];
 const UPPER = (layer) => `^(${LAYERS.slice(layer + 1).join("|")})`;
 
 module.exports = {
@@ -30,6 +31,13 @@ module.exports = {
       severity: "error",
       from: { path: "^session/" },
       to: { path: UPPER(2) },
+    },
+    {
+      name: "alerts-imports-below",
+      comment: "alerts/ imports base/, settings.ts, shell/, api/ and session/ only.",
+      severity: "error",
+      from: { path: "^alerts/" },
+      to: { path: UPPER(3) },
     },
     {
       name: "features-import-below",

@@ -11,6 +11,14 @@ export interface PageHeaderProps {
   breadcrumbs?: string[];
   /** Drawn in the share button's place (a page's share menu); a plain button when absent. */
   share?: ReactNode;
+  /** Makes the star a toggle (watching the page's topic); without it the star has no action. */
+  star?: StarToggle;
+}
+
+export interface StarToggle {
+  pressed: boolean;
+  disabled?: boolean;
+  onToggle: () => void;
 }
 
 export function PageHeader({
@@ -20,6 +28,7 @@ export function PageHeader({
   showShare = true,
   breadcrumbs = [],
   share,
+  star,
 }: PageHeaderProps) {
   const router = usePageRouter();
   const current = breadcrumbs.length > 0 ? breadcrumbs[breadcrumbs.length - 1] : null;
@@ -54,9 +63,23 @@ export function PageHeader({
                 <Icon name="share" size={20} />
               </button>
             )}
-            <button type="button" className="icon-button" aria-label="Star">
-              <Icon name="star" size={20} />
-            </button>
+            {star ? (
+              <button
+                type="button"
+                className={star.pressed ? "icon-button star-toggle star-toggle--on" : "icon-button star-toggle"}
+                aria-label="Watch this topic"
+                aria-pressed={star.pressed}
+                title={star.pressed ? "Stop watching" : "Watch this topic"}
+                disabled={star.disabled && !star.pressed}
+                onClick={star.onToggle}
+              >
+                <Icon name="star" size={20} />
+              </button>
+            ) : (
+              <button type="button" className="icon-button" aria-label="Star">
+                <Icon name="star" size={20} />
+              </button>
+            )}
           </>
         )}
         <button

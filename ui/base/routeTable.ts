@@ -18,6 +18,7 @@ export const ROUTE_TABLE: RouteInfo[] = [
   { pattern: "/", path: "/", document: "index.html", title: HOME_TITLE },
   { pattern: "/topic/[id]", path: "/topic/:id", document: "topic/[id].html", title: HOME_TITLE },
   { pattern: "/calendar", path: "/calendar", document: "calendar.html", title: "Calendar - Kestrane" },
+  { pattern: "/alerts", path: "/alerts", document: "alerts.html", title: "Alerts - Kestrane" },
   { pattern: "/help", path: "/help", document: "help.html" },
   { pattern: "/download", path: "/download", document: "download.html", title: "Download Kestrane App" },
   { pattern: "/auth/callback", path: "/auth/callback", document: "auth/callback.html" },

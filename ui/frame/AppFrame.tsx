@@ -1,5 +1,6 @@
 import { useEffect, useState } from "react";
 import { useLocation, useNavigate } from "react-router";
+import { AlertsProvider } from "../alerts/AlertsProvider";
 import { AuthProvider } from "../session/AuthProvider";
 import { DeepLinkListener } from "../session/DeepLinkListener";
 import { MainLayout } from "./MainLayout";
@@ -7,13 +8,14 @@ import { PageRoutes } from "./PageRoutes";
 import { PageRouterReadiness } from "../base/pageRouter";
 import { resolveRoute } from "../base/routeTable";
 import { UIProvider } from "../base/UIProvider";
+import { setDocumentTitle } from "../base/documentTitle";
 
 /** Keeps the document title in step with the route; pages without a title leave it as it is. */
 function DocumentTitle() {
   const { pathname } = useLocation();
   useEffect(() => {
     const { title } = resolveRoute(pathname).route;
-    if (title) document.title = title;
+    if (title) setDocumentTitle(title);
   }, [pathname]);
   return null;
 }
@@ -46,14 +48,16 @@ export function AppFrame() {
   return (
     <PageRouterReadiness>
       <AuthProvider>
-        <UIProvider>
-          <DocumentTitle />
-          <DeepLocationRestore />
-          <MainLayout>
-            <RunningOnly />
-            <PageRoutes />
-          </MainLayout>
-        </UIProvider>
+        <AlertsProvider>
+          <UIProvider>
+            <DocumentTitle />
+            <DeepLocationRestore />
+            <MainLayout>
+              <RunningOnly />
+              <PageRoutes />
+            </MainLayout>
+          </UIProvider>
+        </AlertsProvider>
       </AuthProvider>
     </PageRouterReadiness>
   );

@@ -1,5 +1,6 @@
 import type { ComponentType } from "react";
 import { Route, Routes, useLocation } from "react-router";
+import { AlertsPage } from "../alerts/AlertsPage";
 import { AuthCallbackPage } from "../pages/AuthCallbackPage";
 import { CalendarPage } from "../pages/CalendarPage";
 import { DownloadPage } from "../pages/DownloadPage";
@@ -14,6 +15,7 @@ const PAGES: Record<string, ComponentType> = {
   "/": HomePage,
   "/topic/[id]": TopicPage,
   "/calendar": CalendarPage,
+  "/alerts": AlertsPage,
   "/help": HelpPage,
   "/download": DownloadPage,
   "/auth/callback": AuthCallbackPage,

@@ -1,4 +1,5 @@
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useAlerts } from "../alerts/AlertsProvider";
 import { Icon } from "../base/Icon";
 import { usePageRouter } from "../base/pageRouter";
 import { DeleteDialog } from "./DeleteDialog";
@@ -11,6 +12,7 @@ import { useFolderField, type FolderField } from "./useFolderField";
 import type { Library } from "./useLibrary";
 import { useRowMenu } from "./useRowMenu";
 import { useTreeChanges } from "./useTreeChanges";
+import { unreadSums } from "./unreadSums";
 
 interface LibrarySectionProps {
   library: Library;
@@ -57,6 +59,8 @@ export function LibrarySection({ library, isCollapsed }: LibrarySectionProps) {
     clearFocusTarget();
   }, [focusTarget, clearFocusTarget, focusHeading]);
 
+  const { unread: unreadByTopic } = useAlerts();
+  const unread = useMemo(() => unreadSums(items, unreadByTopic), [items, unreadByTopic]);
   const menuItem = menu.openMenuItemId === null ? undefined : items[menu.openMenuItemId];
   const treeShown = !library.isTreeLoading && library.treeFetched && Object.keys(items).length > 0;
   const subfolderParent = !isCollapsed && subfolderField.parent !== null && items[subfolderField.parent] ? subfolderField.parent : null;
@@ -95,6 +99,7 @@ export function LibrarySection({ library, isCollapsed }: LibrarySectionProps) {
           onOpenTopic={router.push}
           onDrop={(dragged, target) => void changes.drop(dragged, target)}
           focusOnMount={focusTarget !== null && focusTarget !== "heading"}
+          unread={unread}
         />
       )}
       {rootField.parent !== null && !isCollapsed && <FolderNameField field={rootField} />}

@@ -15,6 +15,7 @@ import type { DropTarget } from "./dropPlan";
 import { INDENT } from "./indent";
 import { ROOT_KEY, type LibraryItems } from "./libraryItems";
 import { TreeRowView, type RowHandlers } from "./TreeRowView";
+import { rowCount } from "./unreadSums";
 import { canDrop, draggedKeys, keyboardSpots, pointerSpot, ROW_HEIGHT, visibleRows, type DropSpot, type ItemRow, type TreeRow, type TreeRows } from "./treeRows";
 import type { LibraryViewState } from "./useLibrary";
 
@@ -36,6 +37,8 @@ interface LibraryTreeProps {
   onDrop: (dragged: string[], target: DropTarget) => void;
   /** Put the keyboard focus on the focused row once drawn (after a change). */
   focusOnMount: boolean;
+  /** Unread items by row key, summed over each row's subtree. */
+  unread: ReadonlyMap<string, number>;
 }
 
 interface Drag {
@@ -445,6 +448,7 @@ export function LibraryTree(props: LibraryTreeProps) {
                 isActive={!row.isFolder && item.data.path === activePath}
                 isMenuOpen={openMenuItemId === row.key}
                 isDropTarget={ontoKey === row.key}
+                unread={rowCount(props.unread, row.key, row.isFolder && row.isExpanded)}
                 handlers={handlers}
               />
             );

@@ -2,6 +2,7 @@ import "./sidebar.css";
 import "./sidebarSearch.css";
 import { useEffect, useState } from "react";
 import { Link } from "react-router";
+import { useAlerts } from "../alerts/AlertsProvider";
 import { Icon } from "../base/Icon";
 import { usePageRouter } from "../base/pageRouter";
 import { openSearchPalette, publishPlaces } from "../base/searchCatalog";
@@ -10,6 +11,7 @@ import { isDesktopShell as runsInDesktopShell } from "../shell/desktopShell";
 import { LibrarySection } from "./LibrarySection";
 import { libraryPlaces } from "./libraryPlaces";
 import { NAV_ENTRIES } from "./navEntries";
+import { countText } from "./unreadSums";
 import { useLibrary } from "./useLibrary";
 import { UserArea } from "./UserArea";
 
@@ -25,6 +27,7 @@ export function Sidebar({ isOpen = false, onClose }: SidebarProps) {
   const { isLoggedIn } = useAuth();
   const router = usePageRouter();
   const library = useLibrary();
+  const alerts = useAlerts();
   const [isCollapsed, setCollapsed] = useState(false);
   // Read once the sidebar is shown: prerendered documents have no window.
   const [isDesktopShell, setDesktopShell] = useState(false);
@@ -81,6 +84,12 @@ export function Sidebar({ isOpen = false, onClose }: SidebarProps) {
               <Link key={entry.title} className="sidebar__entry" to={entry.href} title={entry.title} onClick={onClose}>
                 <Icon name={entry.icon} size={18} />
                 {!isCollapsed && <span>{entry.title}</span>}
+                {entry.id === "alerts" && alerts.total > 0 && (
+                  <span className={isCollapsed ? "sidebar__count sidebar__count--rail" : "sidebar__count"}>
+                    {countText(alerts.total)}
+                    <span className="visually-hidden"> new</span>
+                  </span>
+                )}
               </Link>
             ) : (
               <button key={entry.title} type="button" className="sidebar__entry" title={entry.title}>

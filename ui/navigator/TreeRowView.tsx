@@ -1,6 +1,7 @@
 import { memo, type DragEvent, type MouseEvent } from "react";
 import { Icon } from "../base/Icon";
 import { INDENT } from "./indent";
+import { countText } from "./unreadSums";
 
 const STRONG_TITLES = new Set(["Stocks", "Macro"]);
 
@@ -27,6 +28,8 @@ export interface TreeRowViewProps {
   isActive: boolean;
   isMenuOpen: boolean;
   isDropTarget: boolean;
+  /** New items of watched topics in this row (and under it while it is closed); 0 draws nothing. */
+  unread: number;
   handlers: RowHandlers;
 }
 
@@ -46,6 +49,7 @@ export const TreeRowView = memo(function TreeRowView(props: TreeRowViewProps) {
   if (props.isDropTarget) classes.push("library-row--drop-target");
   if (props.isMenuOpen) classes.push("library-row--menu-open");
   const titleId = `library-title-${rowKey}`;
+  const countId = `library-count-${rowKey}`;
   return (
     <div
       role="treeitem"
@@ -53,7 +57,7 @@ export const TreeRowView = memo(function TreeRowView(props: TreeRowViewProps) {
       style={{ top: `${props.top}px`, paddingLeft: `${(props.depth + 1) * INDENT}px` }}
       data-key={rowKey}
       data-focused={props.isFocused ? "true" : undefined}
-      aria-labelledby={titleId}
+      aria-labelledby={props.unread > 0 ? `${titleId} ${countId}` : titleId}
       aria-level={props.depth + 1}
       aria-posinset={props.posinset}
       aria-setsize={props.setsize}
@@ -81,6 +85,12 @@ export const TreeRowView = memo(function TreeRowView(props: TreeRowViewProps) {
           {title}
         </span>
       </button>
+      {props.unread > 0 && (
+        <span id={countId} className="library-row__count">
+          {countText(props.unread)}
+          <span className="visually-hidden"> new</span>
+        </span>
+      )}
       <button
         type="button"
         className="library-row__more icon-button"

@@ -12,6 +12,6 @@ export interface NavEntry {
 /** The sidebar's navigation entries, in order. */
 export const NAV_ENTRIES: NavEntry[] = [
   { title: "Overview", icon: "dashboard", type: "item", href: "/" },
-  { title: "Alerts", icon: "notifications", type: "item", requiresAuth: true, id: "alerts" },
+  { title: "Alerts", icon: "notifications", type: "item", href: "/alerts", requiresAuth: true, id: "alerts" },
   { title: "Calendar", icon: "calendar_month", type: "item", href: "/calendar" },
 ];

@@ -1,4 +1,8 @@
-import { useEffect } from "react";
+import { useEffect, useRef } from "react";
+import { useAlerts, type Alerts } from "../alerts/AlertsProvider";
+import type { Topic } from "../api/records";
+import type { StarToggle } from "../base/PageHeader";
+import { setDocumentTitle } from "../base/documentTitle";
 import { Icon } from "../base/Icon";
 import { PageLayout } from "../base/PageLayout";
 import { usePageRouter } from "../base/pageRouter";
@@ -18,6 +22,15 @@ import "./topic.css";
 
 const NO_NEWS: never[] = [];
 
+function watchToggle(alerts: Alerts, id: string, topic: Topic): StarToggle {
+  const pressed = alerts.isWatched(id);
+  return {
+    pressed,
+    disabled: !alerts.canWatch,
+    onToggle: () => (pressed ? alerts.unwatch(id) : alerts.watch(id, topic)),
+  };
+}
+
 /** The page of "/topic/[id]": heading, figures, live searches, summary, feed and chat. */
 export function TopicPage() {
   const router = usePageRouter();
@@ -25,15 +38,29 @@ export function TopicPage() {
   const { state, setChatInput, sendQuestion, clearHistory, toggleSearchBlock } = useTopicWorkspace(id);
   const { topic, loading, loadError } = state;
   const failed = !loading && (loadError !== null || topic === null);
+  const alerts = useAlerts();
+  const { topicLoaded } = alerts;
 
   useEffect(() => {
-    if (!failed) document.title = HOME_TITLE;
+    if (!failed) setDocumentTitle(HOME_TITLE);
   }, [failed]);
 
   // The search palette searches the feeds of the topics opened in this session.
   useEffect(() => {
     if (id !== null && topic !== null) publishTopicFeed(id, catalogFeed(topic));
   }, [id, topic]);
+
+  // Each answer the page shows counts as read for a watched topic; the previous topic's answer,
+  // still held for a moment after the id changed, never counts for the next one.
+  const shownFor = useRef<{ id: string | null; topic: Topic | null }>({ id: null, topic: null });
+  useEffect(() => {
+    const previous = shownFor.current;
+    if (previous.topic === topic && previous.id !== id) return;
+    shownFor.current = { id, topic };
+    if (id === null || topic === null) return;
+    if (topic.id !== undefined && String(topic.id) !== id) return;
+    topicLoaded(id, topic);
+  }, [id, topic, topicLoaded]);
 
   if (loading) {
     return (
@@ -55,7 +82,9 @@ export function TopicPage() {
   const breadcrumbs = Array.isArray(topic.breadcrumbs) ? topic.breadcrumbs : [topic.name];
   const subtitle = topic.intent?.expected_info;
   return (
-    <PageLayout headerProps={{ breadcrumbs, share: <ShareMenu topic={topic} /> }}>
+    <PageLayout
+      headerProps={{ breadcrumbs, share: <ShareMenu topic={topic} />, star: id === null ? undefined : watchToggle(alerts, id, topic) }}
+    >
       <div className="topic-page">
         <div className="topic-heading">
           <div className="topic-heading__tile">

@@ -1,0 +1,114 @@
+import "./alerts.css";
+import { useId, useState } from "react";
+import { Link } from "react-router";
+import { Icon } from "../base/Icon";
+import { PageLayout } from "../base/PageLayout";
+import { useAuth } from "../session/AuthProvider";
+import { browserPermission } from "./alertNotifications";
+import { useAlerts } from "./AlertsProvider";
+import type { AlertItem } from "./watchedTopics";
+
+function AlertRow({ item }: { item: AlertItem }) {
+  return (
+    <li className="alert-item">
+      <div className="alert-item__meta">
+        <span className="alert-item__site">{item.site}</span>
+        {item.time && (
+          <>
+            <span aria-hidden="true">·</span>
+            <span className="alert-item__time">{item.time}</span>
+          </>
+        )}
+      </div>
+      {item.url ? (
+        <a className="alert-item__title" href={item.url} target="_blank" rel="noopener noreferrer">
+          {item.title}
+        </a>
+      ) : (
+        <span className="alert-item__title">{item.title}</span>
+      )}
+    </li>
+  );
+}
+
+/** "/alerts": the new items of the watched topics, newest first, grouped by topic. */
+export function AlertsPage() {
+  const { isLoggedIn } = useAuth();
+  const alerts = useAlerts();
+  const [refused, setRefused] = useState(false);
+  const switchLabel = useId();
+
+  const toggleNotifications = async () => {
+    const on = !alerts.notificationsOn;
+    const done = await alerts.setNotifications(on).catch((error: unknown) => {
+      console.error("Failed to change notifications:", error);
+      return false;
+    });
+    setRefused(on && !done);
+  };
+
+  return (
+    <PageLayout headerProps={{ breadcrumbs: ["Alerts"], showShare: false }}>
+      <div className="alerts-page">
+        <div className="alerts-page__toolbar">
+          <h1 className="alerts-page__title">Alerts</h1>
+          {isLoggedIn && (
+            <div className="alerts-page__actions">
+              <div className="alerts-switch">
+                <span id={switchLabel}>Desktop notifications</span>
+                <button
+                  type="button"
+                  role="switch"
+                  className="alerts-switch__track"
+                  aria-checked={alerts.notificationsOn}
+                  aria-labelledby={switchLabel}
+                  onClick={() => void toggleNotifications()}
+                >
+                  <span className="alerts-switch__thumb" />
+                </button>
+              </div>
+              <button type="button" className="alerts-page__read" disabled={alerts.total === 0} onClick={alerts.markAllRead}>
+                Mark all read
+              </button>
+            </div>
+          )}
+        </div>
+        {refused && (
+          <p className="alerts-page__note" role="status">
+            {browserPermission() === "unsupported"
+              ? "This browser cannot show notifications."
+              : "Notifications are blocked for this site. Allow them in the browser's site settings, then turn the switch on again."}
+          </p>
+        )}
+        {!isLoggedIn ? (
+          <p className="alerts-page__empty">Sign in to watch topics and see their new items here.</p>
+        ) : alerts.groups.length === 0 ? (
+          <div className="alerts-page__empty">
+            <Icon name="notifications" size={32} />
+            <p>No new items.</p>
+            <p>
+              To hear about a topic, open it and press the star <Icon name="star" size={16} /> in its header (Watch this topic). Its new
+              items are listed here, and counted beside it in the Library.
+            </p>
+          </div>
+        ) : (
+          alerts.groups.map((group) => (
+            <section key={group.id} className="alert-group" aria-labelledby={`alert-group-${group.id}`}>
+              <h2 id={`alert-group-${group.id}`} className="alert-group__heading">
+                <Link to={`/topic/${group.id}`} className="alert-group__topic">
+                  {group.name}
+                </Link>
+                <span className="alert-group__count">{group.items.length} new</span>
+              </h2>
+              <ul className="alert-group__items">
+                {group.items.map((item, index) => (
+                  <AlertRow key={index} item={item} />
+                ))}
+              </ul>
+            </section>
+          ))
+        )}
+      </div>
+    </PageLayout>
+  );
+}

@@ -1,0 +1,147 @@
+// Watching topics: counts in the Library, the "Alerts" entry and the title, the Alerts page, and a
+// browser notification, against a reference service that rescans every few seconds.
+import type { Page } from "@playwright/test";
+import { expect as baseExpect, expectAccessible, test } from "./fixtures";
+import { serviceApi } from "./topicHelpers";
+
+test.use({ serviceOptions: { args: ["--rescan-seconds", "2"] } });
+const expect = baseExpect.configure({ timeout: 30_000 });
+test.describe.configure({ timeout: 240_000 });
+
+interface Recorded {
+  title: string;
+  body: string;
+}
+
+/** Records the notifications the page shows (the real ones, with the permission the context grants). */
+async function recordNotifications(page: Page) {
+  await page.addInitScript(() => {
+    const Real = window.Notification;
+    const shown: Array<{ title: string; body: string; note: Notification }> = [];
+    class Recording extends Real {
+      constructor(title: string, options?: NotificationOptions) {
+        super(title, options);
+        shown.push({ title, body: options?.body ?? "", note: this });
+      }
+    }
+    Object.assign(window, { shownNotifications: shown, Notification: Recording });
+  });
+  return {
+    all: () =>
+      page.evaluate(() =>
+        (window as unknown as { shownNotifications: Array<{ title: string; body: string }> }).shownNotifications.map(({ title, body }) => ({ title, body })),
+      ) as Promise<Recorded[]>,
+    click: (index: number) =>
+      page.evaluate((i) => {
+        const { note } = (window as unknown as { shownNotifications: Array<{ note: Notification }> }).shownNotifications[i];
+        note.onclick?.(new Event("click"));
+      }, index),
+  };
+}
+
+/** Lets the page's ten-minute check come now (the rescans keep running in real time). */
+async function nextCheck(page: Page) {
+  await page.clock.fastForward("10:01");
+}
+
+test("watch a topic, see its count rise, read the new items on the Alerts page and clear them", async ({ page, context, request, serviceUrl, signIn }) => {
+  const api = serviceApi(request, serviceUrl, (await signIn({ name: "Wanda Watch" })).token);
+  const id = await api.createTopic("battery storage");
+  await api.researched(id);
+  const { name } = await api.get<{ name: string }>(`/api/topics/${id}`);
+  await context.grantPermissions(["notifications"]);
+  const notifications = await recordNotifications(page);
+  await page.clock.install();
+
+  await page.goto(`/topic/${id}`);
+  const star = page.getByRole("button", { name: "Watch this topic" });
+  await expect(star).toHaveAttribute("aria-pressed", "false");
+  await expect(star).toHaveAttribute("title", "Watch this topic");
+  // Watching checks the topic at once.
+  const topicAnswer = (r: { url: () => string }) => r.url().endsWith(`/api/topics/${id}`);
+  const firstCheck = page.waitForResponse(topicAnswer);
+  await star.click();
+  await firstCheck;
+  await expect(star).toHaveAttribute("aria-pressed", "true");
+  await expect(star).toHaveAttribute("title", "Stop watching");
+  await page.evaluate(() => document.fonts.ready);
+  await page.locator(".page-header").screenshot({ path: "e2e/screenshots/alerts-star-1280.png" });
+
+  // The Alerts page before anything is new: the empty state says how to watch.
+  const sidebar = page.getByRole("complementary", { name: "Sidebar" });
+  await sidebar.getByRole("link", { name: /^Alerts/ }).click();
+  await expect(page).toHaveTitle("Alerts - Kestrane");
+  // A rescan between the page's last load and the star's check leaves something unread.
+  const markAllRead = page.getByRole("button", { name: "Mark all read" });
+  if (await markAllRead.isEnabled()) await markAllRead.click();
+  await expect(page.getByText("No new items.")).toBeVisible();
+  await expect(page.getByText(/open it and press the star/)).toBeVisible();
+  const toggle = page.getByRole("switch", { name: "Desktop notifications" });
+  await expect(toggle).toHaveAttribute("aria-checked", "false");
+  await toggle.click();
+  await expect(toggle).toHaveAttribute("aria-checked", "true");
+  await page.evaluate(() => document.fonts.ready);
+  await page.screenshot({ path: "e2e/screenshots/alerts-empty-1280.png" });
+  await expectAccessible(page);
+
+  // Rescans add items; the next check finds them.
+  const feedSize = async () => (await api.get<{ news: unknown[] }>(`/api/topics/${id}`)).news.length;
+  const before = await feedSize();
+  await expect.poll(feedSize).toBeGreaterThan(before);
+  await nextCheck(page);
+  const alertsCount = sidebar.getByRole("link", { name: /^Alerts/ }).locator(".sidebar__count");
+  await expect(alertsCount).toHaveText(/^\d+ new$/);
+  const groups = page.locator(".alert-group");
+  await expect(groups).toHaveCount(1);
+  await expect(groups.getByRole("link", { name, exact: true })).toHaveAttribute("href", `/topic/${id}`);
+  await expect(groups.locator(".alert-item").first()).toContainText("follow-up");
+  await expect(groups.locator("a.alert-item__title").first()).toHaveAttribute("href", /^https:\/\/.*followup=/);
+  await expect.poll(notifications.all).toEqual([{ title: `New in ${name}`, body: expect.stringMatching(/follow-up \d+\)( and \d+ more)?$/) }]);
+  const unread = Number((await alertsCount.textContent())!.replace(/\D/g, ""));
+  await expect(page).toHaveTitle(`(${unread}) Alerts - Kestrane`);
+  await page.screenshot({ path: "e2e/screenshots/alerts-1280.png" });
+  await expectAccessible(page);
+  await page.setViewportSize({ width: 800, height: 600 });
+  await page.screenshot({ path: "e2e/screenshots/alerts-800.png" });
+  await page.setViewportSize({ width: 1280, height: 800 });
+
+  // The count beside the topic's row in the Library, and in the title of other pages.
+  await sidebar.getByRole("link", { name: "Overview" }).click();
+  const row = page.locator(`.library-row[data-key="${id}"]`);
+  await expect(row.locator(".library-row__count")).toHaveText(/^\d+ new$/);
+  await expect(page).toHaveTitle(/^\(\d+\) Kestrane - AI News Agent$/);
+  await page.screenshot({ path: "e2e/screenshots/alerts-tree-1280.png" });
+
+  // A reload keeps the watch, the unread items and the switch; the open window checks at once.
+  const checkOnOpen = page.waitForResponse(topicAnswer);
+  await page.reload();
+  await checkOnOpen;
+  await expect(row.locator(".library-row__count")).toHaveText(/^\d+ new$/);
+  await sidebar.getByRole("link", { name: /^Alerts/ }).click();
+  await expect(groups.locator(".alert-item").first()).toBeVisible();
+  await expect(toggle).toHaveAttribute("aria-checked", "true");
+
+  // Mark all read clears every count.
+  await markAllRead.click();
+  await expect(page.getByText("No new items.")).toBeVisible();
+  await expect(alertsCount).toHaveCount(0);
+  await expect(page).toHaveTitle("Alerts - Kestrane");
+
+  // The next finds: a notification; activating it opens the topic, which reads it.
+  const shown = (await notifications.all()).length;
+  const size = await feedSize();
+  await expect.poll(feedSize).toBeGreaterThan(size);
+  await nextCheck(page);
+  await expect.poll(async () => (await notifications.all()).length).toBeGreaterThan(shown);
+  const latest = await notifications.all();
+  expect(latest[latest.length - 1].title).toBe(`New in ${name}`);
+  await notifications.click(latest.length - 1);
+  await expect(page).toHaveURL(new RegExp(`/topic/${id}$`));
+  await expect(page.getByRole("heading", { level: 1 })).toHaveText(name);
+  await expect(alertsCount).toHaveCount(0);
+  await expect(row.locator(".library-row__count")).toHaveCount(0);
+
+  // Unwatching stops it all.
+  await page.getByRole("button", { name: "Watch this topic" }).click();
+  await expect(page.getByRole("button", { name: "Watch this topic" })).toHaveAttribute("aria-pressed", "false");
+});

@@ -1,0 +1,279 @@
+import { describe, expect, it } from "vitest";
+import type { FeedItem, Topic } from "../api/records";
+import { composeNotifications } from "../alerts/alertNotifications";
+import { CheckSchedule, nextDelay, type Clock } from "../alerts/checkSchedule";
+import {
+  alertGroups,
+  applyFeed,
+  capSeen,
+  LIMITS,
+  markAllRead,
+  newWatch,
+  parseRecord,
+  storageKey,
+  totalUnread,
+  type AlertsRecord,
+} from "../alerts/watchedTopics";
+import { buildLibraryTable } from "../navigator/libraryItems";
+import { rowCount, unreadSums } from "../navigator/unreadSums";
+
+const item = (title: string, url?: string, time = "09:00"): FeedItem => ({
+  time,
+  title,
+  summary: "",
+  tags: [],
+  sources: url === undefined ? [] : [{ url }],
+});
+const topic = (news: FeedItem[], name = "Rates"): Topic =>
+  ({ name, news, status: { active: true, label: "" }, insights: 0, lastScan: "", executiveSummary: { text: "", points: [] } }) as Topic;
+
+describe("new items and the seen set", () => {
+  const a = item("A", "https://a.example/1");
+  const b = item("B", "https://b.example/2");
+  it.each([
+    // what the feed held when watched, the feeds of later checks, the titles found new by each
+    ["the same URL twice in one feed counts once", [a], [[b, { ...b, title: "B again" }]], [["B"]]],
+    ["an item without URL is known by its title and time", [item("No link")], [[item("No link"), item("No link", undefined, "10:00")]], [["No link"]]],
+    ["a retitled item with the same URL is not new", [a], [[{ ...a, title: "A, updated" }]], [[]]],
+    ["an item that comes back after it left is not new", [a, b], [[b], [a, b]], [[], []]],
+    ["a check with nothing new finds nothing", [a], [[a], [a]], [[], []]],
+  ])("%s", (_name, watched, checks, expected) => {
+    let state = newWatch(topic(watched));
+    checks.forEach((feed, index) => {
+      const result = applyFeed(state, topic(feed), index, false);
+      expect(result.fresh.map((found) => found.title)).toEqual(expected[index]);
+      state = result.watched;
+    });
+  });
+
+  it("keeps unread items until read, newest find first; an opened topic reads them", () => {
+    let state = newWatch(topic([]));
+    state = applyFeed(state, topic([item("One", "https://x.example/1")]), 1, false).watched;
+    state = applyFeed(state, topic([item("Two", "https://x.example/2"), item("One", "https://x.example/1")]), 2, false).watched;
+    expect(state.unread.map((found) => found.title)).toEqual(["Two", "One"]);
+    const opened = applyFeed(state, topic([item("Three", "https://x.example/3")]), 3, true);
+    expect(opened.watched.unread).toEqual([]);
+    expect(applyFeed(opened.watched, topic([item("Three", "https://x.example/3")]), 4, false).fresh).toEqual([]);
+  });
+
+  it("forgets the oldest departed items past the cap, never those in the feed", () => {
+    const feed = Array.from({ length: 10 }, (_, i) => item(`Now ${i}`, `https://now.example/${i}`));
+    let state = newWatch(topic([item("Old", "https://old.example/0")]));
+    for (let round = 0; round < LIMITS.seenPerTopic / 10 + 1; round++) {
+      const batch = Array.from({ length: 10 }, (_, i) => item(`R${round}-${i}`, `https://r.example/${round}/${i}`));
+      state = applyFeed(state, topic(batch), round, true).watched;
+    }
+    expect(state.seen.length).toBe(LIMITS.seenPerTopic);
+    // The first item has been pushed out: seen again, it is new again.
+    expect(applyFeed(state, topic([item("Old", "https://old.example/0")]), 0, false).fresh).toHaveLength(1);
+    state = applyFeed(state, topic(feed), 0, true).watched;
+    expect(state.seen.slice(0, 10)).toHaveLength(10);
+    expect(applyFeed(state, topic(feed), 0, false).fresh).toEqual([]);
+  });
+
+  it("keeps the total within its cap, dropping departed keys first", () => {
+    const many = (prefix: string, count: number) => Array.from({ length: count }, (_, i) => `${prefix}${i}`);
+    const record: AlertsRecord = {
+      notifications: null,
+      topics: {
+        "1": { name: "Big", seen: many("b", LIMITS.seenTotal), current: 10, unread: [] },
+        "2": { name: "Small", seen: many("s", 50), current: 50, unread: [] },
+      },
+    };
+    const capped = capSeen(record);
+    expect(capped.topics["1"].seen.length + capped.topics["2"].seen.length).toBe(LIMITS.seenTotal);
+    expect(capped.topics["2"].seen).toHaveLength(50);
+  });
+
+  it("reads back only what it can trust from storage", () => {
+    expect(parseRecord("not json").topics).toEqual({});
+    const stored = parseRecord(
+      JSON.stringify({
+        topics: {
+          "7": { name: "Oil", seen: ["k", 3], current: 9, unread: [{ title: "T", url: "javascript:alert(1)", site: "s", time: "1", foundAt: 1 }] },
+          "../x": { name: "Bad id", seen: [], current: 0, unread: [] },
+        },
+        notifications: "yes",
+      }),
+    );
+    expect(Object.keys(stored.topics)).toEqual(["7"]);
+    expect(stored.topics["7"]).toMatchObject({ seen: ["k"], current: 1, unread: [{ url: null }] });
+    expect(stored.notifications).toBeNull();
+    expect(storageKey({ id: 42, name: "A" })).toBe("alerts:42");
+    expect(storageKey({ name: "No id" })).toBeNull();
+  });
+
+  it("groups unread items by topic, the newest find first, and marks all read", () => {
+    const record: AlertsRecord = {
+      notifications: null,
+      topics: {
+        "1": { name: "Old news", seen: [], current: 0, unread: [{ title: "x", url: null, site: "", time: "", foundAt: 1 }] },
+        "2": { name: "Fresh", seen: [], current: 0, unread: [{ title: "y", url: null, site: "", time: "", foundAt: 5 }] },
+        "3": { name: "Quiet", seen: [], current: 0, unread: [] },
+      },
+    };
+    expect(alertGroups(record).map((group) => group.name)).toEqual(["Fresh", "Old news"]);
+    expect(totalUnread(markAllRead(record))).toBe(0);
+  });
+});
+
+describe("unread counts in the Library", () => {
+  const folder = (id: number, children: unknown[]) => ({ id, name: `F${id}`, icon: "folder", children });
+  const leaf = (id: number, children?: unknown[]) => ({ id, name: `T${id}`, icon: "feed", children });
+  const { items } = buildLibraryTable({
+    roots: [folder(1, [folder(2, [leaf(3), leaf(4)]), leaf(5)]), leaf(6, [leaf(7)]), folder(8, [])],
+  } as never);
+  const sums = unreadSums(items, new Map([["3", 2], ["4", 1], ["5", 4], ["7", 3]]));
+
+  it.each([
+    ["1", false, 7],
+    ["1", true, 0],
+    ["2", false, 3],
+    ["5", false, 4],
+    ["6", false, 3],
+    ["8", false, 0],
+  ])("row %s (open: %s) shows %i", (key, open, count) => {
+    expect(rowCount(sums, key, open)).toBe(count);
+  });
+});
+
+describe("notifications of a check", () => {
+  const found = (title: string) => ({ title, url: null, site: "", time: "", foundAt: 0 });
+  it("sends one per topic, at most three, with the newest title and how many more", () => {
+    const notes = composeNotifications([
+      { id: "1", name: "Rates", fresh: [found("Fed holds"), found("ECB cuts"), found("BoE waits")] },
+      { id: "2", name: "Oil", fresh: [found("Brent up")] },
+      { id: "3", name: "Chips", fresh: [found("New fab")] },
+      { id: "4", name: "Fourth", fresh: [found("Left out")] },
+    ]);
+    expect(notes).toEqual([
+      { topicId: "1", title: "New in Rates", body: "Fed holds and 2 more" },
+      { topicId: "2", title: "New in Oil", body: "Brent up" },
+      { topicId: "3", title: "New in Chips", body: "New fab" },
+    ]);
+  });
+});
+
+/** A clock whose time moves only when the test says so. */
+function fakeClock() {
+  let now = 0;
+  let timers: Array<{ at: number; run: () => void; id: number }> = [];
+  let next = 1;
+  const clock: Clock = {
+    now: () => now,
+    setTimeout: (run, ms) => {
+      timers.push({ at: now + ms, run, id: next });
+      return next++;
+    },
+    clearTimeout: (id) => {
+      timers = timers.filter((timer) => timer.id !== id);
+    },
+  };
+  const advance = async (ms: number) => {
+    const end = now + ms;
+    for (;;) {
+      const due = timers.filter((timer) => timer.at <= end).sort((a, b) => a.at - b.at)[0];
+      if (!due) break;
+      timers = timers.filter((timer) => timer !== due);
+      now = due.at;
+      due.run();
+      await settle();
+    }
+    now = end;
+  };
+  return { clock, advance };
+}
+
+const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+describe("check schedule", () => {
+  const MINUTE = 60_000;
+
+  it("checks everything at once, four at a time, then every interval", async () => {
+    const { clock, advance } = fakeClock();
+    const waiting: Array<() => void> = [];
+    const started: string[] = [];
+    let idle = 0;
+    const schedule = new CheckSchedule({
+      clock,
+      intervalMs: 10 * MINUTE,
+      check: (id) => {
+        started.push(id);
+        return new Promise<void>((resolve) => waiting.push(resolve));
+      },
+      onIdle: () => idle++,
+    });
+    schedule.setTopics(["1", "2", "3", "4", "5", "6"]);
+    expect(started).toEqual(["1", "2", "3", "4"]);
+    waiting.shift()!();
+    await settle();
+    expect(started).toHaveLength(5);
+    while (waiting.length) {
+      waiting.shift()!();
+      await settle();
+    }
+    expect(started).toHaveLength(6);
+    expect(idle).toBe(1);
+    await advance(10 * MINUTE - 1);
+    expect(started).toHaveLength(6);
+    await advance(1);
+    expect(started).toHaveLength(10);
+    schedule.stop();
+  });
+
+  it("waits twice as long after each failure, up to the cap, and back to the interval after a success", async () => {
+    expect([0, 1, 2, 3, 4, 9].map((failures) => nextDelay(failures, 10 * MINUTE, 120 * MINUTE) / MINUTE)).toEqual([10, 20, 40, 80, 120, 120]);
+    const { clock, advance } = fakeClock();
+    const times: number[] = [];
+    let fail = true;
+    const schedule = new CheckSchedule({
+      clock,
+      intervalMs: 10 * MINUTE,
+      check: () => {
+        times.push(clock.now() / MINUTE);
+        return fail ? Promise.reject(new Error("503")) : Promise.resolve();
+      },
+    });
+    schedule.setTopics(["1"]);
+    await settle();
+    await advance(20 * MINUTE + 40 * MINUTE);
+    fail = false;
+    await advance(80 * MINUTE + 10 * MINUTE);
+    expect(times).toEqual([0, 20, 60, 140, 150]);
+    schedule.stop();
+  });
+
+  it("checks nothing while offline and catches up when the network returns", async () => {
+    const { clock, advance } = fakeClock();
+    let online = false;
+    const started: string[] = [];
+    const schedule = new CheckSchedule({
+      clock,
+      isOnline: () => online,
+      check: async (id) => void started.push(id),
+    });
+    schedule.setTopics(["1", "2"]);
+    await advance(60 * MINUTE);
+    expect(started).toEqual([]);
+    online = true;
+    schedule.pump();
+    await settle();
+    expect(started).toEqual(["1", "2"]);
+    schedule.stop();
+  });
+
+  it("counts a topic opened by the user as checked", async () => {
+    const { clock, advance } = fakeClock();
+    const started: string[] = [];
+    const schedule = new CheckSchedule({ clock, intervalMs: 10 * MINUTE, check: async (id) => void started.push(id) });
+    schedule.setTopics(["1"]);
+    await settle();
+    await advance(5 * MINUTE);
+    schedule.checked("1");
+    await advance(10 * MINUTE - 1);
+    expect(started).toEqual(["1"]);
+    await advance(1);
+    expect(started).toEqual(["1", "1"]);
+    schedule.stop();
+  });
+});
