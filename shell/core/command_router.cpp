@@ -81,6 +81,12 @@ Routed saveFile(const Request& r) {
   return SaveTextFile{std::move(*name), std::move(*text)};
 }
 
+Routed notify(const Request& r) {
+  auto notification = topicNotification(r.args);
+  if (!notification) return std::unexpected(notification.error());
+  return ShowNotification{std::move(*notification)};
+}
+
 // Every command that a permission set may grant, by its full name.
 struct CommandEntry {
   std::string_view name;
@@ -101,6 +107,7 @@ constexpr CommandEntry kCommands[] = {
     {"plugin:deep-link|get_current", [](const Request&) -> Routed { return GetCurrentDeepLink{}; }},
     {"plugin:dialog|message", alert},
     {"plugin:dialog|save_file", saveFile},
+    {"plugin:notification|notify", notify},
 };
 
 }  // namespace

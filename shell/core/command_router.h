@@ -12,6 +12,7 @@
 #include "app_config.h"
 #include "event_registry.h"
 #include "permissions.h"
+#include "topic_notification.h"
 
 namespace kestrane {
 
@@ -57,8 +58,14 @@ struct SaveTextFile {
   std::string text;
 };
 
-using BridgeCommand = std::variant<ReplyWith, EmitEvent, OpenExternally, OpenWithApplication,
-                                   RevealItem, ShowAlert, GetCurrentDeepLink, SaveTextFile>;
+// A desktop notification about a watched topic, its texts already made plain; answered with null.
+struct ShowNotification {
+  TopicNotification notification;
+};
+
+using BridgeCommand =
+    std::variant<ReplyWith, EmitEvent, OpenExternally, OpenWithApplication, RevealItem, ShowAlert,
+                 GetCurrentDeepLink, SaveTextFile, ShowNotification>;
 
 // The largest text a page may save, in bytes.
 inline constexpr size_t kMaxSavedTextBytes = 8 * 1024 * 1024;

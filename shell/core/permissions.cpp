@@ -29,6 +29,8 @@ PermissionSet mainWindowPermissions() {
       "plugin:dialog|message",
       // a text saved where the user chooses in the native save dialog (the name is checked)
       "plugin:dialog|save_file",
+      // a desktop notification about a watched topic's new items
+      "plugin:notification|notify",
   };
   // open_url: "mailto:*", "tel:*", "http://*", "https://*"; shell's open, as the expression
   // ^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+ would: the prefixes themselves.

@@ -9,6 +9,7 @@
 #include "ipc_bridge.h"
 #include "navigation.h"
 #include "service_forwarder.h"
+#include "topic_notifications.h"
 #include "updater/running_process.h"
 #include "updater_service.h"
 #include "window_icon.h"
@@ -160,6 +161,7 @@ std::expected<void, std::string> Application::build() {
   }
 
   deepLinks_.start(*this);
+  registerOpenTopicAction(*this);
   return {};
 }
 
@@ -332,6 +334,10 @@ void Application::perform(BridgeCommand command, CommandReply reply) {
                                       return reply(std::unexpected(written.error()));
                                     reply(nlohmann::json(*path));
                                   });
+                 },
+                 [&](ShowNotification& c) {
+                   showTopicNotification(*this, c.notification);
+                   reply(nlohmann::json(nullptr));
                  },
                  [&](ShowAlert& c) {
                    if (alertOpen_)

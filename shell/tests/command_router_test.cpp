@@ -62,6 +62,10 @@ TEST(CommandRouter, TypesEveryAllowedCommandAndRefusesTheRest) {
        "save_file: `fileName` is required"},
       {R"({"cmd":"plugin:dialog|save_file","args":{"fileName":"a.md"}})", "main", std::nullopt,
        "save_file: `text` is required"},
+      {R"({"cmd":"plugin:notification|notify","args":{"topicId":"7","title":"New in A\nB","body":"x"}})",
+       "main", ShowNotification{{"7", "New in A B", "x"}}, ""},
+      {R"({"cmd":"plugin:notification|notify","args":{"topicId":"7/..","title":"t","body":"x"}})",
+       "main", std::nullopt, "`topicId` must be a topic id"},
       {R"({"cmd":"plugin:app|version"})", "other", std::nullopt, "not allowed"},
       {R"({"cmd":"plugin:dialog|confirm","args":{"message":"?"}})", "main", std::nullopt,
        "not allowed"},
@@ -106,6 +110,11 @@ TEST(CommandRouter, TypesEveryAllowedCommandAndRefusesTheRest) {
           if constexpr (std::is_same_v<T, SaveTextFile>) {
             EXPECT_EQ(got.fileName, want.fileName);
             EXPECT_EQ(got.text, want.text);
+          }
+          if constexpr (std::is_same_v<T, ShowNotification>) {
+            EXPECT_EQ(got.notification.topicId, want.notification.topicId);
+            EXPECT_EQ(got.notification.title, want.notification.title);
+            EXPECT_EQ(got.notification.body, want.notification.body);
           }
         },
         *routed);

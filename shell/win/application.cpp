@@ -359,6 +359,10 @@ void Application::dispatch(const std::string& message,
               reply(nlohmann::json(**chosen));
             });
           },
+          [&](ShowNotification&) {
+            reply(std::unexpected(
+                std::string("notify: desktop notifications are not built for Windows yet")));
+          },
           [&](ShowAlert& c) {
             if (alertOpen_)
               return reply(std::unexpected(std::string("message: an alert is already open")));
