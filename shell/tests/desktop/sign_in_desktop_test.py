@@ -39,13 +39,13 @@ class SignInDesktopTest(unittest.TestCase):
         signed_in_at = len(app.lines)
         self.click(window, 780, top + 20)  # the sign-in dialog's backdrop closes it
         time.sleep(0.5)
-        self.click(window, 79, top + 168)  # "Calendar" in the sidebar
+        self.click(window, 79, top + 216)  # "Calendar" in the sidebar, under Search, Overview and Alerts
         app.wait_for(r"\[Sidebar\] fetchTree completed:", 60)
         time.sleep(1)
         shot = self.home.screenshot_path("sign-in-tree.png")
         subprocess.run(["import", "-window", window, shot], check=True, timeout=30)
         self.assertNotIn("Failed to fetch tree structure", "".join(app.lines[signed_in_at:]))
-        self.click(window, 79, top + 90)  # back to "Overview", the home page
+        self.click(window, 79, top + 138)  # back to "Overview", the home page
         time.sleep(1)
 
     def duplicate_topic_alert(self, app, window, top):
