@@ -38,6 +38,8 @@ export const LIMITS = {
   seenPerTopic: 1000,
   seenTotal: 100_000,
   unreadPerTopic: 100,
+  /** With the other caps, keeps the stored record well under the page storage's 5 M characters. */
+  unreadTotal: 1000,
   title: 300,
   site: 100,
   time: 40,
@@ -139,7 +141,24 @@ export function applyCheck(record: AlertsRecord, id: string, topic: Topic, now: 
   const watched = record.topics[id];
   if (!watched) return { record, fresh: null };
   const { watched: next, fresh } = applyFeed(watched, topic, now, false);
-  return { record: capSeen({ ...record, topics: { ...record.topics, [id]: next } }), fresh: fresh.length > 0 ? fresh : null };
+  return { record: capUnread(capSeen({ ...record, topics: { ...record.topics, [id]: next } })), fresh: fresh.length > 0 ? fresh : null };
+}
+
+/** Keeps the unread items of all watched topics within the total cap, dropping the oldest found. */
+export function capUnread(record: AlertsRecord): AlertsRecord {
+  if (totalUnread(record) <= LIMITS.unreadTotal) return record;
+  const found = Object.values(record.topics)
+    .flatMap((topic) => topic.unread.map((item) => item.foundAt))
+    .sort((a, b) => b - a);
+  // Items found at the cut-off time are kept up to the cap, in topic order.
+  const cutoff = found[LIMITS.unreadTotal - 1];
+  let atCutoff = found.slice(0, LIMITS.unreadTotal).filter((at) => at === cutoff).length;
+  const topics: Record<string, WatchedTopic> = {};
+  for (const [id, topic] of Object.entries(record.topics)) {
+    const unread = topic.unread.filter((item) => item.foundAt > cutoff || (item.foundAt === cutoff && atCutoff-- > 0));
+    topics[id] = unread.length === topic.unread.length ? topic : { ...topic, unread };
+  }
+  return { ...record, topics };
 }
 
 /** Keeps all watched topics' seen keys within the total cap, dropping the oldest keys not in a current feed. */

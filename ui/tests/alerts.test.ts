@@ -6,6 +6,7 @@ import {
   alertGroups,
   applyFeed,
   capSeen,
+  capUnread,
   LIMITS,
   markAllRead,
   newWatch,
@@ -83,6 +84,24 @@ describe("new items and the seen set", () => {
     const capped = capSeen(record);
     expect(capped.topics["1"].seen.length + capped.topics["2"].seen.length).toBe(LIMITS.seenTotal);
     expect(capped.topics["2"].seen).toHaveLength(50);
+  });
+
+  it("keeps the unread items of all topics within their total cap, the oldest found going first", () => {
+    const found = (count: number, from: number) =>
+      Array.from({ length: count }, (_, i) => ({ title: `t${from - i}`, url: null, site: "", time: "", foundAt: from - i }));
+    const record: AlertsRecord = {
+      notifications: null,
+      topics: {
+        "1": { name: "Old", seen: [], current: 0, unread: found(LIMITS.unreadPerTopic, 1_000) },
+        "2": { name: "New", seen: [], current: 0, unread: found(LIMITS.unreadTotal, 5_000) },
+      },
+    };
+    const capped = capUnread(record);
+    expect(totalUnread(capped)).toBe(LIMITS.unreadTotal);
+    expect(capped.topics["1"].unread).toEqual([]);
+    expect(capped.topics["2"]).toBe(record.topics["2"]);
+    const small = { ...record, topics: { "1": record.topics["1"] } };
+    expect(capUnread(small)).toBe(small);
   });
 
   it("reads back only what it can trust from storage", () => {
