@@ -62,10 +62,15 @@ bool isControl(char32_t cp) {
 
 }  // namespace
 
+std::u32string codePoints(std::string_view text) {
+  std::u32string points;
+  for (size_t i = 0; i < text.size();) points.push_back(nextCodePoint(text, i));
+  return points;
+}
+
 std::string plainText(std::string_view text, size_t limit, bool keepLines) {
   std::vector<char32_t> points;
-  for (size_t i = 0; i < text.size();) {
-    char32_t cp = nextCodePoint(text, i);
+  for (char32_t cp : codePoints(text)) {
     if (keepLines && cp == '\n') {
       points.push_back(cp);
     } else if (isControl(cp)) {

@@ -14,6 +14,9 @@ inline constexpr size_t kNotificationTitleLimit = 120;  // characters
 inline constexpr size_t kNotificationBodyLimit = 300;
 inline constexpr size_t kTopicIdLimit = 19;  // digits: fits a signed 64-bit id
 
+// The page event that an activated notification sends, with {"topicId": "<id>"}.
+inline constexpr const char* kNotificationActivatedEvent = "notification://activated";
+
 struct TopicNotification {
   std::string topicId;  // decimal digits
   std::string title;    // one line, at most kNotificationTitleLimit characters
@@ -29,5 +32,8 @@ bool isTopicId(std::string_view text);
 // `text` (UTF-8) as plain text of at most `limit` characters: control characters (and line
 // breaks, unless `keepLines`) become spaces, invalid bytes U+FFFD, a longer text ends in "…".
 std::string plainText(std::string_view text, size_t limit, bool keepLines);
+
+// The code points of UTF-8 `text`; each malformed sequence is U+FFFD.
+std::u32string codePoints(std::string_view text);
 
 }  // namespace kestrane

@@ -7,9 +7,6 @@ namespace kestrane::gtk {
 
 class Application;
 
-// The page event that an activated notification sends, with {"topicId": "<id>"}.
-inline constexpr const char* kNotificationActivatedEvent = "notification://activated";
-
 // Adds the application action "open-topic" that a notification's default action names.
 void registerOpenTopicAction(Application& app);
 

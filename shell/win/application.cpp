@@ -83,6 +83,7 @@ Application::Application(std::unique_ptr<AppContext> context, std::vector<std::s
 
 Application::~Application() {
   tasks_->stop();
+  notifications_.reset();
   webView_.reset();
   if (window_) DestroyWindow(window_);
 }
@@ -224,6 +225,7 @@ LRESULT CALLBACK Application::windowProc(HWND window, UINT message, WPARAM w, LP
 }
 
 LRESULT Application::onMessage(UINT message, WPARAM w, LPARAM l) {
+  if (notifications_ && notifications_->onMessage(message, w, l)) return 0;
   switch (message) {
     case kRunQueuedTasks:
       ui_->runQueued();
@@ -242,13 +244,14 @@ LRESULT Application::onMessage(UINT message, WPARAM w, LPARAM l) {
       if (!data || data->dwData != kLinkCopyData) return FALSE;
       if (data->cbData == 0) {
         // A second start without a link: this window comes forward.
-        if (IsIconic(window_)) ShowWindow(window_, SW_RESTORE);
-        SetForegroundWindow(window_);
+        bringForward();
         return TRUE;
       }
       return onLink(linkFromCopyData(*data)) ? TRUE : FALSE;
     }
     case WM_DESTROY:
+      // The notification area's icon goes with the window that it reports to.
+      notifications_.reset();
       window_ = nullptr;
       PostQuitMessage(0);
       return 0;
@@ -286,9 +289,31 @@ bool Application::onLink(const std::string& link) {
   if (!hooks_.linkLog.empty()) std::ofstream(hooks_.linkLog, std::ios::app) << link << "\n";
   currentLink_ = link;
   emit(kDeepLinkEvent, nlohmann::json::array({link}));
+  bringForward();
+  return true;
+}
+
+void Application::bringForward() {
+  if (!window_) return;
   if (IsIconic(window_)) ShowWindow(window_, SW_RESTORE);
   SetForegroundWindow(window_);
-  return true;
+}
+
+std::expected<void, std::string> Application::showNotification(
+    const TopicNotification& notification) {
+  if (!window_) return std::unexpected("notify: the window is closed");
+  if (!notifications_) {
+    NotificationIcon::Settings settings;
+    settings.window = window_;
+    settings.icon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1));
+    settings.tip = context_->config.productName;
+    notifications_ = std::make_unique<NotificationIcon>(
+        std::move(settings), [this](const std::optional<std::string>& topicId) {
+          bringForward();
+          if (topicId) emit(kNotificationActivatedEvent, {{"topicId", *topicId}});
+        });
+  }
+  return notifications_->show(notification);
 }
 
 void Application::emit(const std::string& event, const nlohmann::json& payload) {
@@ -359,10 +384,7 @@ void Application::dispatch(const std::string& message,
               reply(nlohmann::json(**chosen));
             });
           },
-          [&](ShowNotification&) {
-            reply(std::unexpected(
-                std::string("notify: desktop notifications are not built for Windows yet")));
-          },
+          [&](ShowNotification& c) { done(showNotification(c.notification)); },
           [&](ShowAlert& c) {
             if (alertOpen_)
               return reply(std::unexpected(std::string("message: an alert is already open")));

@@ -14,6 +14,7 @@
 #include "command_router.h"
 #include "context.h"
 #include "event_registry.h"
+#include "notification_icon.h"
 #include "task_runtime.h"
 #include "ui_thread.h"
 #include "webview_host.h"
@@ -53,6 +54,9 @@ class Application {
   void dispatch(const std::string& message, std::function<void(const CommandResult&)> reply);
   bool allowNavigation(const std::string& uri, bool userInitiated, bool newWindow);
   void emit(const std::string& event, const nlohmann::json& payload);
+  // Restores the window if it is minimised and brings it to the front.
+  void bringForward();
+  std::expected<void, std::string> showNotification(const TopicNotification& notification);
   void startUpdateCheck();
   void showDialog(std::string title, std::string text, std::function<void(bool)> onAnswer);
 
@@ -65,6 +69,7 @@ class Application {
   std::shared_ptr<TaskRuntime> tasks_ = std::make_shared<TaskRuntime>();
   std::shared_ptr<const AppRequestHandler> handler_;
   std::unique_ptr<WebViewHost> webView_;
+  std::unique_ptr<NotificationIcon> notifications_;  // made on the first notification
   std::optional<std::string> currentLink_;
   HWND window_ = nullptr;
   std::string startupError_;

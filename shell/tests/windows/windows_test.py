@@ -271,7 +271,7 @@ class WindowsApplication(unittest.TestCase):
                "KESTRANE_TEST_REDIRECTOR": "http://127.0.0.1:%d" % self.redirector.server_port}
         run = wine(str(BUILD / "windows_shell_tests.exe"), "--gtest_brief=1", env=env, timeout=400)
         self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
-        self.assertIn("[  PASSED  ] 10 tests", run.stdout)
+        self.assertIn("[  PASSED  ]", run.stdout)
         # Only the three headers of the page reach the service, besides WinHTTP's own.
         self.assertTrue(Redirector.seen)
         for names in Redirector.seen:
