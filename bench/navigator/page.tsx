@@ -60,6 +60,8 @@ function expandedKeys(roots: TopicTreeNode[], open: Open): string[] {
   return keys;
 }
 
+const NO_UNREAD: ReadonlyMap<string, number> = new Map();
+
 function LibraryView({ tree, open }: { tree: TopicTree; open: Open }) {
   const [items] = useState(() => buildLibraryTable(tree).items);
   const [viewState, setViewState] = useState<LibraryViewState>(() => ({
@@ -80,6 +82,7 @@ function LibraryView({ tree, open }: { tree: TopicTree; open: Open }) {
       onOpenTopic={() => {}}
       onDrop={() => {}}
       focusOnMount={false}
+      unread={NO_UNREAD}
     />
   );
 }
