@@ -62,7 +62,8 @@ export function LibrarySection({ library, isCollapsed }: LibrarySectionProps) {
   const { unread: unreadByTopic } = useAlerts();
   const unread = useMemo(() => unreadSums(items, unreadByTopic), [items, unreadByTopic]);
   const menuItem = menu.openMenuItemId === null ? undefined : items[menu.openMenuItemId];
-  const treeShown = !library.isTreeLoading && library.treeFetched && Object.keys(items).length > 0;
+  // A fetched table always holds the root; the empty one before the first fetch does not.
+  const treeShown = !library.isTreeLoading && library.treeFetched && items[ROOT_KEY] !== undefined;
   const subfolderParent = !isCollapsed && subfolderField.parent !== null && items[subfolderField.parent] ? subfolderField.parent : null;
 
   return (

@@ -16,7 +16,19 @@ import { INDENT } from "./indent";
 import { ROOT_KEY, type LibraryItems } from "./libraryItems";
 import { TreeRowView, type RowHandlers } from "./TreeRowView";
 import { rowCount } from "./unreadSums";
-import { canDrop, draggedKeys, keyboardSpots, pointerSpot, ROW_HEIGHT, visibleRows, type DropSpot, type ItemRow, type TreeRow, type TreeRows } from "./treeRows";
+import {
+  canDrop,
+  draggedKeys,
+  keyboardSpots,
+  oneChange,
+  pointerSpot,
+  ROW_HEIGHT,
+  toggledRows,
+  visibleRows,
+  type DropSpot,
+  type ItemRow,
+  type TreeRows,
+} from "./treeRows";
 import type { LibraryViewState } from "./useLibrary";
 
 /** Rows drawn beyond the visible ones on each side, and the rows drawn before the first layout. */
@@ -58,8 +70,20 @@ function describeSpot(items: LibraryItems, spot: DropSpot): string {
   return target.index < siblings.length ? `Drop above ${titleOf(items, siblings[target.index])} in ${where}` : `Drop at the end of ${where}`;
 }
 
-/** The nearest ancestor that scrolls: the tree is drawn inside the sidebar's scrolling area. */
-function scrollParent(element: HTMLElement | null): HTMLElement | null {
+/** The item keys of rows `from` to `to`, in either order, in tree order. */
+function itemKeysBetween(view: TreeRows, from: number, to: number): string[] {
+  const keys: string[] = [];
+  for (let i = Math.max(0, Math.min(from, to)); i <= Math.max(from, to) && i < view.length; i++) if (view.isItem(i)) keys.push(view.keys[i]);
+  return keys;
+}
+
+/**
+ * The area the tree scrolls in: the nearest ancestor marked `data-scroll-area` (found without
+ * computing styles), else the nearest one that scrolls.
+ */
+function scrollArea(element: HTMLElement | null): HTMLElement | null {
+  const marked = element?.parentElement?.closest<HTMLElement>("[data-scroll-area]");
+  if (marked) return marked;
   for (let node = element?.parentElement; node; node = node.parentElement) {
     const { overflowY } = getComputedStyle(node);
     if (overflowY === "auto" || overflowY === "scroll") return node;
@@ -75,33 +99,52 @@ function rowElement(tree: HTMLElement | null, key: string): HTMLElement | undefi
 
 export function LibraryTree(props: LibraryTreeProps) {
   const { items, viewState, setViewState, activePath, openMenuItemId, subfolder } = props;
-  const view: TreeRows = useMemo(
-    () => visibleRows(items, viewState.expandedItems, subfolder?.parent ?? null),
-    [items, viewState.expandedItems, subfolder?.parent],
-  );
-  const { rows, indexOf } = view;
-  const focusedKey = viewState.focusedItem !== undefined && indexOf.has(viewState.focusedItem) ? viewState.focusedItem : undefined;
-  const focusedIndex = focusedKey === undefined ? -1 : indexOf.get(focusedKey)!;
-  const fieldIndex = subfolder ? rows.findIndex((row) => row.kind === "field") : -1;
+  const fieldParent = subfolder?.parent ?? null;
+  // One folder opened or closed changes only its subtree's rows; anything else makes them afresh.
+  const built = useRef<{ items: LibraryItems; expanded: ReadonlySet<string>; fieldParent: string | null; view: TreeRows } | null>(null);
+  const view: TreeRows = useMemo(() => {
+    const before = built.current;
+    const expanded = viewState.expandedItems;
+    let next: TreeRows;
+    if (before && before.items === items && before.fieldParent === fieldParent) {
+      const toggled = before.expanded === expanded ? undefined : oneChange(before.expanded, expanded);
+      if (before.expanded === expanded) next = before.view;
+      else if (toggled !== undefined) next = toggledRows(before.view, items, expanded, fieldParent, toggled);
+      else next = visibleRows(items, expanded, fieldParent);
+    } else {
+      next = visibleRows(items, expanded, fieldParent);
+    }
+    built.current = { items, expanded, fieldParent, view: next };
+    return next;
+  }, [items, viewState.expandedItems, fieldParent]);
+  const rowTotal = view.length;
+  // A scan of the keys: cheaper than the lookup table, which only a key press or a drag needs.
+  const focusedIndex = useMemo(() => {
+    const at = viewState.focusedItem === undefined ? -1 : view.keys.indexOf(viewState.focusedItem);
+    return view.isItem(at) ? at : -1;
+  }, [view, viewState.focusedItem]);
+  const focusedKey = focusedIndex >= 0 ? view.keys[focusedIndex] : undefined;
+  const fieldIndex = useMemo(() => (fieldParent === null ? -1 : view.fieldIndex()), [view, fieldParent]);
 
   const box = useRef<HTMLDivElement>(null);
   const tree = useRef<HTMLDivElement>(null);
-  const [scroller, setScroller] = useState<HTMLElement | null>(null);
-  const [margin, setMargin] = useState(0);
-  useLayoutEffect(() => setScroller(scrollParent(box.current)), []);
-  // Where the tree starts inside the scrolling area; what lies above it can change height.
+  // The scrolling area and where the tree starts inside it (what lies above it can change
+  // height): found and measured once the first rows are in the document, in one layout.
+  const [area, setArea] = useState<{ scroller: HTMLElement; margin: number } | null>(null);
   useLayoutEffect(() => {
+    const scroller = scrollArea(box.current);
     if (!scroller || !box.current) return;
     const measure = () => {
-      const offset = box.current!.getBoundingClientRect().top - scroller.getBoundingClientRect().top + scroller.scrollTop;
-      setMargin((old) => (Math.abs(old - offset) < 1 ? old : offset));
+      const margin = box.current ? box.current.getBoundingClientRect().top - scroller.getBoundingClientRect().top + scroller.scrollTop : 0;
+      setArea((old) => (old && Math.abs(old.margin - margin) < 1 ? old : { scroller, margin }));
     };
     measure();
     if (typeof ResizeObserver === "undefined") return;
     const observer = new ResizeObserver(measure);
     observer.observe(scroller);
     return () => observer.disconnect();
-  }, [scroller]);
+  }, []);
+  const scroller = area?.scroller ?? null;
 
   const keep = useRef({ focusedIndex, fieldIndex });
   keep.current = { focusedIndex, fieldIndex };
@@ -113,14 +156,14 @@ export function LibraryTree(props: LibraryTreeProps) {
     return indexes.sort((a, b) => a - b);
   };
   const virtualizer = useVirtualizer({
-    count: rows.length,
+    count: rowTotal,
     getScrollElement: () => scroller,
     estimateSize: () => ROW_HEIGHT,
     // Rows are drawn on the first render, before the scrolling area is measured: a window's
     // height of them is a close guess.
     initialRect: { width: 0, height: typeof window === "undefined" ? 0 : window.innerHeight },
     overscan: OVERSCAN,
-    scrollMargin: margin,
+    scrollMargin: area?.margin ?? 0,
     rangeExtractor: (range) => {
       const indexes: number[] = [];
       const start = Math.max(0, range.startIndex - range.overscan);
@@ -134,7 +177,7 @@ export function LibraryTree(props: LibraryTreeProps) {
   const wantsFocus = useRef(props.focusOnMount);
   useEffect(() => {
     if (!wantsFocus.current || focusedKey === undefined) return;
-    // Rows are drawn once the scrolling area is known: until then the wish stays.
+    // A row not drawn yet keeps the wish until it is.
     const element = rowElement(tree.current, focusedKey);
     if (!element) return;
     wantsFocus.current = false;
@@ -144,14 +187,14 @@ export function LibraryTree(props: LibraryTreeProps) {
     (key: string, takeKeyboard = true) => {
       wantsFocus.current = takeKeyboard;
       setViewState((state) => (state.focusedItem === key ? state : { ...state, focusedItem: key }));
-      const at = indexOf.get(key);
+      const at = view.indexOf(key);
       if (at !== undefined) virtualizer.scrollToIndex(at, { align: "auto" });
       if (takeKeyboard && viewState.focusedItem === key) {
         rowElement(tree.current, key)?.focus();
         wantsFocus.current = false;
       }
     },
-    [indexOf, setViewState, virtualizer, viewState.focusedItem],
+    [view, setViewState, virtualizer, viewState.focusedItem],
   );
 
   const [search, setSearch] = useState<string | null>(null);
@@ -172,8 +215,7 @@ export function LibraryTree(props: LibraryTreeProps) {
     [setViewState],
   );
   const select = (keys: string[]) => setViewState((state) => ({ ...state, selectedItems: new Set(keys) }));
-  const itemRowKeys = (from: number, to: number) =>
-    rows.slice(Math.min(from, to), Math.max(from, to) + 1).flatMap((row) => (row.kind === "item" ? [row.key] : []));
+  const itemRowKeys = (from: number, to: number) => itemKeysBetween(view, from, to);
 
   // Read by the stable row handlers, so that a row is not drawn again for a new closure.
   const latest = useRef({ view, viewState, items, props, drag });
@@ -184,10 +226,10 @@ export function LibraryTree(props: LibraryTreeProps) {
         const { view, viewState, items, props } = latest.current;
         const item = items[key];
         if (!item) return;
-        if (event.shiftKey && viewState.focusedItem !== undefined && view.indexOf.has(viewState.focusedItem)) {
-          const from = view.indexOf.get(viewState.focusedItem)!;
-          const to = view.indexOf.get(key)!;
-          const range = view.rows.slice(Math.min(from, to), Math.max(from, to) + 1).flatMap((row) => (row.kind === "item" ? [row.key] : []));
+        const from = event.shiftKey && viewState.focusedItem !== undefined ? view.indexOf(viewState.focusedItem) : undefined;
+        const to = from === undefined ? undefined : view.indexOf(key);
+        if (from !== undefined && to !== undefined) {
+          const range = itemKeysBetween(view, from, to);
           setViewState((state) => ({ ...state, selectedItems: new Set(range), focusedItem: key }));
         } else if (event.ctrlKey || event.metaKey) {
           setViewState((state) => {
@@ -225,7 +267,7 @@ export function LibraryTree(props: LibraryTreeProps) {
   const spotAt = (event: DragEvent): DropSpot | null => {
     const rowElement = (event.target as Element).closest?.<HTMLElement>("[data-key]");
     if (!rowElement || !drag) return null;
-    const at = indexOf.get(rowElement.dataset.key!);
+    const at = view.indexOf(rowElement.dataset.key!);
     if (at === undefined) return null;
     const rect = rowElement.getBoundingClientRect();
     const found = pointerSpot(view, at, rect.height > 0 ? (event.clientY - rect.top) / rect.height : 0.5);
@@ -271,7 +313,7 @@ export function LibraryTree(props: LibraryTreeProps) {
     if (spots.length === 0) return;
     const start = Math.max(
       0,
-      spots.findIndex((s) => s.target.kind === "between" && s.row === indexOf.get(keys[0]) && s.edge === "top"),
+      spots.findIndex((s) => s.target.kind === "between" && s.row === view.indexOf(keys[0]) && s.edge === "top"),
     );
     setDrag({ keys, spots, at: start });
     setAnnouncement(
@@ -310,36 +352,39 @@ export function LibraryTree(props: LibraryTreeProps) {
     const ctrl = event.ctrlKey || event.metaKey;
     // Only item rows take the focus (the field row does not); found from either end, not by a pass over every row.
     const itemFrom = (start: number, step: number): ItemRow | undefined => {
-      for (let i = start; i >= 0 && i < rows.length; i += step) {
-        const row = rows[i];
-        if (row.kind === "item") return row;
+      for (let i = start; i >= 0 && i < rowTotal; i += step) {
+        if (view.isItem(i)) return view.row(i) as ItemRow;
       }
       return undefined;
     };
     const firstItem = itemFrom(0, 1);
     if (!firstItem) return;
-    const current = focusedIndex >= 0 ? (rows[focusedIndex] as ItemRow) : firstItem;
+    const current = focusedIndex >= 0 ? (view.row(focusedIndex) as ItemRow) : firstItem;
+    const currentIndex = focusedIndex >= 0 ? focusedIndex : view.keys.indexOf(firstItem.key);
     const move = (to: ItemRow | undefined) => {
       if (!to) return;
       focusRow(to.key);
       if (event.shiftKey) {
         const anchor = focusedIndex >= 0 ? focusedIndex : 0;
-        select(itemRowKeys(anchor, indexOf.get(to.key)!));
+        select(itemRowKeys(anchor, view.indexOf(to.key)!));
       }
     };
-    const itemStep = (step: number) => itemFrom(indexOf.get(current.key)! + step, step);
+    const itemStep = (step: number) => itemFrom(currentIndex + step, step);
     if (ctrl && event.shiftKey && event.key.toLowerCase() === "d") startKeyboardDrag();
     else if (event.key === "ArrowDown") move(itemStep(1));
     else if (event.key === "ArrowUp") move(itemStep(-1));
     else if (event.key === "Home") move(firstItem);
-    else if (event.key === "End") move(itemFrom(rows.length - 1, -1));
+    else if (event.key === "End") move(itemFrom(rowTotal - 1, -1));
     else if (event.key === "ArrowRight") {
       if (current.isFolder && !current.isExpanded) setExpanded(current.key, true);
       else if (current.isExpanded) move(itemStep(1)?.parent === current.key ? itemStep(1) : undefined);
     } else if (event.key === "ArrowLeft") {
       if (current.isExpanded) setExpanded(current.key, false);
-      else if (current.parent !== ROOT_KEY) move(rows[indexOf.get(current.parent)!] as ItemRow);
-    } else if (ctrl && event.key.toLowerCase() === "a") select(rows.flatMap((row) => (row.kind === "item" ? [row.key] : [])));
+      else if (current.parent !== ROOT_KEY) {
+        const at = view.indexOf(current.parent);
+        move(at === undefined ? undefined : (view.row(at) as ItemRow));
+      }
+    } else if (ctrl && event.key.toLowerCase() === "a") select(itemRowKeys(0, rowTotal - 1));
     else if (event.key === "Enter" || event.key === " ") {
       if (ctrl) {
         setViewState((state) => {
@@ -356,30 +401,30 @@ export function LibraryTree(props: LibraryTreeProps) {
   };
 
   // Lower-cased titles of the drawn rows, made at the first search keystroke and kept while the rows stay.
-  const searchTitles = useRef<{ rows: TreeRow[]; titles: string[] } | null>(null);
+  const searchTitles = useRef<{ view: TreeRows; titles: string[] } | null>(null);
   const findMatch = (text: string) => {
-    if (searchTitles.current?.rows !== rows) {
-      searchTitles.current = { rows, titles: rows.map((row) => (row.kind === "item" ? (items[row.key]?.data.title ?? "").toLowerCase() : "")) };
+    if (searchTitles.current?.view !== view) {
+      searchTitles.current = { view, titles: view.keys.map((key, i) => (view.isItem(i) ? (items[key]?.data.title ?? "").toLowerCase() : "")) };
     }
     const needle = text.toLowerCase();
-    const at = searchTitles.current.titles.findIndex((title, i) => rows[i].kind === "item" && title.includes(needle));
-    if (at >= 0) focusRow(rows[at].key, false);
+    const at = searchTitles.current.titles.findIndex((title, i) => view.isItem(i) && title.includes(needle));
+    if (at >= 0) focusRow(view.keys[at], false);
   };
   const closeSearch = (refocus: boolean) => {
     setSearch(null);
     if (refocus && focusedKey !== undefined) focusRow(focusedKey);
   };
 
-  const tabStop = focusedKey ?? rows.find((row) => row.kind === "item")?.key;
-  // Before the scrolling area is known nothing is drawn (it is known before the first paint); an
-  // area without layout (hidden, or a document without layout) gets the first rows.
+  // The first row is always an item (a field row follows its folder).
+  const tabStop = focusedKey ?? (view.isItem(0) ? view.keys[0] : undefined);
+  // The rows in view, drawn from the first render on (a window's height until the scrolling area
+  // is measured); an area without layout (hidden, or a document without layout) gets the first rows.
+  const inView = virtualizer.getVirtualItems();
   const virtualRows =
-    scroller === null
-      ? []
-      : scroller.clientHeight > 0
-        ? virtualizer.getVirtualItems().map((virtual) => virtual.index)
-        : withKept(Array.from({ length: Math.min(rows.length, ROWS_WITHOUT_LAYOUT) }, (_, i) => i), rows.length);
-  const total = rows.length * ROW_HEIGHT;
+    inView.length > 0 || rowTotal === 0
+      ? inView.map((virtual) => virtual.index)
+      : withKept(Array.from({ length: Math.min(rowTotal, ROWS_WITHOUT_LAYOUT) }, (_, i) => i), rowTotal);
+  const total = rowTotal * ROW_HEIGHT;
   const dropLine = spot && spot.edge !== "onto" ? (spot.row + (spot.edge === "bottom" ? 1 : 0)) * ROW_HEIGHT : null;
   const ontoKey = spot?.edge === "onto" && spot.target.kind === "folder" ? spot.target.folder : null;
 
@@ -428,8 +473,8 @@ export function LibraryTree(props: LibraryTreeProps) {
           onKeyDown={onKeyDown}
         >
           {virtualRows.map((index) => {
-            const row = rows[index];
-            if (row.kind !== "item") return null;
+            const row = view.row(index);
+            if (row?.kind !== "item") return null;
             const item = items[row.key];
             return (
               <TreeRowView
@@ -455,7 +500,7 @@ export function LibraryTree(props: LibraryTreeProps) {
           })}
         </div>
         {subfolder && fieldIndex >= 0 && virtualRows.includes(fieldIndex) && (
-          <div className="library-tree__field" style={{ top: `${fieldIndex * ROW_HEIGHT}px`, paddingLeft: `${(rows[fieldIndex].depth + 1) * INDENT}px` }}>
+          <div className="library-tree__field" style={{ top: `${fieldIndex * ROW_HEIGHT}px`, paddingLeft: `${(view.depths[fieldIndex] + 1) * INDENT}px` }}>
             {subfolder.field}
           </div>
         )}

@@ -62,7 +62,7 @@ export function Sidebar({ isOpen = false, onClose }: SidebarProps) {
           <Icon name="close" size={20} />
         </button>
       </div>
-      <div className="sidebar__middle thin-scroll">
+      <div className="sidebar__middle thin-scroll" data-scroll-area="">
         <button
           type="button"
           className="sidebar__entry sidebar__search"

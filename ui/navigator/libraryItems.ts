@@ -34,19 +34,15 @@ export function rootItem(children: string[] = []): LibraryItem {
   return { index: ROOT_KEY, isFolder: true, children, canMove: true, canRename: false, data: { title: "Root" } };
 }
 
-function itemOf(node: TopicTreeNode): LibraryItem {
-  const key = String(node.id);
-  const isFolder = node.icon === "folder";
-  const data: LibraryItemData = { title: node.name, icon: node.icon };
-  if (!isFolder) data.href = data.path = `/topic/${key}`;
-  return {
-    index: key,
-    isFolder,
-    children: (node.children ?? []).map((child) => String(child.id)),
-    canMove: true,
-    canRename: false,
-    data,
-  };
+/** The child list of every item without children: one frozen list, so that a topic costs no list of its own. */
+const NO_CHILDREN = Object.freeze([]) as unknown as string[];
+
+/** The keys of a child list, as the table writes them (decimal text). */
+function keysOf(nodes: TopicTreeNode[] | undefined): string[] {
+  if (!nodes || nodes.length === 0) return NO_CHILDREN;
+  const keys: string[] = [];
+  for (let i = 0; i < nodes.length; i++) keys.push(String(nodes[i].id));
+  return keys;
 }
 
 /** The item table (always holding the root) and the parent map of a tree answer. */
@@ -55,17 +51,53 @@ export function buildLibraryTable(tree: TopicTree): LibraryTable {
   const parents: ParentMap = {};
   const roots = tree.roots;
   if (!roots) return { items, parents };
-  items[ROOT_KEY].children = roots.map((node) => String(node.id));
-  // Depth first, a parent before its children, children in their order; iterative, so that
-  // a deep tree cannot exhaust the stack.
-  const stack: Array<[TopicTreeNode, string]> = roots.map((node) => [node, ROOT_KEY] as [TopicTreeNode, string]).reverse();
-  while (stack.length > 0) {
-    const [node, parent] = stack.pop()!;
-    const item = itemOf(node);
-    parents[item.index] = parent;
-    items[item.index] = item;
-    const children = node.children ?? [];
-    for (let i = children.length - 1; i >= 0; i--) stack.push([children[i], item.index]);
+  // One pass over every node, each key made once; a work list instead of recursion, so that a
+  // deep tree cannot exhaust the stack. A key seen again (a malformed answer) is left out with
+  // everything under it: each key then stands in one child list only, once.
+  const rootKeys = keysOf(roots);
+  items[ROOT_KEY].children = rootKeys;
+  const nodes: TopicTreeNode[] = [];
+  const keys: string[] = [];
+  const parentKeys: string[] = [];
+  for (let i = roots.length - 1; i >= 0; i--) {
+    nodes.push(roots[i]);
+    keys.push(rootKeys[i]);
+    parentKeys.push(ROOT_KEY);
+  }
+  let repeated = false;
+  while (nodes.length > 0) {
+    const node = nodes.pop()!;
+    const key = keys.pop()!;
+    const parent = parentKeys.pop()!;
+    if (parents[key] !== undefined || key === ROOT_KEY) {
+      repeated = true;
+      continue;
+    }
+    parents[key] = parent;
+    const isFolder = node.icon === "folder";
+    const children = keysOf(node.children);
+    let data: LibraryItemData;
+    if (isFolder) {
+      data = { title: node.name, icon: node.icon };
+    } else {
+      const href = `/topic/${key}`;
+      data = { title: node.name, icon: node.icon, href, path: href };
+    }
+    items[key] = { index: key, isFolder, children, canMove: true, canRename: false, data };
+    const inner = node.children;
+    if (inner) {
+      for (let i = inner.length - 1; i >= 0; i--) {
+        nodes.push(inner[i]);
+        keys.push(children[i]);
+        parentKeys.push(key);
+      }
+    }
+  }
+  if (repeated) {
+    const placed = new Set<string>();
+    for (const item of Object.values(items)) {
+      item.children = item.children.filter((k) => parents[k] === item.index && !placed.has(k) && placed.add(k) !== undefined);
+    }
   }
   return { items, parents };
 }

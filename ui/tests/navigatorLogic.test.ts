@@ -12,8 +12,11 @@ import {
 } from "../navigator/libraryItems";
 import { filterChoices, moveChoices } from "../navigator/moveChoices";
 import { decideRouteAction, type RouteWatch } from "../navigator/routeWatcher";
-import { canDrop, draggedKeys, keyboardSpots, pointerSpot, visibleRows } from "../navigator/treeRows";
+import { canDrop, draggedKeys, keyboardSpots, oneChange, pointerSpot, toggledRows, visibleRows, type TreeRows } from "../navigator/treeRows";
 
+const allRows = (view: TreeRows) => Array.from({ length: view.length }, (_, i) => view.row(i)!);
+const describeRows = (view: TreeRows) =>
+  allRows(view).map((row) => (row.kind === "item" ? `${row.key}@${row.depth}:${row.posinset}/${row.setsize}` : `field ${row.parent}@${row.depth}`));
 const folder = (id: number, name: string, children?: TopicTreeNode[]): TopicTreeNode => ({ id, name, icon: "folder", children });
 const topic = (id: number, name: string, children?: TopicTreeNode[]): TopicTreeNode => ({ id, name, icon: "trending_up", children });
 
@@ -50,6 +53,16 @@ describe("item table", () => {
 
   it("maps each key to its parent", () => {
     expect(table.parents).toEqual({ "1": "root", "3": "1", "12": "3", "4": "1", "2": "root", "9": "2", "5": "root" });
+  });
+
+  it("keeps the first place of an id the answer holds twice, and leaves out the second with what it holds", () => {
+    const twice = buildLibraryTable({ roots: [folder(1, "Markets", [topic(3, "Oil", [topic(7, "Brent")])]), topic(3, "Oil again", [topic(8, "WTI")]), folder(1, "Markets again")] });
+    expect(twice.items.root.children).toEqual(["1"]);
+    expect(twice.items["1"].children).toEqual(["3"]);
+    expect(twice.items["3"].data.title).toBe("Oil");
+    expect(twice.parents).toEqual({ "1": "root", "3": "1", "7": "3" });
+    expect(twice.items["8"]).toBeUndefined();
+    expect(describeRows(visibleRows(twice.items, new Set(["1"])))).toEqual(["1@0:1/1", "3@1:1/1"]);
   });
 
   it.each([
@@ -89,7 +102,7 @@ describe("drawn rows", () => {
     roots: [folder(1, "Markets", [folder(3, "Central Banks", [topic(12, "Rates")]), topic(4, "Oil")]), topic(2, "Stocks", [topic(9, "Hidden")]), folder(5, "Empty")],
   });
   const rowsOf = (expanded: string[], field: string | null = null) =>
-    visibleRows(items, new Set(expanded), field).rows.map((row) => (row.kind === "item" ? `${row.key}@${row.depth}:${row.posinset}/${row.setsize}` : `field ${row.parent}@${row.depth}`));
+    describeRows(visibleRows(items, new Set(expanded), field));
 
   it.each<[string[], string | null, string[]]>([
     [[], null, ["1@0:1/3", "2@0:2/3", "5@0:3/3"]],
@@ -103,6 +116,38 @@ describe("drawn rows", () => {
     [[], "1", ["1@0:1/3", "2@0:2/3", "5@0:3/3"]],
   ])("with %j expanded and the field in %s", (expanded, field, expected) => {
     expect(rowsOf(expanded, field)).toEqual(expected);
+  });
+
+  // Opening or closing one folder changes only its subtree: the rows equal a pass over the whole table.
+  it.each<[string[], string, string | null]>([
+    [[], "1", null],
+    [["1"], "3", null],
+    [["3"], "1", null],
+    [["1", "3"], "1", null],
+    [["1", "3"], "3", "3"],
+    [["1"], "1", "1"],
+    [["1"], "5", "1"],
+    [["1"], "3", "1"],
+    // Not drawn, or not a folder: nothing changes.
+    [[], "3", null],
+    [[], "2", null],
+  ])("from %j, toggling %s with the field in %s", (expanded, key, field) => {
+    const before = new Set(expanded);
+    const after = new Set(before);
+    if (!after.delete(key)) after.add(key);
+    const toggled = toggledRows(visibleRows(items, before, field), items, after, field, key);
+    expect(allRows(toggled)).toEqual(allRows(visibleRows(items, after, field)));
+    expect(toggled.indexOf(key)).toBe(visibleRows(items, after, field).indexOf(key));
+  });
+
+  it.each<[string[], string[], string | undefined]>([
+    [["1"], ["1", "3"], "3"],
+    [["1", "3"], ["1"], "3"],
+    [["1"], ["3"], undefined],
+    [["1"], ["1"], undefined],
+    [[], ["1", "3"], undefined],
+  ])("%j to %j changes one folder: %s", (before, after, key) => {
+    expect(oneChange(new Set(before), new Set(after))).toBe(key);
   });
 
   const open = visibleRows(items, new Set(["1", "3", "5"]));
