@@ -183,11 +183,12 @@ export function LibraryTree(props: LibraryTreeProps) {
     wantsFocus.current = false;
     element.focus();
   });
+  /** `index` is the row's, when the caller knows it (saves making the lookup table). */
   const focusRow = useCallback(
-    (key: string, takeKeyboard = true) => {
+    (key: string, takeKeyboard = true, index?: number) => {
       wantsFocus.current = takeKeyboard;
       setViewState((state) => (state.focusedItem === key ? state : { ...state, focusedItem: key }));
-      const at = view.indexOf(key);
+      const at = index ?? view.indexOf(key);
       if (at !== undefined) virtualizer.scrollToIndex(at, { align: "auto" });
       if (takeKeyboard && viewState.focusedItem === key) {
         rowElement(tree.current, key)?.focus();
@@ -351,25 +352,30 @@ export function LibraryTree(props: LibraryTreeProps) {
     }
     const ctrl = event.ctrlKey || event.metaKey;
     // Only item rows take the focus (the field row does not); found from either end, not by a pass over every row.
-    const itemFrom = (start: number, step: number): ItemRow | undefined => {
+    type Found = ItemRow & { index: number };
+    const itemFrom = (start: number, step: number): Found | undefined => {
       for (let i = start; i >= 0 && i < rowTotal; i += step) {
-        if (view.isItem(i)) return view.row(i) as ItemRow;
+        if (view.isItem(i)) return { ...(view.row(i) as ItemRow), index: i };
       }
       return undefined;
     };
     const firstItem = itemFrom(0, 1);
     if (!firstItem) return;
-    const current = focusedIndex >= 0 ? (view.row(focusedIndex) as ItemRow) : firstItem;
-    const currentIndex = focusedIndex >= 0 ? focusedIndex : view.keys.indexOf(firstItem.key);
-    const move = (to: ItemRow | undefined) => {
+    const current = focusedIndex >= 0 ? { ...(view.row(focusedIndex) as ItemRow), index: focusedIndex } : firstItem;
+    const move = (to: Found | undefined) => {
       if (!to) return;
-      focusRow(to.key);
+      focusRow(to.key, true, to.index);
       if (event.shiftKey) {
         const anchor = focusedIndex >= 0 ? focusedIndex : 0;
-        select(itemRowKeys(anchor, view.indexOf(to.key)!));
+        select(itemRowKeys(anchor, to.index));
       }
     };
-    const itemStep = (step: number) => itemFrom(currentIndex + step, step);
+    const itemStep = (step: number) => itemFrom(current.index + step, step);
+    // A row's parent is the nearest row above it that is less deep.
+    const parentRow = (): Found | undefined => {
+      for (let i = current.index - 1; i >= 0; i--) if (view.depths[i] < current.depth) return itemFrom(i, 1);
+      return undefined;
+    };
     if (ctrl && event.shiftKey && event.key.toLowerCase() === "d") startKeyboardDrag();
     else if (event.key === "ArrowDown") move(itemStep(1));
     else if (event.key === "ArrowUp") move(itemStep(-1));
@@ -380,10 +386,7 @@ export function LibraryTree(props: LibraryTreeProps) {
       else if (current.isExpanded) move(itemStep(1)?.parent === current.key ? itemStep(1) : undefined);
     } else if (event.key === "ArrowLeft") {
       if (current.isExpanded) setExpanded(current.key, false);
-      else if (current.parent !== ROOT_KEY) {
-        const at = view.indexOf(current.parent);
-        move(at === undefined ? undefined : (view.row(at) as ItemRow));
-      }
+      else if (current.parent !== ROOT_KEY) move(parentRow());
     } else if (ctrl && event.key.toLowerCase() === "a") select(itemRowKeys(0, rowTotal - 1));
     else if (event.key === "Enter" || event.key === " ") {
       if (ctrl) {
@@ -408,7 +411,7 @@ export function LibraryTree(props: LibraryTreeProps) {
     }
     const needle = text.toLowerCase();
     const at = searchTitles.current.titles.findIndex((title, i) => view.isItem(i) && title.includes(needle));
-    if (at >= 0) focusRow(view.keys[at], false);
+    if (at >= 0) focusRow(view.keys[at], false, at);
   };
   const closeSearch = (refocus: boolean) => {
     setSearch(null);

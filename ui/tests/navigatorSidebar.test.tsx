@@ -101,6 +101,35 @@ describe("the Library tree", () => {
     fireEvent.click(screen.getByText("Energy"));
     await waitFor(() => expect(screen.queryByText("Oil")).toBeNull());
   });
+
+  // Starting on "Rates" (Markets and Central Banks open): each key press, the focused row, and the
+  // selected rows after it.
+  it.each<[string, Array<string | [string, { shiftKey: boolean }]>, string, string[]]>([
+    ["ArrowUp twice", ["ArrowUp", "ArrowUp"], "Markets", ["Rates"]],
+    ["ArrowDown to the next top-level row", ["ArrowDown"], "Energy", ["Rates"]],
+    ["ArrowLeft to the parent folder", ["ArrowLeft"], "Central Banks", ["Rates"]],
+    // Rates, still selected, is hidden in the closed folder.
+    ["ArrowLeft closes an open folder, then goes up", ["ArrowUp", "ArrowLeft", "ArrowLeft"], "Markets", []],
+    ["ArrowRight opens a closed folder, then enters it", ["ArrowDown", "ArrowRight", "ArrowRight"], "Oil", ["Rates"]],
+    ["Home and End", ["End"], "Stocks", ["Rates"]],
+    ["Shift+ArrowUp selects the rows passed", [["ArrowUp", { shiftKey: true }], ["ArrowUp", { shiftKey: true }]], "Markets", ["Markets", "Central Banks"]],
+  ])("by keyboard: %s", async (_, presses, focused, selected) => {
+    stubService((path) => (path === "/api/tree" ? json(200, tree) : json(200, {})));
+    window.history.replaceState(null, "", "/topic/12");
+    renderFrame("/topic/12");
+    await screen.findByText("Rates", undefined, { timeout: 10_000 });
+    row("Rates").focus();
+    for (const press of presses) {
+      const [key, modifiers] = typeof press === "string" ? [press, {}] : press;
+      const target = library().querySelector<HTMLElement>("[role=treeitem][data-focused]") ?? row("Rates");
+      fireEvent.keyDown(target, { key, ...modifiers });
+      await act(async () => {});
+    }
+    const titleOf = (el: Element | null) => el?.querySelector(".library-row__title")?.textContent;
+    await waitFor(() => expect(titleOf(library().querySelector("[role=treeitem][data-focused]"))).toBe(focused));
+    const selectedTitles = [...library().querySelectorAll("[role=treeitem][aria-selected=true]")].map(titleOf);
+    expect(selectedTitles).toEqual(selected);
+  });
 });
 
 describe("editing", () => {
