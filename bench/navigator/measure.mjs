@@ -20,7 +20,7 @@ const { chromium } = require("@playwright/test");
 const SIZES = [500, 5000, 20000];
 // BENCH_CANDIDATES=1 also times the tree on @headless-tree/react (the candidate not taken).
 const KINDS = process.env.BENCH_CANDIDATES === "1" ? ["library", "headless", "lists"] : ["library", "lists"];
-const REPEATS = Number(process.env.BENCH_REPEATS ?? 15);
+const REPEATS = Number(process.env.BENCH_REPEATS ?? 21);
 // BENCH_PROFILE="library 20000 all" prints where the draws of one case spend their time instead.
 const PROFILE = process.env.BENCH_PROFILE?.split(/\s+/);
 const GOALS = { ratio: 2, growth: 1.5, keyMs: 50 };
