@@ -38,12 +38,19 @@ test("a researched topic: heading, figures, summary, feed and its source filter"
   const chip = chips.nth(1);
   const count = Number(await chip.locator(".feed-chip__count").textContent());
   const site = (await chip.locator(".feed-chip__label").textContent())!;
+  const result = page.getByRole("region", { name: "Aggregated Feed" }).getByRole("status");
   await chip.click();
   await expect(chip).toHaveAttribute("aria-pressed", "true");
   await expect(items).toHaveCount(count);
+  await expect(result).toHaveText(`${count} of 6 items shown`);
   for (const row of await items.all()) await expect(row.locator(".feed-item__meta")).toContainText(site);
+  await page.screenshot({ path: "e2e/screenshots/topic-filtered-1280.png", fullPage: true });
+  await page.setViewportSize({ width: 800, height: 600 });
+  await page.screenshot({ path: "e2e/screenshots/topic-filtered-800.png", fullPage: true });
+  await page.setViewportSize({ width: 1280, height: 800 });
   await chip.click();
   await expect(items).toHaveCount(6);
+  await expect(result).toHaveText("All 6 items shown");
 
   await narrow(page);
   await page.screenshot({ path: "e2e/screenshots/topic-600.png", fullPage: true });

@@ -49,4 +49,25 @@ describe("a long aggregated feed", () => {
     rerender(<AggregatedFeed items={refreshed} />);
     expect(titles()).toEqual(refreshed.map((item) => item.title));
   });
+
+  it("a press overtaken by another ends with the newest, whose count alone is announced once every row shows it", async () => {
+    const items = feed(LONG);
+    render(<AggregatedFeed items={items} />);
+    await waitFor(() => expect(titles()).toHaveLength(LONG), eventually);
+    const status = screen.getByRole("status");
+    // What was announced, and whether the rows already showed the newest filter at that moment.
+    const fromA = items.filter((_, i) => i % 3 !== 0).map((item) => item.title);
+    const heard: Array<[string, boolean]> = [];
+    new MutationObserver(() => heard.push([status.textContent ?? "", JSON.stringify(titles()) === JSON.stringify(fromA)])).observe(status, {
+      childList: true,
+      characterData: true,
+      subtree: true,
+    });
+    fireEvent.click(chip(/^b\.example/));
+    fireEvent.click(chip(/^All/));
+    fireEvent.click(chip(/^a\.example/));
+    await waitFor(() => expect(heard).not.toEqual([]), eventually);
+    expect(heard).toEqual([[`${fromA.length} of ${LONG} items shown`, true]]);
+    expect(titles()).toEqual(fromA);
+  });
 });

@@ -1,7 +1,9 @@
 import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { flushSync } from "react-dom";
 import type { FeedItem } from "../api/records";
 import { type Chunk, planChunks } from "./feedChunks";
 import { feedItemKeys, groupFeed, sameFeedItem } from "./feedGroups";
+import { advanceRefilter, type Refilter, shows, startRefilter, type Visible, visibleAt } from "./feedRefilter";
 import { FeedItemRow } from "./FeedItemRow";
 import { SectionCaption } from "./SectionCaption";
 import { ServiceText } from "./ServiceText";
@@ -17,8 +19,11 @@ interface ChunkView extends Chunk {
   items: FeedItem[];
 }
 
-type Visible = ReadonlySet<FeedItem> | null;
-const shows = (visible: Visible, item: FeedItem) => visible === null || visible.has(item);
+/** Chunks that a new filter reaches in its first step, before the pace is known. */
+const FIRST_FILTER_CHUNKS = 8;
+
+/** Chunks for the next step, after one of `size` chunks took `took` ms: aiming at STEP_MS. */
+const nextSize = (size: number, took: number) => Math.max(1, Math.min(40, Math.floor((size * STEP_MS) / Math.max(took, 1))));
 
 /**
  * Runs `work` in a task of its own, after what is queued (input, and a frame when one is due);
@@ -40,7 +45,7 @@ const FeedChunk = memo(
     return (
       <div className="feed-chunk">
         {chunk.items.map((item, index) => (
-          <FeedItemRow key={chunk.keys[index]} item={item} hidden={!shows(visible, item)} />
+          <FeedItemRow key={chunk.keys[index]} item={item} hidden={!shows(visible, chunk.keys[index])} />
         ))}
       </div>
     );
@@ -56,7 +61,7 @@ const FeedChunk = memo(
     }
     if (before.visible !== after.visible) {
       for (let i = 0; i < b.items.length; i++) {
-        if (shows(before.visible, a.items[i]) !== shows(after.visible, b.items[i])) return false;
+        if (shows(before.visible, a.keys[i]) !== shows(after.visible, b.keys[i])) return false;
       }
     }
     return true;
@@ -85,17 +90,22 @@ export const AggregatedFeed = memo(function AggregatedFeed({ items }: { items: F
   const [selected, setSelected] = useState<string | null>(null);
   const groups = useMemo(() => groupFeed(items), [items]);
   const selectedGroup = selected === null ? undefined : groups.find((group) => group.key === selected);
+  const keys = useMemo(() => feedItemKeys(items), [items]);
   // A filter hides the other rows rather than drawing another list: a press changes only the
-  // rows that it shows or hides.
-  const visible = useMemo<Visible>(() => (selectedGroup ? new Set(selectedGroup.items) : null), [selectedGroup]);
+  // rows that it shows or hides. Rows are known by their keys, which a refresh keeps.
+  const visible = useMemo<Visible>(() => {
+    if (!selectedGroup) return null;
+    const inGroup = new Set(selectedGroup.items);
+    return new Set(keys.filter((_, index) => inGroup.has(items[index])));
+  }, [selectedGroup, items, keys]);
 
   // Every row is drawn, a screenful first and then in steps after the frames between them, each
   // step adding its own chunks only.
   const plan = useRef<Chunk[]>([]);
   const chunks = useMemo<ChunkView[]>(() => {
-    plan.current = planChunks(feedItemKeys(items), plan.current);
+    plan.current = planChunks(keys, plan.current);
     return plan.current.map((chunk) => ({ ...chunk, items: items.slice(chunk.start, chunk.start + chunk.keys.length) }));
-  }, [items]);
+  }, [items, keys]);
   const [drawn, setDrawn] = useState(() => ({ chunks, count: firstCount(chunks) }));
   let count = drawn.count;
   if (drawn.chunks !== chunks) {
@@ -103,25 +113,51 @@ export const AggregatedFeed = memo(function AggregatedFeed({ items }: { items: F
     setDrawn({ chunks, count });
   }
 
-  // Chunks per step, paced by how long the last step took with its layout (done in the same task,
-  // so that the frame after it has little left to do).
+  // Chunks per step, drawn or filtered, paced by how long the last step took with its layout
+  // (done in the same task, so that the frame after it has little left to do).
   const list = useRef<HTMLDivElement>(null);
-  const keys = useFeedKeys(list);
-  const pace = useRef({ perStep: 2, began: 0 });
+  const keyboard = useFeedKeys(list);
+  const pace = useRef({ perStep: 2, filter: FIRST_FILTER_CHUNKS, began: 0 });
+
+  // A chip press reaches the drawn chunks in steps too (a newer press overtakes it), and its
+  // result is announced once at the end.
+  const [refilter, setRefilter] = useState<Refilter | null>(null);
+  const [announcement, setAnnouncement] = useState("");
+  const choose = (key: string | null) => {
+    if (key === selected) return;
+    setSelected(key);
+    setRefilter((under) => startRefilter(under, visible, pace.current.filter));
+    pace.current.began = performance.now();
+  };
   useLayoutEffect(() => {
     const { began, perStep } = pace.current;
     if (began === 0) return;
     void list.current?.offsetHeight;
-    const took = Math.max(performance.now() - began, 1);
-    pace.current = { perStep: Math.max(1, Math.min(40, Math.floor((perStep * STEP_MS) / took))), began: 0 };
-  }, [count]);
+    const took = performance.now() - began;
+    pace.current.began = 0;
+    if (refilter) pace.current.filter = nextSize(pace.current.filter, took);
+    else pace.current.perStep = nextSize(perStep, took);
+  }, [count, refilter]);
   useEffect(() => {
+    if (refilter) {
+      if (refilter.upTo < count) {
+        return inNextTask(() => {
+          pace.current.began = performance.now();
+          flushSync(() => setRefilter((now) => now && advanceRefilter(now, pace.current.filter)));
+        });
+      }
+      setRefilter(null);
+      setAnnouncement(
+        selectedGroup ? `${selectedGroup.items.length} of ${items.length} items shown` : `All ${items.length} items shown`,
+      );
+      return;
+    }
     if (count >= chunks.length) return;
     return inNextTask(() => {
       pace.current.began = performance.now();
       setDrawn((now) => (now.chunks === chunks ? { chunks, count: Math.min(chunks.length, now.count + pace.current.perStep) } : now));
     });
-  }, [count, chunks]);
+  }, [count, chunks, refilter, selectedGroup, items]);
 
   return (
     <section className="topic-section" aria-labelledby="feed-caption">
@@ -134,7 +170,7 @@ export const AggregatedFeed = memo(function AggregatedFeed({ items }: { items: F
             type="button"
             className={`feed-chip${selectedGroup ? "" : " feed-chip--selected"}`}
             aria-pressed={!selectedGroup}
-            onClick={() => setSelected(null)}
+            onClick={() => choose(null)}
           >
             All <span className="feed-chip__count">{items.length}</span>
           </button>
@@ -146,7 +182,7 @@ export const AggregatedFeed = memo(function AggregatedFeed({ items }: { items: F
                 key={group.key}
                 className={`feed-chip${isSelected ? " feed-chip--selected" : ""}`}
                 aria-pressed={isSelected}
-                onClick={() => setSelected(isSelected ? null : group.key)}
+                onClick={() => choose(isSelected ? null : group.key)}
               >
                 <SiteIcon domain={group.key} size={12} />
                 <span className="feed-chip__label">
@@ -158,9 +194,12 @@ export const AggregatedFeed = memo(function AggregatedFeed({ items }: { items: F
           })}
         </div>
       )}
-      <div className="feed-list" ref={list} onKeyDown={keys.onKeyDown} onFocus={keys.onFocus}>
-        {chunks.slice(0, count).map((chunk) => (
-          <FeedChunk key={chunk.id} chunk={chunk} visible={visible} />
+      <p className="visually-hidden" role="status">
+        {announcement}
+      </p>
+      <div className="feed-list" ref={list} onKeyDown={keyboard.onKeyDown} onFocus={keyboard.onFocus}>
+        {chunks.slice(0, count).map((chunk, index) => (
+          <FeedChunk key={chunk.id} chunk={chunk} visible={visibleAt(refilter, visible, index)} />
         ))}
       </div>
     </section>
