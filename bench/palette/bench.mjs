@@ -6,9 +6,9 @@
 import { existsSync, readFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { createRequire } from "node:module";
-import { loadavg } from "node:os";
 import { dirname, extname, join, normalize, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
+import { loadAverage, median, timedPage } from "../common/pageTiming.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const ui = resolve(here, "../../ui");
@@ -88,25 +88,6 @@ document.getElementById("q").addEventListener("input", (event) => {
 </script>`;
 }
 
-const INSTRUMENT = () => {
-  localStorage.setItem("token", "bench");
-  localStorage.setItem("user", JSON.stringify({ name: "Bench User" }));
-  window.longTasks = [];
-  new PerformanceObserver((list) => {
-    for (const entry of list.getEntries()) window.longTasks.push({ start: performance.timeOrigin + entry.startTime, duration: entry.duration });
-  }).observe({ type: "longtask", buffered: true });
-  window.when = (check) =>
-    new Promise((resolve) => {
-      const until = performance.now() + 120_000;
-      const poll = () => (check() ? resolve(performance.timeOrigin + performance.now()) : performance.now() > until ? resolve(NaN) : requestAnimationFrame(poll));
-      poll();
-    });
-  window.longestSince = (from) => Math.max(0, ...window.longTasks.filter((task) => task.start + task.duration > from).map((task) => task.duration));
-};
-
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
-const load = () => loadavg().map((v) => v.toFixed(2)).join(" ");
-
 /** Types `query` key by key; the time until `shown` holds and the longest task since the first key. */
 async function typeAndWait(page, query, shown) {
   const from = await page.evaluate(() => performance.timeOrigin + performance.now());
@@ -117,8 +98,7 @@ async function typeAndWait(page, query, shown) {
 }
 
 async function palette(browser, origin, query) {
-  const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
-  await page.addInitScript(INSTRUMENT);
+  const page = await timedPage(browser);
   await page.goto(`${origin}/`);
   await page.getByRole("treeitem", { name: "Folder 0" }).waitFor({ timeout: 120_000 });
   // A user opens the palette a moment after the Library is drawn, not in the same frame.
@@ -133,8 +113,7 @@ async function palette(browser, origin, query) {
 }
 
 async function plain(browser, origin) {
-  const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
-  await page.addInitScript(INSTRUMENT);
+  const page = await timedPage(browser);
   await page.goto(`${origin}/plain.html`);
   await page.focus("#q");
   const result = await typeAndWait(page, QUERY, ["#results li", EXPECTED]);
@@ -147,7 +126,7 @@ const origin = `http://127.0.0.1:${server.address().port}`;
 const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", args: ["--no-sandbox", "--disable-gpu"] });
 const missed = [];
 try {
-  const loadBefore = load();
+  const loadBefore = loadAverage();
   const runs = { palette: [], typos: [], plain: [] };
   for (let round = 0; round <= ROUNDS; round++) {
     const p = await palette(browser, origin, QUERY);
@@ -178,7 +157,7 @@ try {
     console.log(`${name.padEnd(18)} ${ms(shown)}   ${`${(shown / reference).toFixed(2)}x`.padStart(6)}   ${ms(longest)}${note}   ${open}`);
   }
   console.log(`Goals: no task over ${GOALS.longTaskMs} ms from Ctrl+K on; until shown at most ${GOALS.ratio}x the plain list.`);
-  console.log(`load average after: ${load()}`);
+  console.log(`load average after: ${loadAverage()}`);
   console.log(missed.length === 0 ? "All goals met." : `Missed: ${missed.join("; ")}`);
 } finally {
   await browser.close();
