@@ -1,8 +1,8 @@
-import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { flushSync } from "react-dom";
 import type { FeedItem } from "../api/records";
 import { type Chunk, planChunks } from "./feedChunks";
-import { feedItemKeys, groupFeed, sameFeedItem } from "./feedGroups";
+import { type FeedGroup, feedItemKeys, groupFeed, sameFeedItem } from "./feedGroups";
 import { advanceRefilter, type Refilter, shows, startRefilter, type Visible, visibleAt } from "./feedRefilter";
 import { FeedItemRow } from "./FeedItemRow";
 import { SectionCaption } from "./SectionCaption";
@@ -11,7 +11,7 @@ import { SiteIcon } from "./SiteIcon";
 import { useFeedKeys } from "./useFeedKeys";
 
 /** Rows drawn at once: more than the tallest screen shows. */
-const FIRST_ROWS = 40;
+const FIRST_ROWS = 20;
 /** Time one drawing step aims at, its layout included: well under a long task (50 ms). */
 const STEP_MS = 24;
 
@@ -68,6 +68,48 @@ const FeedChunk = memo(
   },
 );
 
+interface FeedChipsProps {
+  groups: FeedGroup[];
+  /** The selected group's key; null for "All". */
+  selected: string | null;
+  total: number;
+  onChoose: (key: string | null) => void;
+}
+
+/** The filter chips: drawn again when the groups or the selection change, not at every step of the list. */
+const FeedChips = memo(function FeedChips({ groups, selected, total, onChoose }: FeedChipsProps) {
+  return (
+    <div className="feed-chips" role="group" aria-label="Filter by source">
+      <button
+        type="button"
+        className={`feed-chip${selected === null ? " feed-chip--selected" : ""}`}
+        aria-pressed={selected === null}
+        onClick={() => onChoose(null)}
+      >
+        All <span className="feed-chip__count">{total}</span>
+      </button>
+      {groups.map((group) => {
+        const isSelected = group.key === selected;
+        return (
+          <button
+            type="button"
+            key={group.key}
+            className={`feed-chip${isSelected ? " feed-chip--selected" : ""}`}
+            aria-pressed={isSelected}
+            onClick={() => onChoose(isSelected ? null : group.key)}
+          >
+            <SiteIcon domain={group.key} size={12} />
+            <span className="feed-chip__label">
+              <ServiceText text={group.key} />
+            </span>
+            <span className="feed-chip__count">{group.items.length}</span>
+          </button>
+        );
+      })}
+    </div>
+  );
+});
+
 /** How many chunks cover the first screenful. */
 function firstCount(chunks: ChunkView[]): number {
   let count = 0;
@@ -123,12 +165,15 @@ export const AggregatedFeed = memo(function AggregatedFeed({ items }: { items: F
   // result is announced once at the end.
   const [refilter, setRefilter] = useState<Refilter | null>(null);
   const [announcement, setAnnouncement] = useState("");
-  const choose = (key: string | null) => {
-    if (key === selected) return;
-    setSelected(key);
-    setRefilter((under) => startRefilter(under, visible, pace.current.filter));
-    pace.current.began = performance.now();
-  };
+  const choose = useCallback(
+    (key: string | null) => {
+      if (key === selected) return;
+      setSelected(key);
+      setRefilter((under) => startRefilter(under, visible, pace.current.filter));
+      pace.current.began = performance.now();
+    },
+    [selected, visible],
+  );
   useLayoutEffect(() => {
     const { began, perStep } = pace.current;
     if (began === 0) return;
@@ -164,36 +209,7 @@ export const AggregatedFeed = memo(function AggregatedFeed({ items }: { items: F
       <SectionCaption id="feed-caption" icon="feed">
         Aggregated Feed
       </SectionCaption>
-      {groups.length >= 2 && (
-        <div className="feed-chips" role="group" aria-label="Filter by source">
-          <button
-            type="button"
-            className={`feed-chip${selectedGroup ? "" : " feed-chip--selected"}`}
-            aria-pressed={!selectedGroup}
-            onClick={() => choose(null)}
-          >
-            All <span className="feed-chip__count">{items.length}</span>
-          </button>
-          {groups.map((group) => {
-            const isSelected = group === selectedGroup;
-            return (
-              <button
-                type="button"
-                key={group.key}
-                className={`feed-chip${isSelected ? " feed-chip--selected" : ""}`}
-                aria-pressed={isSelected}
-                onClick={() => choose(isSelected ? null : group.key)}
-              >
-                <SiteIcon domain={group.key} size={12} />
-                <span className="feed-chip__label">
-                  <ServiceText text={group.key} />
-                </span>
-                <span className="feed-chip__count">{group.items.length}</span>
-              </button>
-            );
-          })}
-        </div>
-      )}
+      {groups.length >= 2 && <FeedChips groups={groups} selected={selectedGroup?.key ?? null} total={items.length} onChoose={choose} />}
       <p className="visually-hidden" role="status">
         {announcement}
       </p>
