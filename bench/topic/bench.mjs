@@ -8,9 +8,10 @@
 import { readFileSync, existsSync } from "node:fs";
 import { createServer } from "node:http";
 import { createRequire } from "node:module";
-import { loadavg } from "node:os";
 import { dirname, extname, join, normalize, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
+import { loadAverage, median, timedPage } from "../common/pageTiming.mjs";
+import { longTaskReport, traced } from "./longTaskTrace.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const ui = resolve(here, "../../ui");
@@ -224,45 +225,31 @@ window.plainStream = async () => {
 
 // ---- Measuring in Chromium --------------------------------------------------------------------
 
-// In every page: long tasks from the start, and the time at which a condition first holds after a
-// frame (checked at every animation frame), as an epoch time in ms.
-const INSTRUMENT = () => {
-  localStorage.setItem("token", "bench");
-  localStorage.setItem("user", JSON.stringify({ name: "Bench User" }));
-  window.longTasks = [];
-  new PerformanceObserver((list) => {
-    for (const entry of list.getEntries()) window.longTasks.push({ start: performance.timeOrigin + entry.startTime, duration: entry.duration });
-  }).observe({ type: "longtask", buffered: true });
-  // Gives up after two minutes (NaN), so that a figure that never comes fails the run.
-  window.when = (check) =>
-    new Promise((resolve) => {
-      const until = performance.now() + 120_000;
-      const poll = () =>
-        check() ? resolve(performance.timeOrigin + performance.now()) : performance.now() > until ? resolve(NaN) : requestAnimationFrame(poll);
-      poll();
-    });
-  window.longestSince = (from, to = Infinity) =>
-    Math.max(0, ...window.longTasks.filter((task) => task.start + task.duration > from && task.start < to).map((task) => task.duration));
-};
-
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
-
-async function newPage(browser) {
-  const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
-  await page.addInitScript(INSTRUMENT);
-  return page;
-}
-
-/** The real topic page with `count` items: navigation until every row is drawn and laid out. */
-async function realFeed(browser, origin, count) {
+/**
+ * The real topic page with `count` items: navigation until every row is drawn and laid out, then
+ * a refresh and a chip press. With `trace`, prints what its long tasks were made of.
+ */
+async function realFeed(browser, origin, count, trace = false) {
   state.items = count;
   state.version = 0;
   state.stream = null;
-  const page = await newPage(browser);
+  const page = await timedPage(browser);
+  const figures = trace ? await tracedFigures(browser, page, () => feedFigures(page, origin, count)) : await feedFigures(page, origin, count);
+  await page.close();
+  return figures;
+}
+
+async function feedFigures(page, origin, count) {
   await page.goto(`${origin}/topic/1`, { waitUntil: "commit" });
   const first = await page.evaluate(() => window.when(() => document.querySelector(".feed-item") !== null));
+  // Rows are drawn in feed order: the list is whole once its last row is the last item, laid out.
+  // (A check at every frame that counted 10,000 rows would itself cost the page a long frame.)
   const done = await page.evaluate(
-    (n) => window.when(() => document.querySelectorAll(".feed-item").length >= n && document.querySelector(".feed-item:last-child")?.getBoundingClientRect().height > 0),
+    (n) =>
+      window.when(() => {
+        const last = document.querySelector(".feed-list")?.lastElementChild?.lastElementChild;
+        return last?.querySelector(".feed-item__title")?.textContent.startsWith(`Item ${n - 1}:`) && last.getBoundingClientRect().height > 0;
+      }),
     count,
   );
   const result = await page.evaluate(([from, end]) => ({ ms: end - performance.timeOrigin, longest: window.longestSince(from, end) }), [first, done]);
@@ -289,27 +276,42 @@ async function realFeed(browser, origin, count) {
   state.version = 2;
   const refreshStart = Date.now();
   state.stream.response.write('data: {"type":"feed_items_updated"}\n\n');
-  const refreshEnd = await page.evaluate((n) => window.when(() => document.querySelectorAll(".feed-item").length >= n + 2), count);
+  const refreshEnd = await page.evaluate(() => window.when(() => document.querySelector(".feed-item__title")?.textContent.startsWith("Item new-2:")));
   const refresh = { ms: refreshEnd - refreshStart, ...(await page.evaluate(() => window.touched)) };
 
-  // A chip press: the rows it hides are all it changes.
+  // A chip press: the rows it hides are all it changes; it is over when the feed announces its
+  // result, and the first frame after it already shows the rows at the top filtered.
   await page.evaluate(() => (window.touched = { added: 0, removed: 0, changed: 0 }));
   const chip = page.locator(".feed-chip").nth(1);
+  const expected = Number(await chip.locator(".feed-chip__count").textContent());
   const chipStart = await page.evaluate(() => performance.timeOrigin + performance.now());
   await chip.click();
-  const chipEnd = await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(() => resolve(performance.timeOrigin + performance.now()), 0))));
+  const chipEnd = await page.evaluate(() =>
+    window.when(() => / items shown$/.test(document.querySelector('section[aria-labelledby="feed-caption"] [role="status"]')?.textContent ?? "")),
+  );
   const chipFigures = await page.evaluate(
-    ([from, to]) => ({ ...window.touched, longest: window.longestSince(from, to), hidden: document.querySelectorAll(".feed-item[hidden]").length }),
+    ([from, to]) => ({
+      ...window.touched,
+      longest: window.longestSince(from, to),
+      shown: document.querySelectorAll(".feed-item:not([hidden])").length,
+      hidden: document.querySelectorAll(".feed-item[hidden]").length,
+    }),
     [chipStart, chipEnd],
   );
-  await page.close();
-  return { ...result, refresh, chip: { ms: chipEnd - chipStart, ...chipFigures } };
+  return { ...result, refresh, chip: { ms: chipEnd - chipStart, expected, ...chipFigures } };
+}
+
+/** Runs `measure` under a Chromium trace of `page` and prints its long tasks. */
+async function tracedFigures(browser, page, measure) {
+  const { result, events } = await traced(browser, page, measure);
+  console.log(longTaskReport(events).join("\n") || "no task over 50 ms in the trace");
+  return result;
 }
 
 async function plainFeed(browser, origin, count) {
   state.items = count;
   state.version = 0;
-  const page = await newPage(browser);
+  const page = await timedPage(browser);
   await page.goto(`${origin}/plain.html`, { waitUntil: "commit" });
   await page.waitForFunction(() => typeof window.plainFeed === "function");
   await page.evaluate(() => window.plainFeed());
@@ -319,26 +321,30 @@ async function plainFeed(browser, origin, count) {
 }
 
 /** The stream offered at STREAM_RATE: how late the last event takes effect, the longest task. */
-async function realStream(browser, origin) {
+async function realStream(browser, origin, trace = false) {
   state.items = 20;
   state.version = 0;
   state.maxInFlight = 0;
   state.reloads = 0;
   state.stream = null;
-  const page = await newPage(browser);
+  const page = await timedPage(browser);
   await page.goto(`${origin}/topic/1`);
   await page.waitForFunction(() => document.querySelectorAll(".feed-item").length >= 20);
   await waitFor(() => state.stream !== null, "the page's update stream");
   await page.waitForTimeout(300);
   const count = STREAM_RATE * STREAM_SECONDS;
   const lines = streamEvents(count);
-  const seen = page.evaluate(
-    (text) => window.when(() => document.querySelector(".search-card:last-child .search-card__query-text")?.textContent === text),
-    `final ${FINAL_SEARCHES}`,
-  );
-  const offeredFrom = Date.now();
-  const lastSent = await offer(lines, STREAM_RATE);
-  const lastSeen = await seen;
+  const measure = async () => {
+    const seen = page.evaluate(
+      (text) => window.when(() => document.querySelector(".search-card:last-child .search-card__query-text")?.textContent === text),
+      `final ${FINAL_SEARCHES}`,
+    );
+    const offeredFrom = Date.now();
+    const lastSent = await offer(lines, STREAM_RATE);
+    const lastSeen = await seen;
+    return { offeredFrom, lastSent, lastSeen };
+  };
+  const { offeredFrom, lastSent, lastSeen } = trace ? await tracedFigures(browser, page, measure) : await measure();
   const figures = await page.evaluate(
     ([from, to]) => ({
       longest: window.longestSince(from, to),
@@ -354,7 +360,7 @@ async function realStream(browser, origin) {
 
 async function plainStream(browser, origin) {
   state.stream = null;
-  const page = await newPage(browser);
+  const page = await timedPage(browser);
   await page.goto(`${origin}/plain.html`);
   await page.waitForFunction(() => typeof window.plainStream === "function");
   page.evaluate(() => window.plainStream()).catch(() => {}); // ends with the page
@@ -369,6 +375,8 @@ async function plainStream(browser, origin) {
   return { lateMs: lastSeen - lastSent, longest };
 }
 
+const fmt = (ms) => `${Math.round(ms)} ms`;
+
 async function waitFor(check, what, ms = 30_000) {
   const until = Date.now() + ms;
   while (!check()) {
@@ -377,16 +385,8 @@ async function waitFor(check, what, ms = 30_000) {
   }
 }
 
-await new Promise((done) => server.listen(0, "127.0.0.1", done));
-const origin = `http://127.0.0.1:${server.address().port}`;
-const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", args: ["--no-sandbox", "--disable-gpu"] });
-const missed = [];
-const fmt = (ms) => `${Math.round(ms)} ms`;
-console.log(`load average before: ${loadavg().map((v) => v.toFixed(2)).join(" ")}`);
-try {
-  // Warm the caches (files, Chromium) once.
-  await realFeed(browser, origin, 100);
-  await plainFeed(browser, origin, 100);
+/** Feeds of each length, ROUNDS times against the plain page; prints the figures. */
+async function feedRounds(browser, origin, missed) {
   for (const count of FEEDS) {
     const real = [];
     const plain = [];
@@ -400,17 +400,25 @@ try {
     const longest = Math.max(...real.map((r) => r.longest));
     const refresh = real[Math.floor(ROUNDS / 2)].refresh;
     const chip = real[Math.floor(ROUNDS / 2)].chip;
+    const chipLongest = Math.max(...real.map((r) => r.chip.longest));
+    const chipRight = real.every((r) => r.chip.shown === r.chip.expected);
     const ratio = all / ref;
-    const ok = ratio <= GOALS.feedRatio && longest <= GOALS.longTaskMs && refresh.removed === 0 && refresh.added === 2;
+    const ok =
+      ratio <= GOALS.feedRatio && longest <= GOALS.longTaskMs && refresh.removed === 0 && refresh.added === 2 && chipLongest <= GOALS.longTaskMs && chipRight;
     if (!ok) missed.push(`feed of ${count}`);
     console.log(
       `feed of ${count.toLocaleString("en-US")} items: all rows drawn ${fmt(all)} from navigation, plain page ${fmt(ref)}, ` +
         `ratio ${ratio.toFixed(2)} (goal <= ${GOALS.feedRatio}); longest task while filling ${fmt(longest)} (goal <= ${GOALS.longTaskMs}, worst of ${ROUNDS}); ` +
         `refresh with 2 new items: ${fmt(refresh.ms)}, rows added ${refresh.added}, removed ${refresh.removed}, nodes changed ${refresh.changed}; ` +
-        `chip press: ${fmt(chip.ms)} to the next frame, ${chip.hidden} rows hidden with ${chip.changed} changes, longest task ${fmt(chip.longest)} ` +
+        `chip press: ${fmt(chip.ms)} until every row shows it and its count is announced, ${chip.shown} rows shown (${chipRight ? "right" : "WRONG"}), ` +
+        `${chip.hidden} hidden with ${chip.changed} changes, longest task ${fmt(chipLongest)} (goal <= ${GOALS.longTaskMs}, worst of ${ROUNDS}) ` +
         `${ok ? "ok" : "MISSED"}`,
     );
   }
+}
+
+/** The stream, ROUNDS times against the plain page; prints the figures. */
+async function streamRounds(browser, origin, missed) {
   const real = [];
   const plain = [];
   for (let r = 0; r < ROUNDS; r++) {
@@ -430,13 +438,34 @@ try {
       `every event applied in order: ${inOrder ? "yes" : "NO"}; topic reloads ${median(real.map((r) => r.reloads))}, at most ${maxInFlight} at once (goal 1) ` +
       `${ok ? "ok" : "MISSED"} (medians of ${ROUNDS})`,
   );
+}
+
+await new Promise((done) => server.listen(0, "127.0.0.1", done));
+const origin = `http://127.0.0.1:${server.address().port}`;
+const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", args: ["--no-sandbox", "--disable-gpu"] });
+const missed = [];
+console.log(`load average before: ${loadAverage()}`);
+try {
+  // Warm the caches (files, Chromium) once.
+  await realFeed(browser, origin, 100);
+  await plainFeed(browser, origin, 100);
+  if (process.env.KESTRANE_BENCH_TRACE) {
+    // Diagnosis only: one traced run of each, no goals.
+    console.log("feed of 10,000 items, traced:", JSON.stringify(await realFeed(browser, origin, 10_000, true)));
+    console.log("stream, traced:", JSON.stringify(await realStream(browser, origin, true)));
+  } else {
+    // KESTRANE_BENCH_ONLY=feed or =stream runs that part alone.
+    const only = process.env.KESTRANE_BENCH_ONLY;
+    if (only !== "stream") await feedRounds(browser, origin, missed);
+    if (only !== "feed") await streamRounds(browser, origin, missed);
+  }
 } finally {
   await browser.close();
   server.close();
-  console.log(`load average after: ${loadavg().map((v) => v.toFixed(2)).join(" ")}`);
+  console.log(`load average after: ${loadAverage()}`);
 }
 if (missed.length > 0) {
   console.log(`bench/topic: goals missed: ${missed.join(", ")}`);
   process.exit(1);
 }
-console.log("bench/topic: goals met");
+if (!process.env.KESTRANE_BENCH_TRACE) console.log("bench/topic: goals met");
