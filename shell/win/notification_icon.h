@@ -3,8 +3,9 @@
 // added on first use, whose balloons (shown as toasts with the application's name and icon by
 // Windows 10 and 11) carry the notifications one at a time. A click on a balloon raises the
 // window and names its topic; the icon goes with this object.
-#include <shellapi.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 
 #include <expected>
 #include <functional>
