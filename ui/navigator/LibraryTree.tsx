@@ -403,15 +403,21 @@ export function LibraryTree(props: LibraryTreeProps) {
     event.preventDefault();
   };
 
-  // Lower-cased titles of the drawn rows, made at the first search keystroke and kept while the rows stay.
-  const searchTitles = useRef<{ view: TreeRows; titles: string[] } | null>(null);
+  // Lower-cased titles of the drawn rows, each made when a search first reaches its row and kept
+  // while the rows stay.
+  const searchTitles = useRef<{ view: TreeRows; titles: Array<string | undefined> } | null>(null);
   const findMatch = (text: string) => {
-    if (searchTitles.current?.view !== view) {
-      searchTitles.current = { view, titles: view.keys.map((key, i) => (view.isItem(i) ? (items[key]?.data.title ?? "").toLowerCase() : "")) };
-    }
+    if (searchTitles.current?.view !== view) searchTitles.current = { view, titles: new Array<string | undefined>(view.length) };
+    const { titles } = searchTitles.current;
     const needle = text.toLowerCase();
-    const at = searchTitles.current.titles.findIndex((title, i) => view.isItem(i) && title.includes(needle));
-    if (at >= 0) focusRow(view.keys[at], false, at);
+    for (let i = 0; i < view.length; i++) {
+      if (!view.isItem(i)) continue;
+      const title = (titles[i] ??= (items[view.keys[i]]?.data.title ?? "").toLowerCase());
+      if (title.includes(needle)) {
+        focusRow(view.keys[i], false, i);
+        return;
+      }
+    }
   };
   const closeSearch = (refocus: boolean) => {
     setSearch(null);

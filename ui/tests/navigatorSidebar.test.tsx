@@ -112,6 +112,9 @@ describe("the Library tree", () => {
     ["ArrowLeft closes an open folder, then goes up", ["ArrowUp", "ArrowLeft", "ArrowLeft"], "Markets", []],
     ["ArrowRight opens a closed folder, then enters it", ["ArrowDown", "ArrowRight", "ArrowRight"], "Oil", ["Rates"]],
     ["Home and End", ["End"], "Stocks", ["Rates"]],
+    // Oil holds an "o" too, but its folder is closed.
+    ["a letter finds the first drawn row holding it", ["o"], "Stocks", ["Rates"]],
+    ["a letter held by an earlier row", ["End", "k"], "Markets", ["Rates"]],
     ["Shift+ArrowUp selects the rows passed", [["ArrowUp", { shiftKey: true }], ["ArrowUp", { shiftKey: true }]], "Markets", ["Markets", "Central Banks"]],
   ])("by keyboard: %s", async (_, presses, focused, selected) => {
     stubService((path) => (path === "/api/tree" ? json(200, tree) : json(200, {})));
