@@ -18,7 +18,7 @@ import unittest
 from gi.repository import Gio, GLib
 
 from accessible import Atspi, Page
-from signed_in_home import SignedInHome
+from signed_in_home import SignedInHome, sign_in_and_open_topic
 from watched_process import WatchedProcess
 
 KESTRANE, DEVSERVICE, UI_DIST, BROWSER, SERVER = sys.argv[1:6]
@@ -50,15 +50,7 @@ class AlertsDesktopTest(unittest.TestCase):
     def test_a_watched_topic_notifies_and_opens(self):
         app = self.start()
         try:
-            page = Page()
-            page.press(page.find(Atspi.Role.PUSH_BUTTON, "Sign In"))
-            page.press(page.find(Atspi.Role.PUSH_BUTTON, "Continue with Google"))
-            app.wait_for("Login success:", 60)
-            page.press(page.find(Atspi.Role.PUSH_BUTTON, "Close"))
-            page.press(page.find(Atspi.Role.LINK, "Calendar"))
-            app.wait_for(r"\[Sidebar\] fetchTree completed:", 60)
-            page.press(page.find(Atspi.Role.PUSH_BUTTON, TOPIC))
-            page.find(Atspi.Role.HEADING, TOPIC)
+            page = sign_in_and_open_topic(app, TOPIC)
             star = page.find(Atspi.Role.PUSH_BUTTON, "Watch this topic")  # aria-pressed, told by its state
             page.press(star)
             def pressed():

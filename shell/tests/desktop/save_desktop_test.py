@@ -11,9 +11,9 @@ import sys
 import time
 import unittest
 
-from accessible import Atspi, Page
+from accessible import Atspi
 
-from signed_in_home import SignedInHome
+from signed_in_home import SignedInHome, sign_in_and_open_topic
 from watched_process import WatchedProcess
 
 KESTRANE, DEVSERVICE, UI_DIST, BROWSER = sys.argv[1:5]
@@ -50,15 +50,7 @@ class SaveDesktopTest(unittest.TestCase):
         app = WatchedProcess([KESTRANE], self.home.env)
         try:
             app.wait_for("Deep Link Listener ready")
-            page = Page()
-            page.press(page.find(Atspi.Role.PUSH_BUTTON, "Sign In"))
-            page.press(page.find(Atspi.Role.PUSH_BUTTON, "Continue with Google"))
-            app.wait_for("Login success:", 60)
-            page.press(page.find(Atspi.Role.PUSH_BUTTON, "Close"))
-            page.press(page.find(Atspi.Role.LINK, "Calendar"))
-            app.wait_for(r"\[Sidebar\] fetchTree completed:", 60)
-            page.press(page.find(Atspi.Role.PUSH_BUTTON, TOPIC))
-            page.find(Atspi.Role.HEADING, TOPIC)
+            page = sign_in_and_open_topic(app, TOPIC)
             page.wait_text("Aggregated Feed", ignore_case=True)
 
             # Copy as Markdown reaches the clipboard in the web view too.

@@ -38,3 +38,21 @@ class SignedInHome:
     def close(self):
         self.service.stop()
         shutil.rmtree(self.path, ignore_errors=True)
+
+
+def sign_in_and_open_topic(app, topic):
+    """Signs the first demo account in from the home page of the started `app` (the sign-in
+    dialog, then the stand-in consent page in the stand-in browser), waits for the Library tree
+    and opens `topic`. Answers the page, read over AT-SPI."""
+    from accessible import Atspi, Page  # only the tests that read the page need AT-SPI
+    page = Page()
+    page.press(page.find(Atspi.Role.PUSH_BUTTON, "Sign In"))
+    page.press(page.find(Atspi.Role.PUSH_BUTTON, "Continue with Google"))
+    app.wait_for("Login success:", 60)
+    page.press(page.find(Atspi.Role.PUSH_BUTTON, "Close"))  # the dialog stays open until closed
+    # The tree loads on the next route change.
+    page.press(page.find(Atspi.Role.LINK, "Calendar"))
+    app.wait_for(r"\[Sidebar\] fetchTree completed:", 60)
+    page.press(page.find(Atspi.Role.PUSH_BUTTON, topic))
+    page.find(Atspi.Role.HEADING, topic)
+    return page

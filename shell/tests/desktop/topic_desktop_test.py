@@ -10,9 +10,9 @@ import subprocess
 import sys
 import unittest
 
-from accessible import Atspi, Page, text_of, walk
+from accessible import Atspi, text_of, walk
 
-from signed_in_home import SignedInHome
+from signed_in_home import SignedInHome, sign_in_and_open_topic
 from watched_process import WatchedProcess
 
 KESTRANE, DEVSERVICE, UI_DIST, BROWSER = sys.argv[1:5]
@@ -40,17 +40,7 @@ class TopicDesktopTest(unittest.TestCase):
         try:
             app.wait_for("Deep Link Listener ready")
             window = xdotool("search", "--onlyvisible", "--name", "^Kestrane$").splitlines()[0]
-            page = Page()
-            page.press(page.find(Atspi.Role.PUSH_BUTTON, "Sign In"))
-            page.press(page.find(Atspi.Role.PUSH_BUTTON, "Continue with Google"))
-            app.wait_for("Login success:", 60)
-            page.press(page.find(Atspi.Role.PUSH_BUTTON, "Close"))  # the dialog stays open until closed
-
-            # The tree loads on the next route change.
-            page.press(page.find(Atspi.Role.LINK, "Calendar"))
-            app.wait_for(r"\[Sidebar\] fetchTree completed:", 60)
-            page.press(page.find(Atspi.Role.PUSH_BUTTON, TOPIC))
-            page.find(Atspi.Role.HEADING, TOPIC)
+            page = sign_in_and_open_topic(app, TOPIC)
             # The header's breadcrumb and the signed-in user's name are there for a screen reader.
             breadcrumb = page.find(Atspi.Role.LANDMARK, "Breadcrumb")
             page.wait_until(lambda: any(TOPIC in text_of(n) for n in walk(breadcrumb)),
