@@ -1,3 +1,4 @@
+// The GET of the updater's HTTP client on libcurl.
 #include "updater/http.h"
 
 #include <curl/curl.h>
@@ -7,7 +8,6 @@
 #include <optional>
 
 #include "guarded_callback.h"
-#include "updater/file.h"
 
 namespace kestrane::updater {
 namespace {
@@ -80,124 +80,60 @@ std::string transportError(CURLcode code, const Request& r) {
   return text;
 }
 
-struct DownloadState {
+struct Transfer {
   Request* request;
-  const FileDescriptor* file;
-  const ChunkCallback* onChunk;
-  std::uint64_t maxSize;
-  std::uint64_t size = 0;
-  long failedStatus = 0;
-  std::string writeError;
+  const HttpReceiver* receiver;
+  bool responded = false;
+  std::optional<std::string> failure;  // the receiver's, which ended the transfer
 };
 
-size_t writeChunk(DownloadState* s, char* data, size_t length) {
-  CURL* curl = s->request->curl.get();
-  if (s->size == 0 && s->failedStatus == 0) {
-    long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    if (status < 200 || status > 299) {
-      s->failedStatus = status;
-      return CURL_WRITEFUNC_ERROR;
-    }
-  }
+std::expected<void, std::string> respond(Transfer& t) {
+  t.responded = true;
+  CURL* c = t.request->curl.get();
+  long status = 0;
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
   curl_off_t announced = -1;
-  curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
-  if (s->size + length > s->maxSize ||
-      (announced >= 0 && static_cast<std::uint64_t>(announced) > s->maxSize)) {
-    s->writeError =
-        "the update package is larger than " + std::to_string(s->maxSize >> 20) + " MiB";
-    return CURL_WRITEFUNC_ERROR;
-  }
-  std::span chunk(data, length);
-  if (auto written = s->file->writeAll(chunk); !written) {
-    s->writeError = written.error();
-    return CURL_WRITEFUNC_ERROR;
-  }
-  s->size += length;
-  if (*s->onChunk)
-    (*s->onChunk)(length, announced >= 0 ? std::optional<std::uint64_t>(announced) : std::nullopt);
-  return length;
+  curl_easy_getinfo(c, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+  return t.receiver->onResponse(
+      status, announced >= 0 ? std::optional<std::uint64_t>(announced) : std::nullopt);
 }
 
-size_t writeToFile(char* data, size_t, size_t length, void* userdata) noexcept {
-  auto* s = static_cast<DownloadState*>(userdata);
-  return guardCurlCallback(*s->request, size_t{CURL_WRITEFUNC_ERROR},
-                           [&] { return writeChunk(s, data, length); });
-}
-
-struct ManifestBody {
-  Request* request;
-  std::string text;
-  bool tooLarge = false;
-};
-
-size_t appendToManifest(char* data, size_t, size_t length, void* userdata) noexcept {
-  auto* body = static_cast<ManifestBody*>(userdata);
-  return guardCurlCallback(*body->request, size_t{CURL_WRITEFUNC_ERROR}, [&]() -> size_t {
-    if (body->text.size() + length > kMaxManifestSize) {
-      body->tooLarge = true;
+size_t receive(char* data, size_t, size_t length, void* userdata) noexcept {
+  auto* t = static_cast<Transfer*>(userdata);
+  return guardCurlCallback(*t->request, size_t{CURL_WRITEFUNC_ERROR}, [&]() -> size_t {
+    auto taken = t->responded ? std::expected<void, std::string>() : respond(*t);
+    if (taken) taken = t->receiver->onChunk(std::span<const char>(data, length));
+    if (!taken) {
+      t->failure = taken.error();
       return CURL_WRITEFUNC_ERROR;
     }
-    body->text.append(data, length);
     return length;
   });
 }
 
 }  // namespace
 
-std::expected<HttpResponse, std::string> fetchManifest(const std::string& url,
-                                                       const HttpSettings& http) {
-  auto request = makeRequest(url, http, "application/json");
+std::expected<void, std::string> httpGet(const std::string& url, const HttpSettings& http,
+                                         const char* accept, bool decoded,
+                                         const HttpReceiver& receiver) {
+  auto request = makeRequest(url, http, accept);
   if (!request) return std::unexpected(request.error());
-  ManifestBody body{request->get()};
+  Transfer transfer{request->get(), &receiver};
   CURL* c = (*request)->curl.get();
-  // The manifest may come compressed; the cap counts the decoded bytes.
-  curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, appendToManifest);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
-  if (CURLcode code = curl_easy_perform(c); code != CURLE_OK) {
-    if (body.tooLarge)
-      return std::unexpected("the update manifest is larger than " +
-                             std::to_string(kMaxManifestSize / 1024) + " KiB");
-    return std::unexpected(transportError(code, **request));
-  }
-  HttpResponse response;
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
-  response.body = std::move(body.text);
-  return response;
-}
-
-std::expected<DownloadResult, std::string> downloadToFile(const std::string& url,
-                                                          const HttpSettings& http,
-                                                          const std::filesystem::path& destination,
-                                                          const ChunkCallback& onChunk,
-                                                          const FinishCallback& onFinish) {
-  auto request = makeRequest(url, http, "application/octet-stream");
-  if (!request) return std::unexpected(request.error());
-  auto file = FileDescriptor::createNew(destination);
-  if (!file) return std::unexpected(file.error());
-  CURL* c = (*request)->curl.get();
-  DownloadState state{request->get(), &*file, &onChunk, http.maxDownloadSize};
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, writeToFile);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &state);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, receive);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
   curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 256L * 1024);
-  // The signature covers the bytes as sent: nothing is inflated before it has been checked.
-  curl_easy_setopt(c, CURLOPT_HTTP_CONTENT_DECODING, 0L);
-  CURLcode code = curl_easy_perform(c);
-  auto closed = file->close();
-  if (state.failedStatus == 0 && code == CURLE_OK) {
-    long status = 0;
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-    if (status < 200 || status > 299) state.failedStatus = status;  // an empty body
+  if (decoded) {
+    curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
+  } else {
+    curl_easy_setopt(c, CURLOPT_HTTP_CONTENT_DECODING, 0L);
   }
-  if (state.failedStatus != 0)
-    return std::unexpected("Download request failed with status: " +
-                           statusText(state.failedStatus));
-  if (!state.writeError.empty()) return std::unexpected(state.writeError);
+  CURLcode code = curl_easy_perform(c);
+  if (transfer.failure) return std::unexpected(*transfer.failure);
   if (code != CURLE_OK) return std::unexpected(transportError(code, **request));
-  if (!closed) return std::unexpected(closed.error());
-  if (onFinish) onFinish();
-  return DownloadResult{state.size};
+  // A response without a body.
+  if (!transfer.responded) return respond(transfer);
+  return {};
 }
 
 }  // namespace kestrane::updater

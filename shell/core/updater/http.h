@@ -1,10 +1,12 @@
 #pragma once
-// The updater's HTTP client (libcurl): the manifest request and the streamed package download.
+// The updater's HTTP client: the manifest request and the streamed package download, written
+// once over the GET of the platform's client (libcurl, or WinHTTP on Windows).
 #include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <stop_token>
 #include <string>
 
@@ -48,6 +50,22 @@ using FinishCallback = std::function<void()>;
 struct DownloadResult {
   std::uint64_t size = 0;
 };
+
+// What a GET hands on as it arrives. An error that either returns ends the transfer with it.
+struct HttpReceiver {
+  // Once, with the final response's status and announced length, before any of its body.
+  std::function<std::expected<void, std::string>(long status,
+                                                 std::optional<std::uint64_t> contentLength)>
+      onResponse;
+  std::function<std::expected<void, std::string>(std::span<const char> chunk)> onChunk;
+};
+
+// The platform's GET with Accept `accept`, following redirects. `decoded`: the body may come
+// content-encoded and is decoded; otherwise it is taken as sent. A transport failure (or a stop:
+// kCancelled) is the error.
+std::expected<void, std::string> httpGet(const std::string& url, const HttpSettings& http,
+                                         const char* accept, bool decoded,
+                                         const HttpReceiver& receiver);
 
 // GET with Accept "application/octet-stream", streaming the body into `destination` (created,
 // mode 0600). The body is stored as sent, never content-decoded. A status

@@ -1,6 +1,10 @@
-// What the updater's HTTP clients (libcurl, WinHTTP) share: the product token and status texts.
+// The updater's requests over the platform's GET (libcurl, WinHTTP): the manifest, the package
+// download, the product token and the status texts.
 #include <utility>
+#include <vector>
 
+#include "guarded_callback.h"
+#include "updater/file.h"
 #include "updater/http.h"
 
 namespace kestrane::updater {
@@ -51,6 +55,72 @@ std::string statusText(long status) {
   for (const auto& [code, reason] : reasons)
     if (code == status) return text + " " + reason;
   return text;
+}
+
+std::expected<HttpResponse, std::string> fetchManifest(const std::string& url,
+                                                       const HttpSettings& http) {
+  HttpResponse response;
+  HttpReceiver receiver;
+  receiver.onResponse = [&](long status, std::optional<std::uint64_t>) {
+    response.status = status;
+    return std::expected<void, std::string>();
+  };
+  // The manifest may come compressed; the cap counts the decoded bytes.
+  receiver.onChunk = [&](std::span<const char> chunk) -> std::expected<void, std::string> {
+    if (response.body.size() + chunk.size() > kMaxManifestSize)
+      return std::unexpected("the update manifest is larger than " +
+                             std::to_string(kMaxManifestSize / 1024) + " KiB");
+    response.body.append(chunk.data(), chunk.size());
+    return {};
+  };
+  if (auto got = httpGet(url, http, "application/json", true, receiver); !got)
+    return std::unexpected(got.error());
+  return response;
+}
+
+std::expected<DownloadResult, std::string> downloadToFile(const std::string& url,
+                                                          const HttpSettings& http,
+                                                          const std::filesystem::path& destination,
+                                                          const ChunkCallback& onChunk,
+                                                          const FinishCallback& onFinish) {
+  auto tooLarge = [&] {
+    return std::unexpected("the update package is larger than " +
+                           std::to_string(http.maxDownloadSize >> 20) + " MiB");
+  };
+  FileDescriptor file;
+  std::optional<std::uint64_t> total;
+  DownloadResult result;
+  HttpReceiver receiver;
+  receiver.onResponse =
+      [&](long status,
+          std::optional<std::uint64_t> contentLength) -> std::expected<void, std::string> {
+    if (status < 200 || status > 299)
+      return std::unexpected("Download request failed with status: " + statusText(status));
+    total = contentLength;
+    if (total && *total > http.maxDownloadSize) return tooLarge();
+    auto created = FileDescriptor::createNew(destination);
+    if (!created) return std::unexpected(created.error());
+    file = std::move(*created);
+    return {};
+  };
+  receiver.onChunk = [&](std::span<const char> chunk) -> std::expected<void, std::string> {
+    if (result.size + chunk.size() > http.maxDownloadSize) return tooLarge();
+    if (auto written = file.writeAll(chunk); !written) return std::unexpected(written.error());
+    result.size += chunk.size();
+    if (onChunk) {
+      std::optional<std::string> failed;
+      guardCallback([&] { onChunk(chunk.size(), total); },
+                    [&](const std::string& what) { failed = what; });
+      if (failed) return std::unexpected("the transfer failed: " + *failed);
+    }
+    return {};
+  };
+  // The signature covers the bytes as sent: nothing is inflated before it has been checked.
+  if (auto got = httpGet(url, http, "application/octet-stream", false, receiver); !got)
+    return std::unexpected(got.error());
+  if (auto closed = file.close(); !closed) return std::unexpected(closed.error());
+  if (onFinish) onFinish();
+  return result;
 }
 
 }  // namespace kestrane::updater
