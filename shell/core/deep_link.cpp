@@ -31,4 +31,15 @@ std::optional<std::string> deepLinkFromArguments(std::span<const std::string> ar
   return arguments[0];
 }
 
+std::optional<std::string> DeepLinks::start() {
+  if (auto link = deepLinkFromArguments(arguments_, schemes_)) current_ = *link;
+  return current_;
+}
+
+bool DeepLinks::received(const std::string& url) {
+  if (!isDeepLink(url, schemes_)) return false;
+  current_ = url;
+  return true;
+}
+
 }  // namespace kestrane

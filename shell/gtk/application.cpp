@@ -41,7 +41,7 @@ Application::Application(std::unique_ptr<AppContext> context, std::vector<std::s
     : context_(std::move(context)),
       arguments_(std::move(arguments)),
       executablePath_(readExecutablePath()),
-      deepLinks_(arguments_),
+      deepLinks_(arguments_, context_->config.deepLinkScheme),
       updater_(std::make_unique<UpdaterService>()),
       router_(context_->permissions, context_->config, revealFolders()) {
   g_set_application_name(context_->config.productName.c_str());
@@ -160,7 +160,8 @@ std::expected<void, std::string> Application::build() {
         this);
   }
 
-  deepLinks_.start(*this);
+  // Emitted while no page exists yet: it reaches nobody, the current link stays.
+  if (auto link = deepLinks_.start()) emit(kDeepLinkEvent, nlohmann::json::array({*link}));
   registerOpenTopicAction(*this);
   return {};
 }
@@ -276,7 +277,8 @@ void Application::onOpen(GFile** files, int count) {
   // The links of this process's own start went through the start check already.
   if (!started || count != 1) return;
   GCharPtr uri(g_file_get_uri(files[0]));
-  deepLinks_.received(*this, uri.get());
+  if (deepLinks_.received(uri.get()))
+    emit(kDeepLinkEvent, nlohmann::json::array({std::string(uri.get())}));
 }
 
 void Application::emit(const std::string& event, const nlohmann::json& payload) {
@@ -297,60 +299,42 @@ void Application::quit() { g_application_quit(G_APPLICATION(app_.get())); }
 void Application::dispatch(std::string_view message, CommandReply reply) {
   auto command = router_.route(message, config().window.label, events_);
   if (!command) return reply(std::unexpected(command.error()));
-  perform(std::move(*command), std::move(reply));
+  performer_.perform(std::move(*command), std::move(reply));
 }
 
-void Application::perform(BridgeCommand command, CommandReply reply) {
-  auto done = [&reply](std::expected<void, std::string> result) {
-    if (!result) return reply(std::unexpected(result.error()));
-    reply(nlohmann::json(nullptr));
-  };
-  std::visit(Overloaded{
-                 [&](ReplyWith& c) { reply(std::move(c.value)); },
-                 [&](EmitEvent& c) {
-                   emit(c.event, c.payload);
-                   reply(nlohmann::json(nullptr));
-                 },
-                 [&](OpenExternally& c) { done(openInSystem(c.target)); },
-                 [&](OpenWithApplication& c) { done(openWithApplication(c.url, c.application)); },
-                 [&](RevealItem& c) {
-                   revealItem(c.path);
-                   reply(nlohmann::json(nullptr));
-                 },
-                 [&](GetCurrentDeepLink&) {
-                   const auto& link = deepLinks_.current();
-                   reply(link ? nlohmann::json(*link) : nlohmann::json(nullptr));
-                 },
-                 [&](SaveTextFile& c) {
-                   if (saveOpen_)
-                     return reply(std::unexpected("save_file: a save dialog is already open"));
-                   saveOpen_ = true;
-                   showSaveDialog("Save As", c.fileName,
-                                  [this, text = std::move(c.text),
-                                   reply = std::move(reply)](std::optional<std::string> path) {
-                                    saveOpen_ = false;
-                                    if (!path) return reply(nlohmann::json(nullptr));
-                                    if (auto written = writeTextFile(*path, text); !written)
-                                      return reply(std::unexpected(written.error()));
-                                    reply(nlohmann::json(*path));
-                                  });
-                 },
-                 [&](ShowNotification& c) {
-                   showTopicNotification(*this, c.notification);
-                   reply(nlohmann::json(nullptr));
-                 },
-                 [&](ShowAlert& c) {
-                   if (alertOpen_)
-                     return reply(std::unexpected("message: an alert is already open"));
-                   alertOpen_ = true;
-                   showMessageDialog(c.title, c.text, MessageKind::Info,
-                                     [this, reply = std::move(reply)](bool accepted) {
-                                       alertOpen_ = false;
-                                       reply(nlohmann::json(accepted));
-                                     });
-                 },
-             },
-             command);
+std::expected<void, std::string> Application::openExternally(const std::string& target) {
+  return gtk::openInSystem(target);
+}
+
+std::expected<void, std::string> Application::openWithApplication(const std::string& url,
+                                                                  const std::string& application) {
+  return gtk::openWithApplication(url, application);
+}
+
+void Application::revealItem(const std::string& path) { gtk::revealItem(path); }
+
+std::optional<std::string> Application::currentDeepLink() const { return deepLinks_.current(); }
+
+void Application::askSavePath(const std::string& title, const std::string& fileName,
+                              SaveAnswer answer) {
+  showSaveDialog(title, fileName,
+                 [answer = std::move(answer)](std::optional<std::string> path) { answer(path); });
+}
+
+std::expected<void, std::string> Application::writeTextFile(const std::string& path,
+                                                            const std::string& text) {
+  return gtk::writeTextFile(path, text);
+}
+
+std::expected<void, std::string> Application::showNotification(
+    const TopicNotification& notification) {
+  showTopicNotification(*this, notification);
+  return {};
+}
+
+void Application::showAlert(const std::string& title, const std::string& text,
+                            std::function<void(bool)> answer) {
+  showMessageDialog(title, text, MessageKind::Info, std::move(answer));
 }
 
 }  // namespace kestrane::gtk

@@ -12,8 +12,10 @@
 #include <string_view>
 #include <vector>
 
+#include "command_performer.h"
 #include "command_router.h"
 #include "context.h"
+#include "deep_link.h"
 #include "event_registry.h"
 #include "gobject_ptr.h"
 #include "services.h"
@@ -21,7 +23,7 @@
 
 namespace kestrane::gtk {
 
-using CommandReply = std::function<void(CommandResult)>;
+class Application;
 class IpcBridge;
 class ServiceForwarder;
 class UpdaterService;
@@ -29,7 +31,7 @@ class UpdaterService;
 using MenuBuilder = std::function<std::expected<GObjectPtr<GMenuModel>, std::string>(Application&)>;
 using MenuEventHandler = std::function<void(Application&, std::string_view itemId)>;
 
-class Application {
+class Application : private CommandEffects {
  public:
   // `arguments` are the process's arguments after the program path.
   Application(std::unique_ptr<AppContext> context, std::vector<std::string> arguments);
@@ -53,7 +55,7 @@ class Application {
   const std::string& executablePath() const { return executablePath_; }
 
   // Sends an event to the listeners of the page in the window `main`.
-  void emit(const std::string& event, const nlohmann::json& payload);
+  void emit(const std::string& event, const nlohmann::json& payload) override;
   // Forwards a menu event to the handler.
   void menuEvent(std::string_view itemId);
   // Ends the event loop, then starts the executable again with the same arguments.
@@ -77,7 +79,20 @@ class Application {
   void createWindow();
   void onOpen(GFile** files, int count);
   void onDecidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
-  void perform(BridgeCommand command, CommandReply reply);
+
+  // The effects of the page's commands, which the performer sequences.
+  std::expected<void, std::string> openExternally(const std::string& target) override;
+  std::expected<void, std::string> openWithApplication(const std::string& url,
+                                                       const std::string& application) override;
+  void revealItem(const std::string& path) override;
+  std::optional<std::string> currentDeepLink() const override;
+  void askSavePath(const std::string& title, const std::string& fileName,
+                   SaveAnswer answer) override;
+  std::expected<void, std::string> writeTextFile(const std::string& path,
+                                                 const std::string& text) override;
+  std::expected<void, std::string> showNotification(const TopicNotification& notification) override;
+  void showAlert(const std::string& title, const std::string& text,
+                 std::function<void(bool)> answer) override;
 
   std::unique_ptr<AppContext> context_;
   std::vector<std::string> arguments_;
@@ -88,6 +103,7 @@ class Application {
   MenuBuilder menuBuilder_;
   MenuEventHandler menuEventHandler_;
   CommandRouter router_;
+  CommandPerformer performer_{*this};
   EventRegistry events_;
   std::shared_ptr<TaskRuntime> tasks_ = std::make_shared<TaskRuntime>();
   std::unique_ptr<ServiceForwarder> forwarder_;
@@ -96,8 +112,6 @@ class Application {
   GtkWindow* window_ = nullptr;       // owned by GTK
   WebKitWebView* webView_ = nullptr;  // owned by the window
   std::string buildError_;
-  bool alertOpen_ = false;  // one alert at a time
-  bool saveOpen_ = false;   // one save dialog at a time
   bool restart_ = false;
   bool awaitingFirstPaint_ = false;
   bool painted_ = false;

@@ -68,20 +68,4 @@ std::vector<std::string> revealFolders() {
   return {g_get_tmp_dir(), downloads ? downloads : std::string(g_get_home_dir()) + "/Downloads"};
 }
 
-void DeepLinks::start(Application& app) {
-  std::vector<std::string> schemes{app.config().deepLinkScheme};
-  if (auto link = deepLinkFromArguments(arguments_, schemes)) {
-    current_ = *link;
-    // Emitted while no page exists yet: it reaches nobody, the current link stays.
-    app.emit(kDeepLinkEvent, nlohmann::json::array({*link}));
-  }
-}
-
-void DeepLinks::received(Application& app, const std::string& url) {
-  std::vector<std::string> schemes{app.config().deepLinkScheme};
-  if (!isDeepLink(url, schemes)) return;
-  current_ = url;
-  app.emit(kDeepLinkEvent, nlohmann::json::array({url}));
-}
-
 }  // namespace kestrane::gtk

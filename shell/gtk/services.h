@@ -1,13 +1,10 @@
 #pragma once
-// What the GTK layer performs for the page's typed commands, and the deep-link state.
+// What the GTK layer performs for the page's typed commands.
 #include <expected>
-#include <optional>
 #include <string>
 #include <vector>
 
 namespace kestrane::gtk {
-
-class Application;
 
 // Opens a URL in the system's default handler.
 std::expected<void, std::string> openInSystem(const std::string& url);
@@ -26,20 +23,5 @@ std::expected<void, std::string> writeTextFile(const std::string& path, const st
 
 // The folders the application writes to: the temporary folder and the user's downloads.
 std::vector<std::string> revealFolders();
-
-// The deep links of this start and of later ones handed over by a second start.
-class DeepLinks {
- public:
-  explicit DeepLinks(std::vector<std::string> arguments) : arguments_(std::move(arguments)) {}
-  // The start check: a start with one link of the configured scheme makes it the current link.
-  void start(Application&);
-  // A link handed over by a second start.
-  void received(Application&, const std::string& url);
-  const std::optional<std::string>& current() const { return current_; }
-
- private:
-  std::vector<std::string> arguments_;
-  std::optional<std::string> current_;
-};
 
 }  // namespace kestrane::gtk

@@ -31,6 +31,22 @@ TEST(DeepLink, StartArguments) {
   EXPECT_EQ(deepLinkFromArguments(Args{"kestrane://auth/callback?code=abc"}, Args{}), std::nullopt);
 }
 
+TEST(DeepLink, TheCurrentLinkOfThisStartAndOfLaterOnes) {
+  DeepLinks plain(Args{}, "kestrane");
+  EXPECT_EQ(plain.start(), std::nullopt);
+  EXPECT_FALSE(plain.received("https://example.com/"));
+  EXPECT_FALSE(plain.received("kestrane:"));
+  EXPECT_EQ(plain.current(), std::nullopt);
+  EXPECT_TRUE(plain.received("kestrane://auth/callback?code=2"));
+  EXPECT_EQ(plain.current(), "kestrane://auth/callback?code=2");
+
+  DeepLinks linked(Args{"kestrane://auth/callback?code=1"}, "kestrane");
+  EXPECT_EQ(linked.start(), "kestrane://auth/callback?code=1");
+  EXPECT_EQ(linked.current(), "kestrane://auth/callback?code=1");
+  EXPECT_FALSE(linked.received("mailto:a@example.com"));
+  EXPECT_EQ(linked.current(), "kestrane://auth/callback?code=1");
+}
+
 TEST(DeepLink, StartRequests) {
   EXPECT_EQ(startRequestFromArguments(Args{"--version"}), StartRequest::PrintVersion);
   EXPECT_EQ(startRequestFromArguments(Args{"--help"}), StartRequest::PrintHelp);

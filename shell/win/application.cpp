@@ -47,7 +47,7 @@ std::vector<std::string> revealFolders() {
 }
 
 // Shows the folder of `path` when the path exists; a failure is logged.
-void revealItem(const std::string& path) {
+void revealInFolder(const std::string& path) {
   std::error_code ec;
   std::filesystem::path item(wideFromUtf8(path));
   if (!std::filesystem::exists(item, ec)) return;
@@ -79,7 +79,8 @@ Application::Application(std::unique_ptr<AppContext> context, std::vector<std::s
       arguments_(std::move(arguments)),
       router_(context_->permissions, context_->config, revealFolders()),
       handler_(std::make_shared<AppRequestHandler>(context_->assets,
-                                                   effectiveServiceUrl(context_->config))) {}
+                                                   effectiveServiceUrl(context_->config))),
+      deepLinks_(arguments_, context_->config.deepLinkScheme) {}
 
 Application::~Application() {
   tasks_->stop();
@@ -119,7 +120,7 @@ std::expected<int, std::string> Application::run(const TestHooks& hooks) {
   }
   // The deep-link start check: the start's own link is the current one; the event reaches no
   // page, since none exists yet.
-  if (link) currentLink_ = *link;
+  deepLinks_.start();
 
   if (!hooks_.readyFile.empty()) std::ofstream(hooks_.readyFile) << "window\n";
   if (hooks_.hang) {
@@ -284,10 +285,8 @@ void Application::onMenuCommand(UINT command) {
 }
 
 bool Application::onLink(const std::string& link) {
-  std::vector<std::string> schemes{context_->config.deepLinkScheme};
-  if (!isDeepLink(link, schemes)) return false;
+  if (!deepLinks_.received(link)) return false;
   if (!hooks_.linkLog.empty()) std::ofstream(hooks_.linkLog, std::ios::app) << link << "\n";
-  currentLink_ = link;
   emit(kDeepLinkEvent, nlohmann::json::array({link}));
   bringForward();
   return true;
@@ -343,59 +342,38 @@ void Application::dispatch(const std::string& message,
                            std::function<void(const CommandResult&)> reply) {
   auto command = router_.route(message, context_->config.window.label, events_);
   if (!command) return reply(std::unexpected(command.error()));
-  auto done = [&reply](std::expected<void, std::string> result) {
-    if (!result) return reply(std::unexpected(result.error()));
-    reply(nlohmann::json(nullptr));
-  };
-  std::visit(
-      Overloaded{
-          [&](ReplyWith& c) { reply(std::move(c.value)); },
-          [&](EmitEvent& c) {
-            emit(c.event, c.payload);
-            reply(nlohmann::json(nullptr));
-          },
-          [&](OpenExternally& c) { done(openInSystem(c.target)); },
-          [&](OpenWithApplication&) {
-            // A named program would be a command line; only the system's handler opens URLs.
-            reply(std::unexpected(
-                std::string("open_url: opening with a named program is not supported on Windows")));
-          },
-          [&](RevealItem& c) {
-            revealItem(c.path);
-            reply(nlohmann::json(nullptr));
-          },
-          [&](GetCurrentDeepLink&) {
-            reply(currentLink_ ? nlohmann::json(*currentLink_) : nlohmann::json(nullptr));
-          },
-          [&](SaveTextFile& c) {
-            if (saveOpen_)
-              return reply(
-                  std::unexpected(std::string("save_file: a save dialog is already open")));
-            saveOpen_ = true;
-            // The dialog runs its own message loop: shown from a task of its own, not from
-            // inside the message that asked for it.
-            ui_->post([this, c = std::move(c), reply] {
-              auto chosen = askSavePath(window_, "Save As", c.fileName);
-              saveOpen_ = false;
-              if (!chosen) return reply(std::unexpected(chosen.error()));
-              if (!*chosen) return reply(nlohmann::json(nullptr));
-              if (auto written = writeTextFile(**chosen, c.text); !written)
-                return reply(std::unexpected(written.error()));
-              reply(nlohmann::json(**chosen));
-            });
-          },
-          [&](ShowNotification& c) { done(showNotification(c.notification)); },
-          [&](ShowAlert& c) {
-            if (alertOpen_)
-              return reply(std::unexpected(std::string("message: an alert is already open")));
-            alertOpen_ = true;
-            showDialog(c.title, c.text, [this, reply](bool accepted) {
-              alertOpen_ = false;
-              reply(nlohmann::json(accepted));
-            });
-          },
-      },
-      *command);
+  performer_.perform(std::move(*command), std::move(reply));
+}
+
+std::expected<void, std::string> Application::openExternally(const std::string& target) {
+  return openInSystem(target);
+}
+
+std::expected<void, std::string> Application::openWithApplication(const std::string&,
+                                                                  const std::string&) {
+  // A named program would be a command line; only the system's handler opens URLs.
+  return std::unexpected("open_url: opening with a named program is not supported on Windows");
+}
+
+void Application::revealItem(const std::string& path) { revealInFolder(path); }
+
+void Application::askSavePath(const std::string& title, const std::string& fileName,
+                              SaveAnswer answer) {
+  // The dialog runs its own message loop: shown from a task of its own, not from inside the
+  // message that asked for it.
+  ui_->post([this, title, fileName, answer = std::move(answer)] {
+    answer(win::askSavePath(window_, title, fileName));
+  });
+}
+
+std::expected<void, std::string> Application::writeTextFile(const std::string& path,
+                                                            const std::string& text) {
+  return win::writeTextFile(path, text);
+}
+
+void Application::showAlert(const std::string& title, const std::string& text,
+                            std::function<void(bool)> answer) {
+  showDialog(title, text, std::move(answer));
 }
 
 void Application::showDialog(std::string title, std::string text,

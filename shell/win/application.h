@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "command_performer.h"
 #include "command_router.h"
 #include "context.h"
+#include "deep_link.h"
 #include "event_registry.h"
 #include "notification_icon.h"
 #include "task_runtime.h"
@@ -30,7 +32,7 @@ struct TestHooks {
   bool hang = false;
 };
 
-class Application {
+class Application : private CommandEffects {
  public:
   // `arguments` are the process's arguments after the program path.
   Application(std::unique_ptr<AppContext> context, std::vector<std::string> arguments);
@@ -53,28 +55,40 @@ class Application {
   bool onLink(const std::string& link);
   void dispatch(const std::string& message, std::function<void(const CommandResult&)> reply);
   bool allowNavigation(const std::string& uri, bool userInitiated, bool newWindow);
-  void emit(const std::string& event, const nlohmann::json& payload);
   // Restores the window if it is minimised and brings it to the front.
   void bringForward();
-  std::expected<void, std::string> showNotification(const TopicNotification& notification);
   void startUpdateCheck();
+
+  // The effects of the page's commands, which the performer sequences.
+  void emit(const std::string& event, const nlohmann::json& payload) override;
+  std::expected<void, std::string> openExternally(const std::string& target) override;
+  std::expected<void, std::string> openWithApplication(const std::string& url,
+                                                       const std::string& application) override;
+  void revealItem(const std::string& path) override;
+  std::optional<std::string> currentDeepLink() const override { return deepLinks_.current(); }
+  void askSavePath(const std::string& title, const std::string& fileName,
+                   SaveAnswer answer) override;
+  std::expected<void, std::string> writeTextFile(const std::string& path,
+                                                 const std::string& text) override;
+  std::expected<void, std::string> showNotification(const TopicNotification& notification) override;
+  void showAlert(const std::string& title, const std::string& text,
+                 std::function<void(bool)> answer) override;
   void showDialog(std::string title, std::string text, std::function<void(bool)> onAnswer);
 
   std::unique_ptr<AppContext> context_;
   std::vector<std::string> arguments_;
   TestHooks hooks_;
   CommandRouter router_;
+  CommandPerformer performer_{*this};
   EventRegistry events_;
   std::shared_ptr<UiThread> ui_ = std::make_shared<UiThread>();
   std::shared_ptr<TaskRuntime> tasks_ = std::make_shared<TaskRuntime>();
   std::shared_ptr<const AppRequestHandler> handler_;
   std::unique_ptr<WebViewHost> webView_;
   std::unique_ptr<NotificationIcon> notifications_;  // made on the first notification
-  std::optional<std::string> currentLink_;
+  DeepLinks deepLinks_;
   HWND window_ = nullptr;
   std::string startupError_;
-  bool alertOpen_ = false;
-  bool saveOpen_ = false;  // one save dialog at a time
   bool restart_ = false;
 };
 

@@ -1,0 +1,56 @@
+#include "command_performer.h"
+
+namespace kestrane {
+
+void CommandPerformer::perform(BridgeCommand command, CommandReply reply) {
+  auto done = [&reply](std::expected<void, std::string> result) {
+    if (!result) return reply(std::unexpected(result.error()));
+    reply(nlohmann::json(nullptr));
+  };
+  std::visit(
+      Overloaded{
+          [&](ReplyWith& c) { reply(std::move(c.value)); },
+          [&](EmitEvent& c) {
+            effects_.emit(c.event, c.payload);
+            reply(nlohmann::json(nullptr));
+          },
+          [&](OpenExternally& c) { done(effects_.openExternally(c.target)); },
+          [&](OpenWithApplication& c) { done(effects_.openWithApplication(c.url, c.application)); },
+          [&](RevealItem& c) {
+            effects_.revealItem(c.path);
+            reply(nlohmann::json(nullptr));
+          },
+          [&](GetCurrentDeepLink&) {
+            auto link = effects_.currentDeepLink();
+            reply(link ? nlohmann::json(*link) : nlohmann::json(nullptr));
+          },
+          [&](SaveTextFile& c) {
+            if (saveOpen_)
+              return reply(std::unexpected("save_file: a save dialog is already open"));
+            saveOpen_ = true;
+            effects_.askSavePath(
+                "Save As", c.fileName,
+                [this, text = std::move(c.text), reply = std::move(reply)](
+                    std::expected<std::optional<std::string>, std::string> chosen) {
+                  saveOpen_ = false;
+                  if (!chosen) return reply(std::unexpected(chosen.error()));
+                  if (!*chosen) return reply(nlohmann::json(nullptr));
+                  if (auto written = effects_.writeTextFile(**chosen, text); !written)
+                    return reply(std::unexpected(written.error()));
+                  reply(nlohmann::json(**chosen));
+                });
+          },
+          [&](ShowNotification& c) { done(effects_.showNotification(c.notification)); },
+          [&](ShowAlert& c) {
+            if (alertOpen_) return reply(std::unexpected("message: an alert is already open"));
+            alertOpen_ = true;
+            effects_.showAlert(c.title, c.text, [this, reply = std::move(reply)](bool accepted) {
+              alertOpen_ = false;
+              reply(nlohmann::json(accepted));
+            });
+          },
+      },
+      command);
+}
+
+}  // namespace kestrane
