@@ -7,23 +7,10 @@
 #include <vector>
 
 #include "application.h"
-#include "context.h"
-#include "start_request.h"
+#include "startup.h"
 #include "updater/running_process.h"
 
 namespace {
-
-constexpr int kStartupFailure = 101;
-
-int printUsage() {
-  std::printf(
-      "Usage: kestrane [--version | --help | URL]\n"
-      "  Starts the Kestrane desktop client.\n"
-      "  URL         a kestrane:// link, handed to the running instance if there is one\n"
-      "  --version   print the version and exit\n"
-      "  --help      print this help and exit\n");
-  return 0;
-}
 
 kestrane::win::TestHooks testHooks() {
   kestrane::win::TestHooks hooks;
@@ -41,38 +28,15 @@ kestrane::win::TestHooks testHooks() {
 
 int main() {
   std::vector<std::string> arguments = kestrane::updater::runningArguments();
-  switch (kestrane::startRequestFromArguments(arguments)) {
-    case kestrane::StartRequest::PrintVersion: {
-      auto config = kestrane::builtAppConfig();
-      std::printf("%s %s\n", config.productName.c_str(), config.version.c_str());
-      return 0;
-    }
-    case kestrane::StartRequest::PrintHelp:
-      return printUsage();
-    case kestrane::StartRequest::Run:
-      break;
-  }
-
-  auto context = kestrane::createContextOnThread([] {
-    auto config = kestrane::builtAppConfig();
-    return std::make_unique<kestrane::AppContext>(
-        kestrane::AppContext{std::move(config), kestrane::mainWindowPermissions(),
-                             kestrane::AssetTable(kestrane::kEmbeddedAssets)});
-  });
-  if (!context) {
-    std::fprintf(stderr, "%s\n", context.error().c_str());
-    return kStartupFailure;
-  }
+  auto context = kestrane::prepareStart(arguments);
+  if (!context) return context.error();
 
   bool restart = false;
   int status = 0;
   {
     kestrane::win::Application app(std::move(*context), arguments);
     auto ran = app.run(testHooks());
-    if (!ran) {
-      std::fprintf(stderr, "error while running Kestrane application: %s\n", ran.error().c_str());
-      return kStartupFailure;
-    }
+    if (!ran) return kestrane::runFailed(ran.error());
     status = *ran;
     restart = app.restartRequested();
   }
