@@ -33,7 +33,7 @@ const LogBlock = memo(
 );
 
 /** The summary box: the agent log while it has lines, else the Markdown summary and its points. */
-export function ExecutiveSummary({ summary, agentLog, agentRunning }: ExecutiveSummaryProps) {
+export const ExecutiveSummary = memo(function ExecutiveSummary({ summary, agentLog, agentRunning }: ExecutiveSummaryProps) {
   const points = Array.isArray(summary?.points) ? summary.points : [];
   const blocks = [];
   for (let start = 0; start < agentLog.length; start += LOG_BLOCK) {
@@ -66,4 +66,4 @@ export function ExecutiveSummary({ summary, agentLog, agentRunning }: ExecutiveS
       </div>
     </section>
   );
-}
+});

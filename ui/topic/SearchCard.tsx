@@ -1,3 +1,4 @@
+import { memo } from "react";
 import type { SearchArticle } from "../api/records";
 import { Icon } from "../base/Icon";
 import { hostLabel } from "./hostLabel";
@@ -17,12 +18,21 @@ const FOOTER_ICONS: Record<SearchBlock["status"], { name: "check_circle" | "prog
   searching: { name: "progress_activity", className: "spin search-card__grey" },
 };
 
-/** One web search of the agent: a header that folds the card, the query, the articles and a footer. */
-export function SearchCard({ block, onToggle }: { block: SearchBlock; onToggle: () => void }) {
+interface SearchCardProps {
+  block: SearchBlock;
+  index: number;
+  onToggle: (index: number) => void;
+}
+
+/**
+ * One web search of the agent: a header that folds the card, the query, the articles and a footer.
+ * Drawn again only when its block changes (blocks are replaced whole).
+ */
+export const SearchCard = memo(function SearchCard({ block, index, onToggle }: SearchCardProps) {
   const footerIcon = FOOTER_ICONS[block.status];
   return (
     <div className="search-card">
-      <button type="button" className="search-card__header" aria-expanded={block.expanded} onClick={onToggle}>
+      <button type="button" className="search-card__header" aria-expanded={block.expanded} onClick={() => onToggle(index)}>
         <Icon name="travel_explore" size={16} />
         <span className="search-card__heading">Searched the web</span>
         {block.articles.length > 0 && <span className="search-card__count">{block.articles.length} results</span>}
@@ -61,4 +71,4 @@ export function SearchCard({ block, onToggle }: { block: SearchBlock; onToggle: 
       )}
     </div>
   );
-}
+});

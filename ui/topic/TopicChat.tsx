@@ -1,4 +1,4 @@
-import { useEffect, useRef, type KeyboardEvent } from "react";
+import { type KeyboardEvent, memo, useEffect, useRef } from "react";
 import type { ConversationMessage } from "../api/records";
 import { Icon } from "../base/Icon";
 import { CHAT_MAPPING, MarkdownView } from "./MarkdownView";
@@ -27,7 +27,8 @@ interface TopicChatProps {
 }
 
 /** "Ask the Agent": the conversation, the pending bubble and the question box. */
-export function TopicChat(props: TopicChatProps) {
+// Drawn again only when its own props change, not at every live event of the page.
+export const TopicChat = memo(function TopicChat(props: TopicChatProps) {
   const { messages, chatInput, sending, thinkingText, sendErrors, inputError, clearError, onInput, onSend, onClear } = props;
   const sectionRef = useRef<HTMLElement>(null);
   const inputRef = useRef<HTMLTextAreaElement>(null);
@@ -143,4 +144,4 @@ export function TopicChat(props: TopicChatProps) {
       )}
     </section>
   );
-}
+});

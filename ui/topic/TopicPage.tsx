@@ -113,7 +113,7 @@ export function TopicPage() {
         {state.searchBlocks.length > 0 && (
           <div className="search-cards">
             {state.searchBlocks.map((block, index) => (
-              <SearchCard key={index} block={block} onToggle={() => toggleSearchBlock(index)} />
+              <SearchCard key={index} block={block} index={index} onToggle={toggleSearchBlock} />
             ))}
           </div>
         )}
