@@ -55,7 +55,7 @@ const load = () => {
     return `load average: ${loadavg().map((v) => v.toFixed(2)).join(", ")}`;
   }
 };
-const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", args: ["--no-sandbox", "--disable-gpu", "--js-flags=--expose-gc"] });
+const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", args: ["--no-sandbox", "--disable-gpu"] });
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 /** Self time by function over `times` draws and expansions of one case, from a CPU profile. */
 async function profile(page, [kind, size, open], times = 20) {

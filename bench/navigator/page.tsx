@@ -189,8 +189,6 @@ async function measure(kind: Kind, count: number, open: Open): Promise<{ draw: n
   root = createRoot(container);
   const tree = answer(count);
   const View = VIEWS[kind];
-  // The earlier runs' garbage is collected first, so that a run pays only for its own.
-  (window as { gc?: () => void }).gc?.();
   const t0 = performance.now();
   flushSync(() => root!.render(<View tree={tree} open={open} />));
   await until(() => container.querySelector("[data-key]") !== null, `${kind}: the first draw`);
