@@ -3,7 +3,7 @@
 // parsed. Tracing in the measuring script sees how long the main thread is busy in each.
 import { getTopic } from "../../ui/api/operations";
 import { CheckSchedule } from "../../ui/alerts/checkSchedule";
-import { applyCheck, EMPTY_RECORD, newWatch, type AlertsRecord } from "../../ui/alerts/watchedTopics";
+import { applyCheck, EMPTY_RECORD, newWatch, serializeRecord, type AlertsRecord } from "../../ui/alerts/watchedTopics";
 
 const ids = (count: number) => Array.from({ length: count }, (_, i) => String(i + 1));
 let record: AlertsRecord = EMPTY_RECORD;
@@ -28,7 +28,7 @@ function check(): Promise<{ fresh: number }> {
       },
       onIdle: () => {
         schedule.stop();
-        localStorage.setItem("alerts:bench", JSON.stringify(record));
+        localStorage.setItem("alerts:bench", serializeRecord(record));
         done({ fresh });
       },
     });

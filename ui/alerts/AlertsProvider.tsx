@@ -27,6 +27,7 @@ import {
   markRead as oneRead,
   newWatch,
   parseRecord,
+  serializeRecord,
   storageKey,
   totalUnread,
   type AlertGroup,
@@ -86,7 +87,7 @@ export function AlertsProvider({ children, clock, intervalMs }: AlertsProviderPr
     const target = keyRef.current;
     if (target === null) return;
     try {
-      localStorage.setItem(target, JSON.stringify(recordRef.current));
+      localStorage.setItem(target, serializeRecord(recordRef.current));
     } catch (error) {
       console.error("Failed to store alerts:", error);
     }

@@ -126,10 +126,18 @@ export function applyFeed(watched: WatchedTopic, topic: Topic, now: number, read
     keys.push(key);
     if (!known.has(key)) fresh.push(alertItem(item, now));
   }
+  const name = typeof topic.name === "string" && topic.name ? cut(topic.name, LIMITS.name) : watched.name;
+  // The usual answer: the same feed as last time. The record stays as it is (nothing to draw or store).
+  const unchanged =
+    fresh.length === 0 &&
+    name === watched.name &&
+    keys.length === watched.current &&
+    (!read || watched.unread.length === 0) &&
+    keys.every((key, i) => watched.seen[i] === key);
+  if (unchanged) return { watched, fresh };
   const older = watched.seen.filter((key) => !inFeed.has(key));
   const seen = keys.concat(older).slice(0, Math.max(LIMITS.seenPerTopic, keys.length));
   const unread = read ? [] : fresh.concat(watched.unread).slice(0, LIMITS.unreadPerTopic);
-  const name = typeof topic.name === "string" && topic.name ? cut(topic.name, LIMITS.name) : watched.name;
   return { watched: { name, seen, current: keys.length, unread }, fresh };
 }
 
@@ -141,6 +149,7 @@ export function applyCheck(record: AlertsRecord, id: string, topic: Topic, now: 
   const watched = record.topics[id];
   if (!watched) return { record, fresh: null };
   const { watched: next, fresh } = applyFeed(watched, topic, now, false);
+  if (next === watched) return { record, fresh: null };
   return { record: capUnread(capSeen({ ...record, topics: { ...record.topics, [id]: next } })), fresh: fresh.length > 0 ? fresh : null };
 }
 
@@ -238,11 +247,32 @@ function readItem(value: unknown): AlertItem | null {
 function readTopic(value: unknown): WatchedTopic | null {
   if (value === null || typeof value !== "object") return null;
   const topic = value as Record<string, unknown>;
-  if (!isText(topic.name) || !Array.isArray(topic.seen) || !Array.isArray(topic.unread)) return null;
-  const seen = topic.seen.filter(isText).slice(0, LIMITS.seenPerTopic);
+  // The seen keys are stored as one text (keys have no spaces); a list, as stored before, is read too.
+  const keys = isText(topic.seen) ? (topic.seen === "" ? [] : topic.seen.split(" ")) : topic.seen;
+  if (!isText(topic.name) || !Array.isArray(keys) || !Array.isArray(topic.unread)) return null;
+  const seen = keys.filter(isText).slice(0, LIMITS.seenPerTopic);
   const current = typeof topic.current === "number" ? Math.min(Math.max(0, Math.floor(topic.current)), seen.length) : 0;
   const unread = topic.unread.map(readItem).filter((item): item is AlertItem => item !== null).slice(0, LIMITS.unreadPerTopic);
   return { name: cut(topic.name, LIMITS.name), seen, current, unread };
+}
+
+// Each topic's stored text, kept while its record is unchanged: a write after a check encodes
+// only the topics that the check changed.
+const storedTopics = new WeakMap<WatchedTopic, string>();
+
+function topicText(topic: WatchedTopic): string {
+  let text = storedTopics.get(topic);
+  if (text === undefined) {
+    text = JSON.stringify({ ...topic, seen: topic.seen.join(" ") });
+    storedTopics.set(topic, text);
+  }
+  return text;
+}
+
+/** The record as stored: parseRecord reads it back. */
+export function serializeRecord(record: AlertsRecord): string {
+  const topics = Object.entries(record.topics).map(([id, topic]) => `${JSON.stringify(id)}:${topicText(topic)}`);
+  return `{"topics":{${topics.join(",")}},"notifications":${JSON.stringify(record.notifications)}}`;
 }
 
 /** A stored record read back; anything unreadable gives the empty record (and is said so). */

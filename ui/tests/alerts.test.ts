@@ -4,6 +4,7 @@ import { composeNotifications } from "../alerts/alertNotifications";
 import { CheckSchedule, nextDelay, type Clock } from "../alerts/checkSchedule";
 import {
   alertGroups,
+  applyCheck,
   applyFeed,
   capSeen,
   capUnread,
@@ -11,6 +12,7 @@ import {
   markAllRead,
   newWatch,
   parseRecord,
+  serializeRecord,
   storageKey,
   totalUnread,
   type AlertsRecord,
@@ -45,6 +47,16 @@ describe("new items and the seen set", () => {
       expect(result.fresh.map((found) => found.title)).toEqual(expected[index]);
       state = result.watched;
     });
+  });
+
+  it("leaves the record as it was when an answer brings nothing new", () => {
+    const watched = newWatch(topic([item("A", "https://a.example/1")]));
+    const record: AlertsRecord = { topics: { "1": watched }, notifications: null };
+    expect(applyCheck(record, "1", topic([item("A", "https://a.example/1")]), 5)).toEqual({ record, fresh: null });
+    expect(applyCheck(record, "1", topic([item("A", "https://a.example/1")]), 5).record).toBe(record);
+    // A renamed topic or an item that left changes it.
+    expect(applyCheck(record, "1", topic([item("A", "https://a.example/1")], "Rates, renamed"), 5).record).not.toBe(record);
+    expect(applyCheck(record, "1", topic([]), 5).record.topics["1"].current).toBe(0);
   });
 
   it("keeps unread items until read, newest find first; an opened topic reads them", () => {
@@ -119,6 +131,17 @@ describe("new items and the seen set", () => {
     expect(stored.topics["7"]).toMatchObject({ seen: ["k"], current: 1, unread: [{ url: null }] });
     expect(stored.notifications).toBeNull();
     expect(storageKey({ id: 42, name: "A" })).toBe("alerts:42");
+    // What is written reads back the same, the seen keys stored as one text.
+    const record: AlertsRecord = {
+      topics: {
+        "3": { name: "Quiet", seen: [], current: 0, unread: [] },
+        "7": { name: 'Oil "crude"', seen: ["k1", "k2"], current: 1, unread: [{ title: "T", url: "https://x.example/", site: "s", time: "1", foundAt: 1 }] },
+      },
+      notifications: false,
+    };
+    const text = serializeRecord(record);
+    expect(JSON.parse(text).topics["7"].seen).toBe("k1 k2");
+    expect(parseRecord(text)).toEqual(record);
     expect(storageKey({ name: "No id" })).toBeNull();
   });
 
