@@ -70,11 +70,12 @@ test("watch a topic, see its count rise, read the new items on the Alerts page a
   // The Alerts page before anything is new: the empty state says how to watch.
   const sidebar = page.getByRole("complementary", { name: "Sidebar" });
   await sidebar.getByRole("link", { name: /^Alerts/ }).click();
-  await expect(page).toHaveTitle("Alerts - Kestrane");
   // A rescan between the page's last load and the star's check leaves something unread.
+  await expect(page).toHaveTitle(/^(\(\d+\) )?Alerts - Kestrane$/);
   const markAllRead = page.getByRole("button", { name: "Mark all read" });
   if (await markAllRead.isEnabled()) await markAllRead.click();
   await expect(page.getByText("No new items.")).toBeVisible();
+  await expect(page).toHaveTitle("Alerts - Kestrane");
   await expect(page.getByText(/open it and press the star/)).toBeVisible();
   const toggle = page.getByRole("switch", { name: "Desktop notifications" });
   await expect(toggle).toHaveAttribute("aria-checked", "false");
