@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import type { FeedItem, Topic } from "../api/records";
 import { composeNotifications } from "../alerts/alertNotifications";

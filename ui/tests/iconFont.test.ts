@@ -1,3 +1,4 @@
+// @vitest-environment node
 // The icon font is cut at build time to ICON_NAMES, the emoji font to UI_EMOJI; every name and
 // emoji the code draws must be there and must have a glyph in the font.
 import { spawnSync } from "node:child_process";

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import type { TopicTreeNode } from "../api/records";
 import { planDrop, type DropTarget } from "../navigator/dropPlan";

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import type { CatalogPlace } from "../base/searchCatalog";
 import { PaletteIndex } from "../frame/paletteSearch";

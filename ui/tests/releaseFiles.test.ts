@@ -1,3 +1,4 @@
+// @vitest-environment node
 // The download page links only files that the release tool publishes under latest/.
 import { readFileSync } from "node:fs";
 import { resolve } from "node:path";

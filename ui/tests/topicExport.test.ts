@@ -1,3 +1,4 @@
+// @vitest-environment node
 import type { Link } from "mdast";
 import { fromMarkdown } from "mdast-util-from-markdown";
 import { gfmFromMarkdown } from "mdast-util-gfm";
