@@ -6,7 +6,9 @@ export default defineConfig({
   // Deadlines for a busy machine; a passing step returns as soon as its condition holds.
   timeout: 120_000,
   expect: { timeout: 20_000 },
-  workers: 1,
+  // One browser at a time unless the caller knows the cores are free (scripts/test, once the
+  // native tests are done).
+  workers: Number(process.env.KESTRANE_E2E_WORKERS) || 1,
   retries: 0,
   reporter: [["list"]],
   outputDir: "../test-results",
