@@ -61,4 +61,4 @@ format:
 	@scripts/format
 
 clean:
-	rm -rf $(BUILD) $(RELEASE_BUILD) ui/dist ui/dist-ssr
+	rm -rf $(BUILD) $(BUILD)-release-road $(RELEASE_BUILD) ui/dist ui/dist-ssr

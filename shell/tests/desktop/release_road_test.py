@@ -6,7 +6,7 @@ restarts into it.
 Run inside `xvfb-run dbus-run-session`. Arguments: the older build A (its updater asks
 http://127.0.0.1:PORT/kestrane/releases/latest/kestrane-latest.json and trusts KEY), the
 reference service, the minisign secret key KEY, PORT, the source tree, the release build tree,
-and the version that the source tree releases.
+the version that the source tree releases, and the CMake settings of the release build.
 """
 import os
 import re
@@ -18,7 +18,7 @@ import tempfile
 import time
 import unittest
 
-OLD, DEVSERVICE, KEY, PORT, SOURCE, RELEASE_BUILD, VERSION = sys.argv[1:8]
+OLD, DEVSERVICE, KEY, PORT, SOURCE, RELEASE_BUILD, VERSION, CMAKE_FLAGS = sys.argv[1:9]
 
 
 def run(*args, timeout=30):
@@ -85,7 +85,8 @@ class ReleaseRoadTest(unittest.TestCase):
         made = subprocess.run(
             ["make", "--no-print-directory", "-C", SOURCE, "release", "RELEASE_KEY=" + KEY,
              "RELEASE_URL=http://127.0.0.1:%s" % PORT, "RELEASE_DIR=" + out,
-             "RELEASE_BUILD=" + RELEASE_BUILD, "RELEASE_NOTES=release road"],
+             "RELEASE_BUILD=" + RELEASE_BUILD, "RELEASE_NOTES=release road",
+             "CMAKE_FLAGS=" + CMAKE_FLAGS],
             capture_output=True, text=True, timeout=1500, env=clean_env)
         self.assertEqual(made.returncode, 0, made.stdout[-3000:] + made.stderr[-3000:])
         releases = os.path.join(out, "kestrane", "releases")
