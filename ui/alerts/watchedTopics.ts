@@ -150,7 +150,10 @@ export function applyCheck(record: AlertsRecord, id: string, topic: Topic, now: 
   if (!watched) return { record, fresh: null };
   const { watched: next, fresh } = applyFeed(watched, topic, now, false);
   if (next === watched) return { record, fresh: null };
-  return { record: capUnread(capSeen({ ...record, topics: { ...record.topics, [id]: next } })), fresh: fresh.length > 0 ? fresh : null };
+  const updated = capUnread(capSeen({ ...record, topics: { ...record.topics, [id]: next } }));
+  // Encoded now, in this answer's own task, so that the write after the checks mostly joins texts.
+  topicText(updated.topics[id]);
+  return { record: updated, fresh: fresh.length > 0 ? fresh : null };
 }
 
 /** Keeps the unread items of all watched topics within the total cap, dropping the oldest found. */
