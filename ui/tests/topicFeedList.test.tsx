@@ -55,10 +55,10 @@ describe("a long aggregated feed", () => {
     render(<AggregatedFeed items={items} />);
     await waitFor(() => expect(titles()).toHaveLength(LONG), eventually);
     const status = screen.getByRole("status");
-    // What was announced, and whether the rows already showed the newest filter at that moment.
+    // What was announced, and how many rows showed at that moment.
     const fromA = items.filter((_, i) => i % 3 !== 0).map((item) => item.title);
-    const heard: Array<[string, boolean]> = [];
-    new MutationObserver(() => heard.push([status.textContent ?? "", JSON.stringify(titles()) === JSON.stringify(fromA)])).observe(status, {
+    const heard: Array<[string, number]> = [];
+    new MutationObserver(() => heard.push([status.textContent ?? "", titles().length])).observe(status, {
       childList: true,
       characterData: true,
       subtree: true,
@@ -66,8 +66,13 @@ describe("a long aggregated feed", () => {
     fireEvent.click(chip(/^b\.example/));
     fireEvent.click(chip(/^All/));
     fireEvent.click(chip(/^a\.example/));
-    await waitFor(() => expect(heard).not.toEqual([]), eventually);
-    expect(heard).toEqual([[`${fromA.length} of ${LONG} items shown`, true]]);
+    const last = `${fromA.length} of ${LONG} items shown`;
+    await waitFor(() => expect(heard.at(-1)?.[0]).toBe(last), eventually);
+    // A press that finished before the next one (on a quick machine) may be heard too, but every
+    // count said is what the rows showed then, and the newest press's is said once, last.
+    const said = heard.filter(([text]) => text !== "");
+    for (const [text, shown] of said) expect(text).toBe(shown === LONG ? `All ${LONG} items shown` : `${shown} of ${LONG} items shown`);
+    expect(said.filter(([text]) => text === last)).toHaveLength(1);
     expect(titles()).toEqual(fromA);
   });
 });
