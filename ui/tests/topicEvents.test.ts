@@ -4,7 +4,7 @@ import { resolve } from "node:path";
 import { describe, expect, it } from "vitest";
 import type { SearchProgressEntry, Topic, TopicUpdateEvent } from "../api/records";
 import { applySearchEvent, blocksFromProgress, searchFooterText, type SearchBlock } from "../topic/searchBlocks";
-import { applyTopicEvent, applyTopicEvents, logLine, type LiveState } from "../topic/topicEvents";
+import { applyTopicEvent, applyTopicEvents, logLine, mergeAgentLog, type LiveState } from "../topic/topicEvents";
 
 const topic = { name: "Old", executiveSummary: { text: "", points: [] }, news: [] } as unknown as Topic;
 const idle: LiveState = {
@@ -40,7 +40,9 @@ describe("log lines", () => {
 describe("the event handler", () => {
   it.each<[string, LiveState, TopicUpdateEvent, Partial<LiveState>, string, boolean]>([
     // name, state before, event, changed state, topic reload, conversation reload
-    ["agent_started", idle, { type: "agent_started" }, { agentRunning: true }, "none", false],
+    ["agent_started of a run", idle, { type: "agent_started", task_id: "t1" }, { agentRunning: true, agentLog: ["earlier", "✨ [agent_started] "] }, "none", false],
+    // A new stream's word that a run is under way: what the run logged before it comes with the topic.
+    ["agent_started without a task id", idle, { type: "agent_started" }, { agentRunning: true }, "topicAndLog", false],
     [
       "agent_done without a chat wait",
       { ...idle, agentRunning: true, searchBlocks: [block("q")] },
@@ -78,6 +80,20 @@ describe("the event handler", () => {
 
   it("ignores values that are not event objects", () => {
     expect(applyTopicEvent(idle, null as unknown as TopicUpdateEvent).state).toBe(idle);
+  });
+});
+
+describe("the agent log after a reload", () => {
+  it.each<[string, string[], string[], string[]]>([
+    // name, stored log, lines added while the reload was on its way, merged
+    ["nothing live", ["a", "b"], [], ["a", "b"]],
+    ["live lines the stored log holds already", ["a", "b", "c"], ["b", "c"], ["a", "b", "c"]],
+    ["live lines partly stored", ["a", "b"], ["b", "c", "d"], ["a", "b", "c", "d"]],
+    ["live lines written after the stored log", ["a", "b"], ["c"], ["a", "b", "c"]],
+    ["a repeated line is matched at the end only", ["x", "a", "x"], ["x", "y"], ["x", "a", "x", "y"]],
+    ["an empty stored log", [], ["a"], ["a"]],
+  ])("%s", (_name, stored, live, merged) => {
+    expect(mergeAgentLog(stored, live)).toEqual(merged);
   });
 });
 

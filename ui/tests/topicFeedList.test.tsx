@@ -63,9 +63,11 @@ describe("a long aggregated feed", () => {
       characterData: true,
       subtree: true,
     });
-    fireEvent.click(chip(/^b\.example/));
-    fireEvent.click(chip(/^All/));
-    fireEvent.click(chip(/^a\.example/));
+    // Each press in its own turn, as a user's clicks are: the observer hears what each one said.
+    for (const name of [/^b\.example/, /^All/, /^a\.example/]) {
+      fireEvent.click(chip(name));
+      await Promise.resolve();
+    }
     const last = `${fromA.length} of ${LONG} items shown`;
     await waitFor(() => expect(heard.at(-1)?.[0]).toBe(last), eventually);
     // A press that finished before the next one (on a quick machine) may be heard too, but every

@@ -178,6 +178,32 @@ describe("the topic page", () => {
     expect(answers).toHaveLength(2);
   });
 
+  it("a page opened mid-run gets what the run logged before its stream began, each line once", async () => {
+    const summary = (log: string[]) => ({ text: "", points: [], agent_log: log });
+    const held: Array<() => void> = [];
+    let loads = 0;
+    topics["8"] = () => {
+      loads++;
+      if (loads === 1) return Promise.resolve(json(200, topicRecord("Mid-run", { executiveSummary: summary(["✨ [agent_started] "]) })));
+      // Asked for by the new stream's agent_started: the service has logged two more lines by now.
+      const record = topicRecord("Mid-run", { executiveSummary: summary(["✨ [agent_started] ", "📋 Planning the research", "💭 One"]) });
+      return new Promise((resolve) => held.push(() => resolve(json(200, record))));
+    };
+    renderFrame("/topic/8");
+    await screen.findByRole("heading", { level: 1, name: "Mid-run" });
+    await waitFor(() => expect(streams).toHaveLength(1));
+    await act(async () => streams[0].send('data: {"type":"agent_started"}\ndata: {"type":"think","task_id":"t","content":"One"}\n'));
+    await waitFor(() => expect(held).toHaveLength(1));
+    // Logged after the service's answer was made, shown before it arrives.
+    await act(async () => streams[0].send('data: {"type":"think","task_id":"t","content":"Two"}\n'));
+    await screen.findByText("💭 Two");
+    await act(async () => held[0]());
+    await act(async () => streams[0].send('data: {"type":"iteration","task_id":"t","n":1,"max":2}\n'));
+    await screen.findByText("🔄 Iteration 1/2");
+    const log = Array.from(document.querySelectorAll(".agent-log > *"), (line) => line.textContent);
+    expect(log).toEqual(["✨ [agent_started] ", "📋 Planning the research", "💭 One", "💭 Two", "🔄 Iteration 1/2"]);
+  });
+
   it("a broken stream is reopened after a pause, says so meanwhile, and the topic is reloaded once back", async () => {
     let loads = 0;
     topics["6"] = async () => json(200, topicRecord(`Steady ${++loads}`));

@@ -49,6 +49,19 @@ export function logLine(event: TopicUpdateEvent): string {
   }
 }
 
+/**
+ * The agent log after a reload: the service's `stored` log, then the lines that events added
+ * while the reload was on its way (`live`) and that the stored log does not already end with.
+ */
+export function mergeAgentLog(stored: readonly string[], live: readonly string[]): string[] {
+  for (let overlap = Math.min(stored.length, live.length); overlap > 0; overlap--) {
+    let same = true;
+    for (let i = 0; i < overlap && same; i++) same = stored[stored.length - overlap + i] === live[i];
+    if (same) return [...stored, ...live.slice(overlap)];
+  }
+  return [...stored, ...live];
+}
+
 /** The page's state after one event, with the reloads it asks for. Non-object values change nothing. */
 export function applyTopicEvent(previous: LiveState, event: TopicUpdateEvent): EventOutcome {
   return applyTopicEvents(previous, [event]);
@@ -82,6 +95,9 @@ export function applyTopicEvents(previous: LiveState, events: readonly TopicUpda
     switch (event.type) {
       case "agent_started":
         state = { ...state, agentRunning: true };
+        // Without a task id, a new stream says that a run is under way: the log lines it wrote
+        // between the topic's answer and the stream's start come with the topic again.
+        if (!event.task_id) reload("topicAndLog");
         break;
       case "agent_done":
         ownLog = [];

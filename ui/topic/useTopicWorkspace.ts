@@ -7,7 +7,7 @@ import type { ConversationMessage, Topic, TopicUpdateEvent } from "../api/record
 import { subscribeToTopicUpdates, type StreamEnd } from "../api/topicUpdates";
 import { useLatestRequest } from "../api/useLatestRequest";
 import { blocksFromProgress } from "./searchBlocks";
-import { applyTopicEvents, type LiveState } from "./topicEvents";
+import { applyTopicEvents, type LiveState, mergeAgentLog } from "./topicEvents";
 
 export interface WorkspaceState extends LiveState {
   loading: boolean;
@@ -60,6 +60,13 @@ export const isTopicId = (id: string) => /^[0-9]+$/.test(id);
 /** Whether an answer of GET /api/topics/{id} is a topic that can be shown (null or {} is not). */
 const isTopic = (value: unknown): value is Topic =>
   value !== null && typeof value === "object" && !Array.isArray(value) && Object.keys(value).length > 0;
+
+/** The lines `now` holds after `before`, or all of it when the log was emptied meanwhile. */
+function linesSince(before: readonly string[], now: readonly string[]): readonly string[] {
+  if (now === before) return [];
+  const grew = now.length >= before.length && before.every((line, i) => now[i] === line);
+  return grew ? now.slice(before.length) : now;
+}
 
 const agentLogOf = (topic: Topic): string[] =>
   Array.isArray(topic.executiveSummary?.agent_log) ? topic.executiveSummary.agent_log : [];
@@ -126,6 +133,8 @@ export function useTopicWorkspace(id: string | null): TopicWorkspace {
         return;
       }
       line.inFlight = true;
+      // The log as the request leaves: lines added to it meanwhile are merged with the answer's.
+      const logBefore = stateRef.current.agentLog;
       const settle = () => {
         if (reloads.current !== line) return;
         line.inFlight = false;
@@ -137,7 +146,9 @@ export function useTopicWorkspace(id: string | null): TopicWorkspace {
         .then(
           (topic) => {
             if (!current(topicId) || !isTopic(topic)) return;
-            update(() => (kind === "topicAndLog" ? { topic, agentLog: agentLogOf(topic) } : { topic }));
+            update((now) =>
+              kind === "topicAndLog" ? { topic, agentLog: mergeAgentLog(agentLogOf(topic), linesSince(logBefore, now.agentLog)) } : { topic },
+            );
           },
           () => {},
         )
