@@ -39,9 +39,10 @@ release: setup
 	@packaging/release --key "$(RELEASE_KEY)" --url "$(RELEASE_URL)" --out "$(RELEASE_DIR)" \
 		--build "$(RELEASE_BUILD)" $(if $(RELEASE_NOTES),--notes "$(RELEASE_NOTES)") -- $(CMAKE_FLAGS)
 
-# Native unit and desktop tests (CTest) beside the UI unit tests (Vitest) and end-to-end tests
-# (Playwright), with the time of each stage and one closing line "N passed, N failed".
-test: configure
+# Native unit and desktop tests (CTest), the UI unit tests (Vitest) and end-to-end tests
+# (Playwright), with the time of each stage and one closing line "N passed, N failed". The script
+# sets up and configures itself (make configure), so that the UI's unit tests run meanwhile.
+test:
 	@scripts/test $(BUILD)
 
 test-native:
