@@ -92,17 +92,23 @@ TEST(CommandRouter, TypesEveryAllowedCommandAndRefusesTheRest) {
         [&](const auto& got) {
           using T = std::decay_t<decltype(got)>;
           const T& want = std::get<T>(*c.command);
-          if constexpr (std::is_same_v<T, ReplyWith>) EXPECT_EQ(got.value, want.value);
+          if constexpr (std::is_same_v<T, ReplyWith>) {
+            EXPECT_EQ(got.value, want.value);
+          }
           if constexpr (std::is_same_v<T, EmitEvent>) {
             EXPECT_EQ(got.event, want.event);
             EXPECT_EQ(got.payload, want.payload);
           }
-          if constexpr (std::is_same_v<T, OpenExternally>) EXPECT_EQ(got.target, want.target);
+          if constexpr (std::is_same_v<T, OpenExternally>) {
+            EXPECT_EQ(got.target, want.target);
+          }
           if constexpr (std::is_same_v<T, OpenWithApplication>) {
             EXPECT_EQ(got.url, want.url);
             EXPECT_EQ(got.application, want.application);
           }
-          if constexpr (std::is_same_v<T, RevealItem>) EXPECT_EQ(got.path, want.path);
+          if constexpr (std::is_same_v<T, RevealItem>) {
+            EXPECT_EQ(got.path, want.path);
+          }
           if constexpr (std::is_same_v<T, ShowAlert>) {
             EXPECT_EQ(got.title, want.title);
             EXPECT_EQ(got.text, want.text);
