@@ -51,6 +51,42 @@ describe("hostLabel", () => {
   ])("%s -> %s", (url, label) => {
     expect(hostLabel(url)).toBe(label);
   });
+
+  it("agrees with the URL parser on addresses near the plain form", () => {
+    const parsed = (url: string) => {
+      try {
+        return new URL(url).hostname.replace(/^www\./, "");
+      } catch {
+        return url;
+      }
+    };
+    for (const url of [
+      "https://a.example",
+      "http://A-B.Example.COM/x#y",
+      "https://a.example?q",
+      "https://www.a.example/",
+      "https://0x7f.1/",
+      "http://127.0.0.1/",
+      "https://a.example.9/",
+      "https://a.example./",
+      "https://a..example/",
+      "https://-a.example/",
+      "https://a-.example/",
+      "https://xn--bcher-kva.example/",
+      "https://XN--bcher-kva.example/",
+      "https://bücher.example/",
+      "https://a.example:443/",
+      "https://a.example:99999/",
+      "https://user@a.example/",
+      "https://a.example\\path",
+      "https://a.example%2F/",
+      "https://a.exa\tmple/",
+      " https://a.example/",
+      "ftp://a.example/",
+      "https://",
+    ])
+      expect(hostLabel(url), url).toBe(parsed(url));
+  });
 });
 
 describe("feed links", () => {
@@ -81,6 +117,15 @@ describe("feed chunks", () => {
       [0, 3],
       [3, 3],
       [6, 1],
+    ]);
+  });
+
+  it("the list's first chunk of new rows may be smaller", () => {
+    expect(shape(planChunks(keys(0, 9), [], 3, 2))).toEqual([
+      [0, 2],
+      [2, 3],
+      [5, 3],
+      [8, 1],
     ]);
   });
 

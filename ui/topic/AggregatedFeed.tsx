@@ -1,7 +1,7 @@
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { flushSync } from "react-dom";
 import type { FeedItem } from "../api/records";
-import { type Chunk, planChunks } from "./feedChunks";
+import { type Chunk, CHUNK_ROWS, planChunks } from "./feedChunks";
 import { type FeedGroup, feedItemKeys, groupFeed, sameFeedItem } from "./feedGroups";
 import { advanceRefilter, type Refilter, shows, startRefilter, type Visible, visibleAt } from "./feedRefilter";
 import { FeedItemRow } from "./FeedItemRow";
@@ -10,8 +10,8 @@ import { ServiceText } from "./ServiceText";
 import { SiteIcon } from "./SiteIcon";
 import { useFeedKeys } from "./useFeedKeys";
 
-/** Rows drawn at once: more than the tallest screen shows. */
-const FIRST_ROWS = 20;
+/** Rows drawn with the page (the first chunk): more than a tall screen shows below the summary. */
+const FIRST_ROWS = 12;
 /** Time one drawing step aims at, its layout included: well under a long task (50 ms). */
 const STEP_MS = 24;
 
@@ -145,7 +145,7 @@ export const AggregatedFeed = memo(function AggregatedFeed({ items }: { items: F
   // step adding its own chunks only.
   const plan = useRef<Chunk[]>([]);
   const chunks = useMemo<ChunkView[]>(() => {
-    plan.current = planChunks(keys, plan.current);
+    plan.current = planChunks(keys, plan.current, CHUNK_ROWS, FIRST_ROWS);
     return plan.current.map((chunk) => ({ ...chunk, items: items.slice(chunk.start, chunk.start + chunk.keys.length) }));
   }, [items, keys]);
   const [drawn, setDrawn] = useState(() => ({ chunks, count: firstCount(chunks) }));
@@ -159,7 +159,8 @@ export const AggregatedFeed = memo(function AggregatedFeed({ items }: { items: F
   // (done in the same task, so that the frame after it has little left to do).
   const list = useRef<HTMLDivElement>(null);
   const keyboard = useFeedKeys(list);
-  const pace = useRef({ perStep: 2, filter: FIRST_FILTER_CHUNKS, began: 0 });
+  // One chunk first: its time sets the pace (two at once already pass a long task on a slow machine).
+  const pace = useRef({ perStep: 1, filter: FIRST_FILTER_CHUNKS, began: 0 });
 
   // A chip press reaches the drawn chunks in steps too (a newer press overtakes it), and its
   // result is announced once at the end.

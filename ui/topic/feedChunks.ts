@@ -18,10 +18,11 @@ let lastId = 0;
 
 /**
  * Cuts a list (given by its row keys) into chunks, reusing the ids of `previous` for runs of rows
- * that it held together. New rows form new chunks of at most `size` rows; a run of an old chunk
- * that another row interrupts continues in a new chunk.
+ * that it held together. New rows form new chunks of at most `size` rows (`firstSize` for the
+ * list's first chunk, which is drawn with the page); a run of an old chunk that another row
+ * interrupts continues in a new chunk.
  */
-export function planChunks(keys: readonly string[], previous: readonly Chunk[] = [], size = CHUNK_ROWS): Chunk[] {
+export function planChunks(keys: readonly string[], previous: readonly Chunk[] = [], size = CHUNK_ROWS, firstSize = size): Chunk[] {
   const owner = new Map<string, number>();
   for (const chunk of previous) for (const key of chunk.keys) owner.set(key, chunk.id);
   const used = new Set<number>();
@@ -31,7 +32,8 @@ export function planChunks(keys: readonly string[], previous: readonly Chunk[] =
   keys.forEach((key, index) => {
     const from = owner.get(key);
     const continues =
-      current !== null && (from === undefined ? currentOwner === undefined && current.keys.length < size : currentOwner === from);
+      current !== null &&
+      (from === undefined ? currentOwner === undefined && current.keys.length < (chunks.length === 1 ? firstSize : size) : currentOwner === from);
     if (current !== null && continues) {
       current.keys.push(key);
       return;
