@@ -284,8 +284,11 @@ async function feedFigures(page, origin, count) {
   await page.evaluate(() => (window.touched = { added: 0, removed: 0, changed: 0 }));
   const chip = page.locator(".feed-chip").nth(1);
   const expected = Number(await chip.locator(".feed-chip__count").textContent());
+  // The press is a plain mouse click where the chip is: Playwright's own checks before a
+  // locator's click run in the page and would be counted as the page's work.
+  const box = await chip.boundingBox();
   const chipStart = await page.evaluate(() => performance.timeOrigin + performance.now());
-  await chip.click();
+  await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
   const chipEnd = await page.evaluate(() =>
     window.when(() => / items shown$/.test(document.querySelector('section[aria-labelledby="feed-caption"] [role="status"]')?.textContent ?? "")),
   );

@@ -50,6 +50,23 @@ describe("a long aggregated feed", () => {
     expect(titles()).toEqual(refreshed.map((item) => item.title));
   });
 
+  it("a refresh that changes a row's record redraws that row, and a later press still shows what it reads now", async () => {
+    const items = feed(LONG);
+    const { rerender } = render(<AggregatedFeed items={items} />);
+    await waitFor(() => expect(titles()).toHaveLength(LONG), eventually);
+    // New records for every item, one of them with a new summary (same key: same link and title).
+    const refreshed = feed(LONG);
+    refreshed[40] = { ...refreshed[40], summary: "Changed since" };
+    rerender(<AggregatedFeed items={refreshed} />);
+    const summary = () => document.querySelectorAll(".feed-item")[40].querySelector(".feed-item__summary")?.textContent;
+    expect(summary()).toBe("Changed since");
+    fireEvent.click(chip(/^a\.example/));
+    fireEvent.click(chip(/^All/));
+    await waitFor(() => expect(screen.getByRole("status").textContent).toBe(`All ${LONG} items shown`), eventually);
+    expect(summary()).toBe("Changed since");
+    expect(titles()).toEqual(refreshed.map((item) => item.title));
+  });
+
   it("a press overtaken by another ends with the newest, whose count alone is announced once every row shows it", async () => {
     const items = feed(LONG);
     render(<AggregatedFeed items={items} />);

@@ -19,8 +19,8 @@ interface ChunkView extends Chunk {
   items: FeedItem[];
 }
 
-/** Chunks that a new filter reaches in its first step, before the pace is known. */
-const FIRST_FILTER_CHUNKS = 8;
+/** Chunks that a new filter reaches in its first step, before the pace is known (a screenful). */
+const FIRST_FILTER_CHUNKS = 4;
 
 /** Chunks for the next step, after one of `size` chunks took `took` ms: aiming at STEP_MS. */
 const nextSize = (size: number, took: number) => Math.max(1, Math.min(40, Math.floor((size * STEP_MS) / Math.max(took, 1))));
@@ -144,9 +144,20 @@ export const AggregatedFeed = memo(function AggregatedFeed({ items }: { items: F
   // Every row is drawn, a screenful first and then in steps after the frames between them, each
   // step adding its own chunks only.
   const plan = useRef<Chunk[]>([]);
+  const shownRows = useRef(new Map<number, FeedItem[]>());
   const chunks = useMemo<ChunkView[]>(() => {
     plan.current = planChunks(keys, plan.current, CHUNK_ROWS, FIRST_ROWS);
-    return plan.current.map((chunk) => ({ ...chunk, items: items.slice(chunk.start, chunk.start + chunk.keys.length) }));
+    const before = shownRows.current;
+    const views = plan.current.map((chunk) => {
+      const rows = items.slice(chunk.start, chunk.start + chunk.keys.length);
+      // A refreshed topic brings new records for the same items: a chunk whose rows read the same
+      // keeps the records it shows, so that its rows are compared once here, not at every later draw.
+      const old = before.get(chunk.id);
+      const same = old !== undefined && old.length === rows.length && rows.every((item, index) => sameFeedItem(old[index], item));
+      return { ...chunk, items: same ? old : rows };
+    });
+    shownRows.current = new Map(views.map((view) => [view.id, view.items]));
+    return views;
   }, [items, keys]);
   const [drawn, setDrawn] = useState(() => ({ chunks, count: firstCount(chunks) }));
   let count = drawn.count;

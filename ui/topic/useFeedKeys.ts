@@ -9,19 +9,24 @@ import { openExternal } from "../shell/desktopShell";
 const ROW = "article.feed-item";
 const shownRows = (list: HTMLElement) => [...list.querySelectorAll<HTMLElement>(`${ROW}:not([hidden])`)];
 
-/** Makes `row` the feed's one Tab stop. */
-function makeStop(list: HTMLElement, row: HTMLElement) {
-  for (const other of list.querySelectorAll<HTMLElement>(`${ROW}[tabindex="0"]`)) if (other !== row) other.tabIndex = -1;
+const STOP = `${ROW}[tabindex="0"]`;
+
+/**
+ * Makes `row` the feed's one Tab stop, in place of `stop` (the one there is). Only this sets a
+ * row's tab index to 0, so one look finds the stop, never a walk over every row of a long feed.
+ */
+function makeStop(list: HTMLElement, row: HTMLElement, stop = list.querySelector<HTMLElement>(STOP)) {
+  if (stop && stop !== row) stop.tabIndex = -1;
   row.tabIndex = 0;
 }
 
 /** Keeps one shown row as the Tab stop: the one that was, or the first shown. */
 export function keepStop(list: HTMLElement | null) {
   if (!list) return;
-  const stop = list.querySelector<HTMLElement>(`${ROW}[tabindex="0"]`);
+  const stop = list.querySelector<HTMLElement>(STOP);
   if (stop && !stop.hidden) return;
   const first = list.querySelector<HTMLElement>(`${ROW}:not([hidden])`);
-  if (first) makeStop(list, first);
+  if (first) makeStop(list, first, stop);
 }
 
 /** What a key does in the feed, or null when the feed leaves it alone. */
