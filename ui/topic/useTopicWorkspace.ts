@@ -77,6 +77,19 @@ const characters = (text: string) => {
   return count;
 };
 
+/** A pending flush of queued events: the frame that starts it, the task after that frame, the fallback timer. */
+interface FlushHandle {
+  frame: number;
+  channel: MessageChannel | null;
+  timer: ReturnType<typeof setTimeout>;
+}
+
+function cancelFlush(handle: FlushHandle) {
+  cancelAnimationFrame(handle.frame);
+  handle.channel?.port1.close();
+  clearTimeout(handle.timer);
+}
+
 interface Stream {
   close: () => void;
   open: boolean;
@@ -111,7 +124,7 @@ export function useTopicWorkspace(id: string | null): TopicWorkspace {
   const retry = useRef<{ timer: ReturnType<typeof setTimeout> | null; attempt: number }>({ timer: null, attempt: 0 });
   // Events received and not yet applied, in order, and the pending flush.
   const queue = useRef<TopicUpdateEvent[]>([]);
-  const flushHandle = useRef<{ frame: number; timer: ReturnType<typeof setTimeout> } | null>(null);
+  const flushHandle = useRef<FlushHandle | null>(null);
   // Topic reloads: at most one in flight and one waiting (the strongest kind asked for).
   const reloads = useRef<{ inFlight: boolean; queued: ReloadKind | null }>({ inFlight: false, queued: null });
 
@@ -174,8 +187,7 @@ export function useTopicWorkspace(id: string | null): TopicWorkspace {
     (deadline = Infinity) => {
       const handle = flushHandle.current;
       if (handle) {
-        cancelAnimationFrame(handle.frame);
-        clearTimeout(handle.timer);
+        cancelFlush(handle);
         flushHandle.current = null;
       }
       const topicId = shown.current?.id;
@@ -195,15 +207,23 @@ export function useTopicWorkspace(id: string | null): TopicWorkspace {
   const scheduleFlush = useCallback(() => {
     if (flushHandle.current) return;
     const run = () => flushEvents(performance.now() + FRAME_BUDGET_MS);
-    flushHandle.current = { frame: requestAnimationFrame(run), timer: setTimeout(run, FLUSH_FALLBACK_MS) };
+    // One batch per frame, applied in a task of its own just after the frame: the frame's layout
+    // and paint of the batch before are not lengthened by this one.
+    const handle: FlushHandle = { frame: 0, channel: null, timer: setTimeout(run, FLUSH_FALLBACK_MS) };
+    handle.frame = requestAnimationFrame(() => {
+      const channel = new MessageChannel();
+      channel.port1.onmessage = run;
+      channel.port2.postMessage(null);
+      handle.channel = channel;
+    });
+    flushHandle.current = handle;
   }, [flushEvents]);
 
   const dropEvents = useCallback(() => {
     queue.current = [];
     const handle = flushHandle.current;
     if (handle) {
-      cancelAnimationFrame(handle.frame);
-      clearTimeout(handle.timer);
+      cancelFlush(handle);
       flushHandle.current = null;
     }
   }, []);
