@@ -93,7 +93,7 @@ function HeadlessView({ tree, open }: { tree: TopicTree; open: Open }) {
   const headless = useTree<LibraryItem>({
     rootItemId: "root",
     initialState: { expandedItems: expandedKeys(tree.roots ?? [], open) },
-    getItemName: (item) => item.getItemData().data.title,
+    getItemName: (item) => item.getItemData().title,
     isItemFolder: (item) => item.getItemData().isFolder,
     dataLoader: { getItem: (key) => items[key], getChildren: (key) => items[key].children },
     canReorder: true,

@@ -113,18 +113,18 @@ export function LibrarySection({ library, isCollapsed }: LibrarySectionProps) {
             menu.button()?.focus();
           }}
           onAddSubfolder={() => {
-            subfolderField.open(menuItem.index);
-            if (!viewState.expandedItems.has(menuItem.index)) {
-              setViewState((state) => ({ ...state, expandedItems: new Set(state.expandedItems).add(menuItem.index) }));
+            subfolderField.open(menuItem.key);
+            if (!viewState.expandedItems.has(menuItem.key)) {
+              setViewState((state) => ({ ...state, expandedItems: new Set(state.expandedItems).add(menuItem.key) }));
             }
             menu.close();
           }}
           onMoveTo={() => {
-            setMoving(menuItem.index);
+            setMoving(menuItem.key);
             menu.close();
           }}
           onDelete={() => {
-            changes.askDelete({ key: menuItem.index, title: menuItem.data.title });
+            changes.askDelete({ key: menuItem.key, title: menuItem.title });
             menu.close();
           }}
         />

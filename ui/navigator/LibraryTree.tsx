@@ -1,4 +1,3 @@
-import { useVirtualizer } from "@tanstack/react-virtual";
 import {
   useCallback,
   useEffect,
@@ -13,7 +12,7 @@ import {
 import { Icon } from "../base/Icon";
 import type { DropTarget } from "./dropPlan";
 import { INDENT } from "./indent";
-import { ROOT_KEY, type LibraryItems } from "./libraryItems";
+import { ROOT_KEY, topicHref, type LibraryItems } from "./libraryItems";
 import { TreeRowView, type RowHandlers } from "./TreeRowView";
 import { rowCount } from "./unreadSums";
 import {
@@ -34,6 +33,14 @@ import type { LibraryViewState } from "./useLibrary";
 /** Rows drawn beyond the visible ones on each side, and the rows drawn before the first layout. */
 const OVERSCAN = 12;
 const ROWS_WITHOUT_LAYOUT = 200;
+/** What a topic row's page path starts with; the rest is its key. */
+const TOPIC_PATH = topicHref("");
+
+/** Row indexes from `start` up to `end` (excluded). */
+interface RowWindow {
+  start: number;
+  end: number;
+}
 
 interface LibraryTreeProps {
   items: LibraryItems;
@@ -60,7 +67,7 @@ interface Drag {
   at: number;
 }
 
-const titleOf = (items: LibraryItems, key: string) => (key === ROOT_KEY ? "Top level" : (items[key]?.data.title ?? ""));
+const titleOf = (items: LibraryItems, key: string) => (key === ROOT_KEY ? "Top level" : (items[key]?.title ?? ""));
 
 function describeSpot(items: LibraryItems, spot: DropSpot): string {
   const { target } = spot;
@@ -128,50 +135,60 @@ export function LibraryTree(props: LibraryTreeProps) {
 
   const box = useRef<HTMLDivElement>(null);
   const tree = useRef<HTMLDivElement>(null);
-  // The scrolling area and where the tree starts inside it (what lies above it can change
-  // height): found and measured once the first rows are in the document, in one layout.
-  const [area, setArea] = useState<{ scroller: HTMLElement; margin: number } | null>(null);
+
+  // The rows drawn: those in view and OVERSCAN more on each side (indexes, end excluded, not yet
+  // cut to the rows there are). The window moves only when the part in view leaves it, so most
+  // scroll events draw nothing. Before the scrolling area is measured, a window's height is a
+  // close guess for the first draw.
+  const [drawn, setDrawn] = useState<RowWindow>(() => ({
+    start: 0,
+    end: Math.ceil((typeof window === "undefined" ? 0 : window.innerHeight) / ROW_HEIGHT) + OVERSCAN,
+  }));
+  // The scrolling area and where the tree starts inside it (what lies above it can change height).
+  const area = useRef<{ scroller: HTMLElement; margin: number } | null>(null);
   useLayoutEffect(() => {
     const scroller = scrollArea(box.current);
-    if (!scroller || !box.current) return;
+    if (!scroller) return;
+    const follow = () => {
+      const at = area.current;
+      if (!at) return;
+      const height = at.scroller.clientHeight;
+      // An area without layout (hidden, or a document without layout) gets the first rows.
+      if (height === 0) {
+        setDrawn((old) => (old.start === 0 && old.end === ROWS_WITHOUT_LAYOUT ? old : { start: 0, end: ROWS_WITHOUT_LAYOUT }));
+        return;
+      }
+      const top = at.scroller.scrollTop - at.margin;
+      const first = Math.floor(top / ROW_HEIGHT);
+      const last = Math.ceil((top + height) / ROW_HEIGHT);
+      setDrawn((old) => (old.start <= first && old.end >= last ? old : { start: first - OVERSCAN, end: last + OVERSCAN }));
+    };
+    // Measured in the layout that draws the first rows anyway; a window that already holds the
+    // rows in view draws nothing again.
     const measure = () => {
       const margin = box.current ? box.current.getBoundingClientRect().top - scroller.getBoundingClientRect().top + scroller.scrollTop : 0;
-      setArea((old) => (old && Math.abs(old.margin - margin) < 1 ? old : { scroller, margin }));
+      area.current = { scroller, margin };
+      follow();
     };
     measure();
-    if (typeof ResizeObserver === "undefined") return;
-    const observer = new ResizeObserver(measure);
-    observer.observe(scroller);
-    return () => observer.disconnect();
+    scroller.addEventListener("scroll", follow, { passive: true });
+    const observer = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(measure);
+    observer?.observe(scroller);
+    return () => {
+      scroller.removeEventListener("scroll", follow);
+      observer?.disconnect();
+      area.current = null;
+    };
   }, []);
-  const scroller = area?.scroller ?? null;
-
-  const keep = useRef({ focusedIndex, fieldIndex });
-  keep.current = { focusedIndex, fieldIndex };
-  // The focused row and an open field stay in the document while scrolled away.
-  const withKept = (indexes: number[], count: number) => {
-    for (const extra of [keep.current.focusedIndex, keep.current.fieldIndex]) {
-      if (extra >= 0 && extra < count && !indexes.includes(extra)) indexes.push(extra);
-    }
-    return indexes.sort((a, b) => a - b);
-  };
-  const virtualizer = useVirtualizer({
-    count: rowTotal,
-    getScrollElement: () => scroller,
-    estimateSize: () => ROW_HEIGHT,
-    // Rows are drawn on the first render, before the scrolling area is measured: a window's
-    // height of them is a close guess.
-    initialRect: { width: 0, height: typeof window === "undefined" ? 0 : window.innerHeight },
-    overscan: OVERSCAN,
-    scrollMargin: area?.margin ?? 0,
-    rangeExtractor: (range) => {
-      const indexes: number[] = [];
-      const start = Math.max(0, range.startIndex - range.overscan);
-      const end = Math.min(range.count - 1, range.endIndex + range.overscan);
-      for (let i = start; i <= end; i++) indexes.push(i);
-      return withKept(indexes, range.count);
-    },
-  });
+  /** Scrolls the least that brings row `index` whole into view. */
+  const scrollToRow = useCallback((index: number) => {
+    const at = area.current;
+    if (!at) return;
+    const { scroller } = at;
+    const top = at.margin + index * ROW_HEIGHT;
+    if (top < scroller.scrollTop) scroller.scrollTop = top;
+    else if (top + ROW_HEIGHT > scroller.scrollTop + scroller.clientHeight) scroller.scrollTop = top + ROW_HEIGHT - scroller.clientHeight;
+  }, []);
 
   // The keyboard focus follows the focused row while the tree has it.
   const wantsFocus = useRef(props.focusOnMount);
@@ -189,13 +206,13 @@ export function LibraryTree(props: LibraryTreeProps) {
       wantsFocus.current = takeKeyboard;
       setViewState((state) => (state.focusedItem === key ? state : { ...state, focusedItem: key }));
       const at = index ?? view.indexOf(key);
-      if (at !== undefined) virtualizer.scrollToIndex(at, { align: "auto" });
+      if (at !== undefined) scrollToRow(at);
       if (takeKeyboard && viewState.focusedItem === key) {
         rowElement(tree.current, key)?.focus();
         wantsFocus.current = false;
       }
     },
-    [view, setViewState, virtualizer, viewState.focusedItem],
+    [view, setViewState, scrollToRow, viewState.focusedItem],
   );
 
   const [search, setSearch] = useState<string | null>(null);
@@ -248,8 +265,8 @@ export function LibraryTree(props: LibraryTreeProps) {
             if (!expandedItems.delete(key)) expandedItems.add(key);
             return { ...state, expandedItems };
           });
-        } else if (item.data.href) {
-          props.onOpenTopic(item.data.href);
+        } else {
+          props.onOpenTopic(topicHref(key));
         }
       },
       onMenuButton: (key, button) => latest.current.props.onMenuButton(key, button),
@@ -328,7 +345,7 @@ export function LibraryTree(props: LibraryTreeProps) {
       setDrag({ ...current, at });
       const next = current.spots[at];
       setAnnouncement(describeSpot(items, next));
-      virtualizer.scrollToIndex(next.row, { align: "auto" });
+      scrollToRow(next.row);
     } else if (event.key === "Enter") {
       setDrag(null);
       setAnnouncement(`Dropped ${current.keys.map((k) => titleOf(items, k)).join(", ")}`);
@@ -412,7 +429,7 @@ export function LibraryTree(props: LibraryTreeProps) {
     const needle = text.toLowerCase();
     for (let i = 0; i < view.length; i++) {
       if (!view.isItem(i)) continue;
-      const title = (titles[i] ??= (items[view.keys[i]]?.data.title ?? "").toLowerCase());
+      const title = (titles[i] ??= (items[view.keys[i]]?.title ?? "").toLowerCase());
       if (title.includes(needle)) {
         focusRow(view.keys[i], false, i);
         return;
@@ -426,13 +443,15 @@ export function LibraryTree(props: LibraryTreeProps) {
 
   // The first row is always an item (a field row follows its folder).
   const tabStop = focusedKey ?? (view.isItem(0) ? view.keys[0] : undefined);
-  // The rows in view, drawn from the first render on (a window's height until the scrolling area
-  // is measured); an area without layout (hidden, or a document without layout) gets the first rows.
-  const inView = virtualizer.getVirtualItems();
-  const virtualRows =
-    inView.length > 0 || rowTotal === 0
-      ? inView.map((virtual) => virtual.index)
-      : withKept(Array.from({ length: Math.min(rowTotal, ROWS_WITHOUT_LAYOUT) }, (_, i) => i), rowTotal);
+  // The drawn window, cut to the rows there are, with the focused row and an open field, which
+  // stay in the document while scrolled away.
+  const virtualRows: number[] = [];
+  for (let i = Math.max(0, drawn.start), end = Math.min(rowTotal, drawn.end); i < end; i++) virtualRows.push(i);
+  for (const extra of [focusedIndex, fieldIndex]) {
+    if (extra >= 0 && extra < rowTotal && (extra < drawn.start || extra >= drawn.end) && !virtualRows.includes(extra)) virtualRows.push(extra);
+  }
+  virtualRows.sort((a, b) => a - b);
+  const activeKey = activePath.startsWith(TOPIC_PATH) ? activePath.slice(TOPIC_PATH.length) : null;
   const total = rowTotal * ROW_HEIGHT;
   const dropLine = spot && spot.edge !== "onto" ? (spot.row + (spot.edge === "bottom" ? 1 : 0)) * ROW_HEIGHT : null;
   const ontoKey = spot?.edge === "onto" && spot.target.kind === "folder" ? spot.target.folder : null;
@@ -489,7 +508,7 @@ export function LibraryTree(props: LibraryTreeProps) {
               <TreeRowView
                 key={row.key}
                 rowKey={row.key}
-                title={item.data.title}
+                title={item.title}
                 isFolder={row.isFolder}
                 depth={row.depth}
                 posinset={row.posinset}
@@ -499,7 +518,7 @@ export function LibraryTree(props: LibraryTreeProps) {
                 isSelected={viewState.selectedItems.has(row.key)}
                 isFocused={row.key === focusedKey}
                 isTabStop={row.key === tabStop}
-                isActive={!row.isFolder && item.data.path === activePath}
+                isActive={!row.isFolder && row.key === activeKey}
                 isMenuOpen={openMenuItemId === row.key}
                 isDropTarget={ontoKey === row.key}
                 unread={rowCount(props.unread, row.key, row.isFolder && row.isExpanded)}

@@ -26,7 +26,7 @@ export function MoveDialog({ items, moving, onMove, onCancel }: MoveDialogProps)
   useEffect(() => {
     if (chosen) document.getElementById(`${id}-${chosen.key}`)?.scrollIntoView({ block: "nearest" });
   }, [chosen, id]);
-  const title = items[moving]?.data.title ?? "";
+  const title = items[moving]?.title ?? "";
 
   return createPortal(
     <div className="modal-backdrop">

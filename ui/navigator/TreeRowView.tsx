@@ -1,5 +1,4 @@
 import { memo, type DragEvent, type MouseEvent } from "react";
-import { Icon } from "../base/Icon";
 import { INDENT } from "./indent";
 import { countText } from "./unreadSums";
 
@@ -43,7 +42,7 @@ function showFullTitle(event: MouseEvent<HTMLSpanElement>) {
 export const TreeRowView = memo(function TreeRowView(props: TreeRowViewProps) {
   const { rowKey, title, isFolder, handlers } = props;
   const classes = ["library-row"];
-  if (isFolder) classes.push("library-row--folder");
+  if (isFolder) classes.push(props.isExpanded ? "library-row--folder library-row--open" : "library-row--folder");
   if (props.isActive) classes.push("library-row--active");
   if (props.isSelected) classes.push("library-row--selected");
   if (props.isDropTarget) classes.push("library-row--drop-target");
@@ -69,19 +68,10 @@ export const TreeRowView = memo(function TreeRowView(props: TreeRowViewProps) {
       onClick={(event) => handlers.onClick(rowKey, event)}
       onDragStart={(event) => handlers.onDragStart(rowKey, event)}
     >
-      {/* The row's press target for pointers and the desktop window's accessibility tree; the keyboard focus stays on the row. */}
+      {/* The row's press target for pointers and the desktop window's accessibility tree; the keyboard focus stays on the row.
+          The chevron (or the space where a topic has none) and the menu's icon are drawn by the style sheet: a row is four elements. */}
       <button type="button" className="library-row__button" tabIndex={-1}>
-        {isFolder ? (
-          <Icon name="chevron_right" size={16} className={props.isExpanded ? "library-row__chevron library-row__chevron--open" : "library-row__chevron"} />
-        ) : (
-          <span className="library-row__spacer" />
-        )}
-        <span
-          id={titleId}
-          className={STRONG_TITLES.has(title) ? "library-row__title library-row__title--strong" : "library-row__title"}
-          data-folder={isFolder ? "" : undefined}
-          onMouseEnter={showFullTitle}
-        >
+        <span id={titleId} className={STRONG_TITLES.has(title) ? "library-row__title library-row__title--strong" : "library-row__title"} onMouseEnter={showFullTitle}>
           {title}
         </span>
       </button>
@@ -105,9 +95,7 @@ export const TreeRowView = memo(function TreeRowView(props: TreeRowViewProps) {
           event.stopPropagation();
           handlers.onMenuButton(rowKey, event.currentTarget);
         }}
-      >
-        <Icon name="more_horiz" size={16} />
-      </button>
+      />
     </div>
   );
 });

@@ -39,6 +39,8 @@ export function planDrop(items: LibraryItems, dragged: string[], target: DropTar
       next[parent] = { ...items[parent], children: items[parent].children.filter((k) => !draggedSet.has(k)) };
     }
   }
+  // ...and names its new parent.
+  for (const key of dragged) if (items[key]) next[key] = { ...items[key], parent: newParent };
   const remaining = next[newParent]?.children ?? [];
 
   if (target.kind === "folder") {

@@ -3,35 +3,31 @@ import type { TopicTree, TopicTreeNode } from "../api/records";
 
 export const ROOT_KEY = "root";
 
-export interface LibraryItemData {
-  title: string;
-  /** The node's icon; kept, not drawn. */
-  icon?: string;
-  /** "/topic/{id}" for a topic; absent for a folder, which has no page. */
-  href?: string;
-  path?: string;
-}
-
+/**
+ * One row's entry: a few fields and no object of its own beyond the folder's child list, so that
+ * a table of tens of thousands of items is quick to make and to collect.
+ */
 export interface LibraryItem {
-  index: string;
+  /** The item's key: the service's id as decimal text, or "root". */
+  key: string;
+  /** The key of the folder (or "root") whose child list holds it; "" for the root. */
+  parent: string;
   isFolder: boolean;
+  title: string;
   children: string[];
-  canMove: boolean;
-  canRename: boolean;
-  data: LibraryItemData;
 }
 
 export type LibraryItems = Record<string, LibraryItem>;
-/** Key to parent key; "root" for top-level entries. */
-export type ParentMap = Record<string, string>;
 
 export interface LibraryTable {
   items: LibraryItems;
-  parents: ParentMap;
 }
 
+/** The page of a topic row; folders have none. */
+export const topicHref = (key: string) => `/topic/${key}`;
+
 export function rootItem(children: string[] = []): LibraryItem {
-  return { index: ROOT_KEY, isFolder: true, children, canMove: true, canRename: false, data: { title: "Root" } };
+  return { key: ROOT_KEY, parent: "", isFolder: true, title: "Root", children };
 }
 
 /** The child list of every item without children: one frozen list, so that a topic costs no list of its own. */
@@ -40,90 +36,75 @@ const NO_CHILDREN = Object.freeze([]) as unknown as string[];
 /** The keys of a child list, as the table writes them (decimal text). */
 function keysOf(nodes: TopicTreeNode[] | undefined): string[] {
   if (!nodes || nodes.length === 0) return NO_CHILDREN;
-  const keys: string[] = [];
-  for (let i = 0; i < nodes.length; i++) keys.push(String(nodes[i].id));
+  const keys = new Array<string>(nodes.length);
+  for (let i = 0; i < nodes.length; i++) keys[i] = String(nodes[i].id);
   return keys;
 }
 
-/** The item table (always holding the root) and the parent map of a tree answer. */
+interface Frame {
+  nodes: TopicTreeNode[];
+  keys: string[];
+  parent: string;
+  at: number;
+}
+
+/** The item table of a tree answer, always holding the root. */
 export function buildLibraryTable(tree: TopicTree): LibraryTable {
-  const items: LibraryItems = { [ROOT_KEY]: rootItem() };
-  const parents: ParentMap = {};
-  const roots = tree.roots;
-  if (!roots) return { items, parents };
-  // One pass over every node, each key made once; a work list instead of recursion, so that a
-  // deep tree cannot exhaust the stack. A key seen again (a malformed answer) is left out with
-  // everything under it: each key then stands in one child list only, once.
-  const rootKeys = keysOf(roots);
-  items[ROOT_KEY].children = rootKeys;
-  const nodes: TopicTreeNode[] = [];
-  const keys: string[] = [];
-  const parentKeys: string[] = [];
-  for (let i = roots.length - 1; i >= 0; i--) {
-    nodes.push(roots[i]);
-    keys.push(rootKeys[i]);
-    parentKeys.push(ROOT_KEY);
-  }
+  const root = rootItem(keysOf(tree.roots));
+  const items: LibraryItems = { [ROOT_KEY]: root };
+  // One pass over every node, each key made once; a stack of child lists instead of recursion,
+  // so that a deep tree cannot exhaust the stack. A key seen again (a malformed answer) is left
+  // out with everything under it: each key then stands in one child list only, once.
+  const stack: Frame[] = tree.roots && tree.roots.length > 0 ? [{ nodes: tree.roots, keys: root.children, parent: ROOT_KEY, at: 0 }] : [];
   let repeated = false;
-  while (nodes.length > 0) {
-    const node = nodes.pop()!;
-    const key = keys.pop()!;
-    const parent = parentKeys.pop()!;
-    if (parents[key] !== undefined || key === ROOT_KEY) {
+  while (stack.length > 0) {
+    const frame = stack[stack.length - 1];
+    if (frame.at >= frame.nodes.length) {
+      stack.pop();
+      continue;
+    }
+    const i = frame.at++;
+    const node = frame.nodes[i];
+    const key = frame.keys[i];
+    if (items[key] !== undefined) {
       repeated = true;
       continue;
     }
-    parents[key] = parent;
-    const isFolder = node.icon === "folder";
     const children = keysOf(node.children);
-    let data: LibraryItemData;
-    if (isFolder) {
-      data = { title: node.name, icon: node.icon };
-    } else {
-      const href = `/topic/${key}`;
-      data = { title: node.name, icon: node.icon, href, path: href };
-    }
-    items[key] = { index: key, isFolder, children, canMove: true, canRename: false, data };
-    const inner = node.children;
-    if (inner) {
-      for (let i = inner.length - 1; i >= 0; i--) {
-        nodes.push(inner[i]);
-        keys.push(children[i]);
-        parentKeys.push(key);
-      }
-    }
+    items[key] = { key, parent: frame.parent, isFolder: node.icon === "folder", title: node.name, children };
+    if (children.length > 0) stack.push({ nodes: node.children!, keys: children, parent: key, at: 0 });
   }
   if (repeated) {
     const placed = new Set<string>();
     for (const item of Object.values(items)) {
-      item.children = item.children.filter((k) => parents[k] === item.index && !placed.has(k) && placed.add(k) !== undefined);
+      if (item.children.length === 0) continue;
+      item.children = item.children.filter((k) => items[k]?.parent === item.key && !placed.has(k) && placed.add(k) !== undefined);
     }
   }
-  return { items, parents };
+  return { items };
 }
 
-/** The folders above a key, nearest first, without "root"; stops at a key without a parent entry. */
-export function ancestorKeys(parents: ParentMap, key: string): string[] {
+/** The folders above a key, nearest first, without "root"; stops at a key not in the table. */
+export function ancestorKeys(items: LibraryItems, key: string): string[] {
   const found: string[] = [];
   const seen = new Set<string>([key]);
-  let parent = parents[key];
-  while (parent !== undefined && parent !== ROOT_KEY && !seen.has(parent)) {
+  let parent = items[key]?.parent;
+  while (parent !== undefined && parent !== ROOT_KEY && parent !== "" && !seen.has(parent)) {
     found.push(parent);
     seen.add(parent);
-    parent = parents[parent];
+    parent = items[parent]?.parent;
   }
   return found;
 }
 
 /** The key itself when every folder above it is expanded, else the outermost closed folder above it. */
-export function nearestShown(parents: ParentMap, expanded: ReadonlySet<string>, key: string): string {
-  const chain = [key, ...ancestorKeys(parents, key)].reverse();
+export function nearestShown(items: LibraryItems, expanded: ReadonlySet<string>, key: string): string {
+  const chain = [key, ...ancestorKeys(items, key)].reverse();
   let shown = chain[0];
   for (let i = 1; i < chain.length && expanded.has(chain[i - 1]); i++) shown = chain[i];
   return shown;
 }
 
-/** The key of the item whose children hold `key`, if any. */
 /** The topics and folders below `key`, at any depth. */
 export function descendantCounts(items: LibraryItems, key: string): { topics: number; folders: number } {
   const counts = { topics: 0, folders: 0 };
@@ -150,7 +131,8 @@ export function isWithin(items: LibraryItems, key: string, ancestor: string): bo
   return false;
 }
 
+/** The key of the item whose child list holds `key`, if any. */
 export function parentKey(items: LibraryItems, key: string): string | undefined {
-  for (const item of Object.values(items)) if (item.children.includes(key)) return item.index;
-  return undefined;
+  const parent = items[key]?.parent;
+  return parent === undefined || parent === "" ? undefined : parent;
 }

@@ -1,6 +1,6 @@
 // The Library's topics and folders as the search palette lists them, each with its folder path.
 import type { CatalogPlace } from "../base/searchCatalog";
-import { ROOT_KEY, type LibraryItems } from "./libraryItems";
+import { ROOT_KEY, topicHref, type LibraryItems } from "./libraryItems";
 
 /** Every item under the root, depth first; a key met twice (a malformed table) is listed once. */
 export function libraryPlaces(items: LibraryItems): CatalogPlace[] {
@@ -12,8 +12,8 @@ export function libraryPlaces(items: LibraryItems): CatalogPlace[] {
     const item = items[key];
     if (!item || seen.has(key)) continue;
     seen.add(key);
-    const name = String(item.data.title ?? "");
-    places.push({ key, kind: item.isFolder ? "folder" : "topic", name, path, href: item.data.href });
+    const name = String(item.title ?? "");
+    places.push({ key, kind: item.isFolder ? "folder" : "topic", name, path, href: item.isFolder ? undefined : topicHref(key) });
     if (item.isFolder) {
       const inside = [...path, name];
       for (let i = item.children.length - 1; i >= 0; i--) stack.push([item.children[i], inside]);

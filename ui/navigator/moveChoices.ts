@@ -18,8 +18,8 @@ export function moveChoices(items: LibraryItems, moving: string): MoveChoice[] {
     const item = items[key];
     if (!item || !item.isFolder || key === moving || seen.has(key)) continue;
     seen.add(key);
-    choices.push({ key, title: item.data.title, path: path.join(" › ") });
-    const inner = [...path, item.data.title];
+    choices.push({ key, title: item.title, path: path.join(" › ") });
+    const inner = [...path, item.title];
     for (let i = item.children.length - 1; i >= 0; i--) stack.push({ key: item.children[i], path: inner });
   }
   return choices;

@@ -69,7 +69,7 @@ export function useLibrary(): Library {
       const itemExists = activeTopicId === undefined ? "N/A" : activeTopicId !== ROOT_KEY && Object.hasOwn(table.items, activeTopicId);
       console.log("[Sidebar] fetchTree completed:", { activeTopicId, itemExists });
       if (activeTopicId !== undefined && itemExists === true) {
-        const expandedItems = ancestorKeys(table.parents, activeTopicId);
+        const expandedItems = ancestorKeys(table.items, activeTopicId);
         console.log("[Sidebar] Setting initialViewState:", { activeTopicId, expandedItems });
         initialViewState.current = { expandedItems: new Set(expandedItems), selectedItems: new Set([activeTopicId]), focusedItem: activeTopicId };
       }
@@ -79,7 +79,7 @@ export function useLibrary(): Library {
       if (candidates) {
         const key = candidates.find((k) => k !== ROOT_KEY && Object.hasOwn(table.items, k));
         // A row inside a closed folder is not drawn: its nearest drawn folder takes the focus.
-        const shown = key === undefined ? undefined : nearestShown(table.parents, view.expandedItems, key);
+        const shown = key === undefined ? undefined : nearestShown(table.items, view.expandedItems, key);
         if (shown !== undefined) view.focusedItem = shown;
         setFocusTarget(shown === undefined ? "heading" : { key: shown });
       }

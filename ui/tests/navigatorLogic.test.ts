@@ -20,6 +20,8 @@ const describeRows = (view: TreeRows) =>
   allRows(view).map((row) => (row.kind === "item" ? `${row.key}@${row.depth}:${row.posinset}/${row.setsize}` : `field ${row.parent}@${row.depth}`));
 const folder = (id: number, name: string, children?: TopicTreeNode[]): TopicTreeNode => ({ id, name, icon: "folder", children });
 const topic = (id: number, name: string, children?: TopicTreeNode[]): TopicTreeNode => ({ id, name, icon: "trending_up", children });
+/** Each key but the root's, with its parent's. */
+const parentsOf = (items: LibraryItems) => Object.fromEntries(Object.values(items).flatMap((item) => (item.key === "root" ? [] : [[item.key, item.parent]])));
 
 describe("item table", () => {
   const table = buildLibraryTable({
@@ -43,25 +45,27 @@ describe("item table", () => {
   });
 
   it.each([
-    ["1", { isFolder: true, children: ["3", "4"], data: { title: "Markets", icon: "folder" } }],
-    ["12", { isFolder: false, children: [], data: { title: "Rates", icon: "trending_up", href: "/topic/12", path: "/topic/12" } }],
+    ["1", { parent: "root", isFolder: true, title: "Markets", children: ["3", "4"] }],
+    ["12", { parent: "3", isFolder: false, title: "Rates", children: [] }],
     // A topic with children keeps them in its entry; they are never drawn.
-    ["2", { isFolder: false, children: ["9"], data: { title: "Stocks", icon: "trending_up", href: "/topic/2", path: "/topic/2" } }],
-    ["5", { isFolder: true, children: [], data: { title: "Empty", icon: "folder" } }],
+    ["2", { parent: "root", isFolder: false, title: "Stocks", children: ["9"] }],
+    ["9", { parent: "2", isFolder: false, title: "Hidden", children: [] }],
+    ["5", { parent: "root", isFolder: true, title: "Empty", children: [] }],
   ])("item %s", (key, expected) => {
-    expect(table.items[key]).toEqual({ index: key, canMove: true, canRename: false, ...expected });
+    expect(table.items[key]).toEqual({ key, ...expected });
   });
 
-  it("maps each key to its parent", () => {
-    expect(table.parents).toEqual({ "1": "root", "3": "1", "12": "3", "4": "1", "2": "root", "9": "2", "5": "root" });
+  it("holds every node of the answer once, under the parent that lists it", () => {
+    expect(parentsOf(table.items)).toEqual({ "1": "root", "3": "1", "12": "3", "4": "1", "2": "root", "9": "2", "5": "root" });
+    for (const item of Object.values(table.items)) for (const child of item.children) expect(table.items[child].parent).toBe(item.key);
   });
 
   it("keeps the first place of an id the answer holds twice, and leaves out the second with what it holds", () => {
     const twice = buildLibraryTable({ roots: [folder(1, "Markets", [topic(3, "Oil", [topic(7, "Brent")])]), topic(3, "Oil again", [topic(8, "WTI")]), folder(1, "Markets again")] });
     expect(twice.items.root.children).toEqual(["1"]);
     expect(twice.items["1"].children).toEqual(["3"]);
-    expect(twice.items["3"].data.title).toBe("Oil");
-    expect(twice.parents).toEqual({ "1": "root", "3": "1", "7": "3" });
+    expect(twice.items["3"].title).toBe("Oil");
+    expect(parentsOf(twice.items)).toEqual({ "1": "root", "3": "1", "7": "3" });
     expect(twice.items["8"]).toBeUndefined();
     expect(describeRows(visibleRows(twice.items, new Set(["1"])))).toEqual(["1@0:1/1", "3@1:1/1"]);
   });
@@ -70,7 +74,7 @@ describe("item table", () => {
     [{}, []],
     [{ roots: [] }, []],
   ])("an answer %j gives an empty root", (answer, children) => {
-    expect(buildLibraryTable(answer)).toEqual({ items: { root: rootItem(children) }, parents: {} });
+    expect(buildLibraryTable(answer)).toEqual({ items: { root: rootItem(children) } });
   });
 
   it.each([
@@ -79,11 +83,12 @@ describe("item table", () => {
     ["2", []],
     ["99", []],
   ])("the ancestors of %s are %j", (key, expected) => {
-    expect(ancestorKeys(table.parents, key)).toEqual(expected);
+    expect(ancestorKeys(table.items, key)).toEqual(expected);
   });
 
   it("stops on a parent cycle", () => {
-    expect(ancestorKeys({ a: "b", b: "a" }, "a")).toEqual(["b"]);
+    const loop = { a: { ...rootItem(), key: "a", parent: "b" }, b: { ...rootItem(), key: "b", parent: "a" } };
+    expect(ancestorKeys(loop, "a")).toEqual(["b"]);
   });
 
   it.each([
@@ -93,7 +98,7 @@ describe("item table", () => {
     ["12", ["3"], "1"],
     ["2", [], "2"],
   ])("%s with %j expanded is shown as %s", (key, expanded, shown) => {
-    expect(nearestShown(table.parents, new Set(expanded), key)).toBe(shown);
+    expect(nearestShown(table.items, new Set(expanded), key)).toBe(shown);
   });
 });
 
@@ -244,13 +249,15 @@ describe("route watcher", () => {
 
 describe("drop arithmetic", () => {
   // Folder 7 holds [1, 2, 3, 4] (A, B, C, D) and topic 5; folder 9 holds [6, 8]; top level [7, 9, 10].
-  const leaf = (key: string) => ({ index: key, isFolder: false, children: [], canMove: true, canRename: false, data: { title: key } });
-  const dir = (key: string, children: string[]) => ({ ...leaf(key), isFolder: true, children });
+  const leaf = (key: string, parent: string) => ({ key, parent, isFolder: false, title: key, children: [] });
+  const dir = (key: string, children: string[]) => ({ ...leaf(key, "root"), isFolder: true, children });
   const items: LibraryItems = {
     root: rootItem(["7", "9", "10"]),
     "7": dir("7", ["1", "2", "3", "4", "5"]),
     "9": dir("9", ["6", "8"]),
-    ...Object.fromEntries(["1", "2", "3", "4", "5", "6", "8", "10"].map((k) => [k, leaf(k)])),
+    ...Object.fromEntries(["1", "2", "3", "4", "5"].map((k) => [k, leaf(k, "7")])),
+    ...Object.fromEntries(["6", "8"].map((k) => [k, leaf(k, "9")])),
+    "10": leaf("10", "root"),
   };
   const between = (parent: string, index: number): DropTarget => ({ kind: "between", parent, index });
 
@@ -288,9 +295,11 @@ describe("drop arithmetic", () => {
     expect(plan.requests).toEqual(requests);
   });
 
-  it("takes the dragged item out of its old parent and leaves the given table alone", () => {
+  it("takes the dragged item out of its old parent, names its new one, and leaves the given table alone", () => {
     const plan = planDrop(items, ["5"], between("9", 0));
     expect(plan.items["7"].children).toEqual(["1", "2", "3", "4"]);
+    expect(plan.items["5"].parent).toBe("9");
+    expect(items["5"].parent).toBe("7");
     expect(items["7"].children).toEqual(["1", "2", "3", "4", "5"]);
     expect(items["9"].children).toEqual(["6", "8"]);
   });
