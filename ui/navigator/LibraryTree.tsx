@@ -390,7 +390,7 @@ export function LibraryTree(props: LibraryTreeProps) {
     const itemStep = (step: number) => itemFrom(current.index + step, step);
     // A row's parent is the nearest row above it that is less deep.
     const parentRow = (): Found | undefined => {
-      for (let i = current.index - 1; i >= 0; i--) if (view.depths[i] < current.depth) return itemFrom(i, 1);
+      for (let i = current.index - 1; i >= 0; i--) if (view.depth(i) < current.depth) return itemFrom(i, 1);
       return undefined;
     };
     if (ctrl && event.shiftKey && event.key.toLowerCase() === "d") startKeyboardDrag();
@@ -528,7 +528,7 @@ export function LibraryTree(props: LibraryTreeProps) {
           })}
         </div>
         {subfolder && fieldIndex >= 0 && virtualRows.includes(fieldIndex) && (
-          <div className="library-tree__field" style={{ top: `${fieldIndex * ROW_HEIGHT}px`, paddingLeft: `${(view.depths[fieldIndex] + 1) * INDENT}px` }}>
+          <div className="library-tree__field" style={{ top: `${fieldIndex * ROW_HEIGHT}px`, paddingLeft: `${(view.depth(fieldIndex) + 1) * INDENT}px` }}>
             {subfolder.field}
           </div>
         )}

@@ -33,54 +33,69 @@ const EXPANDED = 2;
 const FIELD = 4;
 const MAX_DEPTH = 1000;
 
+/** A row's flags, depth and place among its siblings in one number (exact for any place below 2^40). */
+const pack = (flags: number, depth: number, posinset: number) => posinset * 8192 + depth * 8 + flags;
+const flagsOf = (info: number) => info % 8;
+const depthOf = (info: number) => Math.floor(info / 8) % 1024;
+const posinsetOf = (info: number) => Math.floor(info / 8192);
+
 /**
  * The drawn rows in flat arrays, one entry per row: built once per item table and changed in
  * place of the toggled folder's subtree when one folder opens or closes. `row(i)` makes the
- * record of one row when it is needed.
+ * record of one row when it is needed; a row's number of siblings is read from the table.
  */
 export class TreeRows {
   private index: Map<string, number> | null = null;
 
   constructor(
+    readonly items: LibraryItems,
     /** The item key of each row; "field:{parent}" for the field row. */
     readonly keys: string[] = [],
     readonly parents: string[] = [],
-    readonly depths: number[] = [],
-    readonly posinsets: number[] = [],
-    readonly setsizes: number[] = [],
-    readonly flags: number[] = [],
+    /** Flags, depth and 1-based place among its siblings (0 for the field row), packed. */
+    readonly info: number[] = [],
   ) {}
 
   get length(): number {
     return this.keys.length;
   }
 
+  depth(i: number): number {
+    return depthOf(this.info[i]);
+  }
+
   row(i: number): TreeRow | undefined {
     if (i < 0 || i >= this.keys.length) return undefined;
-    const flags = this.flags[i];
+    const info = this.info[i];
+    const flags = flagsOf(info);
     const key = this.keys[i];
-    if (flags & FIELD) return { kind: "field", key, parent: this.parents[i], depth: this.depths[i] };
+    const parent = this.parents[i];
+    if (flags & FIELD) return { kind: "field", key, parent, depth: depthOf(info) };
     return {
       kind: "item",
       key,
-      parent: this.parents[i],
-      depth: this.depths[i],
-      posinset: this.posinsets[i],
-      setsize: this.setsizes[i],
+      parent,
+      depth: depthOf(info),
+      posinset: posinsetOf(info),
+      setsize: this.items[parent]?.children.length ?? 0,
       isFolder: (flags & FOLDER) !== 0,
       isExpanded: (flags & EXPANDED) !== 0,
     };
   }
 
   isItem(i: number): boolean {
-    return i >= 0 && i < this.keys.length && (this.flags[i] & FIELD) === 0;
+    return i >= 0 && i < this.keys.length && (flagsOf(this.info[i]) & FIELD) === 0;
+  }
+
+  isExpanded(i: number): boolean {
+    return i >= 0 && i < this.keys.length && (flagsOf(this.info[i]) & EXPANDED) !== 0;
   }
 
   /** Row index of a drawn item key; the lookup table is made at the first call. */
   indexOf(key: string): number | undefined {
     if (this.index === null) {
       const index = new Map<string, number>();
-      for (let i = 0; i < this.keys.length; i++) if ((this.flags[i] & FIELD) === 0) index.set(this.keys[i], i);
+      for (let i = 0; i < this.keys.length; i++) if ((flagsOf(this.info[i]) & FIELD) === 0) index.set(this.keys[i], i);
       this.index = index;
     }
     return this.index.get(key);
@@ -88,7 +103,7 @@ export class TreeRows {
 
   /** Index of the field row, or -1. */
   fieldIndex(): number {
-    for (let i = this.flags.length - 1; i >= 0; i--) if (this.flags[i] & FIELD) return i;
+    for (let i = this.info.length - 1; i >= 0; i--) if (flagsOf(this.info[i]) & FIELD) return i;
     return -1;
   }
 }
@@ -104,9 +119,9 @@ interface Frame {
  * Appends, in tree order, the rows below the frames' parents. The table is a tree (each key in one
  * child list, once, as the table is built), so no key is met twice.
  */
-function appendRows(out: TreeRows, items: LibraryItems, expanded: ReadonlySet<string>, fieldParent: string | null, stack: Frame[]) {
+function appendRows(out: TreeRows, expanded: ReadonlySet<string>, fieldParent: string | null, stack: Frame[]) {
   // Iterative, so that a deep tree cannot exhaust the stack.
-  const { keys, parents, depths, posinsets, setsizes, flags } = out;
+  const { items, keys, parents, info } = out;
   while (stack.length > 0) {
     const frame = stack[stack.length - 1];
     if (frame.at >= frame.children.length) {
@@ -114,25 +129,22 @@ function appendRows(out: TreeRows, items: LibraryItems, expanded: ReadonlySet<st
       if (frame.parent === fieldParent && frame.parent !== ROOT_KEY) {
         keys.push(`field:${frame.parent}`);
         parents.push(frame.parent);
-        depths.push(frame.depth);
-        posinsets.push(0);
-        setsizes.push(0);
-        flags.push(FIELD);
+        info.push(pack(FIELD, frame.depth, 0));
       }
       continue;
     }
     const key = frame.children[frame.at++];
     const item = items[key];
     if (!item) continue;
-    const isExpanded = item.isFolder && expanded.has(key);
     keys.push(key);
     parents.push(frame.parent);
-    depths.push(frame.depth);
-    posinsets.push(frame.at);
-    setsizes.push(frame.children.length);
-    flags.push((item.isFolder ? FOLDER : 0) | (isExpanded ? EXPANDED : 0));
-    // The depth bound keeps a table changed into a loop from drawing without end.
-    if (isExpanded && stack.length < MAX_DEPTH) stack.push({ parent: key, children: item.children, at: 0, depth: frame.depth + 1 });
+    if (item.isFolder && expanded.has(key)) {
+      info.push(pack(FOLDER | EXPANDED, frame.depth, frame.at));
+      // The depth bound keeps a table changed into a loop from drawing without end.
+      if (stack.length < MAX_DEPTH) stack.push({ parent: key, children: item.children, at: 0, depth: frame.depth + 1 });
+    } else {
+      info.push(pack(item.isFolder ? FOLDER : 0, frame.depth, frame.at));
+    }
   }
 }
 
@@ -141,9 +153,9 @@ function appendRows(out: TreeRows, items: LibraryItems, expanded: ReadonlySet<st
  * show. `fieldParent` is the folder whose new-subfolder field is open, if any.
  */
 export function visibleRows(items: LibraryItems, expanded: ReadonlySet<string>, fieldParent: string | null = null): TreeRows {
-  const out = new TreeRows();
+  const out = new TreeRows(items);
   const root = items[ROOT_KEY];
-  if (root) appendRows(out, items, expanded, fieldParent, [{ parent: ROOT_KEY, children: root.children, at: 0, depth: 0 }]);
+  if (root) appendRows(out, expanded, fieldParent, [{ parent: ROOT_KEY, children: root.children, at: 0, depth: 0 }]);
   return out;
 }
 
@@ -158,22 +170,15 @@ export function toggledRows(before: TreeRows, items: LibraryItems, expanded: Rea
   // A folder out of view changes no drawn row.
   if (at < 0 || !before.isItem(at) || !item?.isFolder) return before;
   const open = expanded.has(key);
-  if (open === ((before.flags[at] & EXPANDED) !== 0)) return before;
-  const depth = before.depths[at];
+  if (open === before.isExpanded(at)) return before;
+  const depth = before.depth(at);
   let end = at + 1;
-  if (!open) while (end < before.length && before.depths[end] > depth) end++;
-  const inserted = new TreeRows();
-  if (open) appendRows(inserted, items, expanded, fieldParent, [{ parent: key, children: item.children, at: 0, depth: depth + 1 }]);
+  if (!open) while (end < before.length && before.depth(end) > depth) end++;
+  const inserted = new TreeRows(items);
+  if (open) appendRows(inserted, expanded, fieldParent, [{ parent: key, children: item.children, at: 0, depth: depth + 1 }]);
   const splice = <T>(from: T[], middle: T[]): T[] => from.slice(0, at + 1).concat(middle, from.slice(end));
-  const out = new TreeRows(
-    splice(before.keys, inserted.keys),
-    splice(before.parents, inserted.parents),
-    splice(before.depths, inserted.depths),
-    splice(before.posinsets, inserted.posinsets),
-    splice(before.setsizes, inserted.setsizes),
-    splice(before.flags, inserted.flags),
-  );
-  out.flags[at] ^= EXPANDED;
+  const out = new TreeRows(items, splice(before.keys, inserted.keys), splice(before.parents, inserted.parents), splice(before.info, inserted.info));
+  out.info[at] += open ? EXPANDED : -EXPANDED;
   return out;
 }
 
