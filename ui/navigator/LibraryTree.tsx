@@ -19,10 +19,8 @@ import {
   canDrop,
   draggedKeys,
   keyboardSpots,
-  oneChange,
   pointerSpot,
   ROW_HEIGHT,
-  toggledRows,
   visibleRows,
   type DropSpot,
   type ItemRow,
@@ -77,13 +75,6 @@ function describeSpot(items: LibraryItems, spot: DropSpot): string {
   return target.index < siblings.length ? `Drop above ${titleOf(items, siblings[target.index])} in ${where}` : `Drop at the end of ${where}`;
 }
 
-/** The item keys of rows `from` to `to`, in either order, in tree order. */
-function itemKeysBetween(view: TreeRows, from: number, to: number): string[] {
-  const keys: string[] = [];
-  for (let i = Math.max(0, Math.min(from, to)); i <= Math.max(from, to) && i < view.length; i++) if (view.isItem(i)) keys.push(view.keys[i]);
-  return keys;
-}
-
 /**
  * The area the tree scrolls in: the nearest ancestor marked `data-scroll-area` (found without
  * computing styles), else the nearest one that scrolls.
@@ -107,30 +98,13 @@ function rowElement(tree: HTMLElement | null, key: string): HTMLElement | undefi
 export function LibraryTree(props: LibraryTreeProps) {
   const { items, viewState, setViewState, activePath, openMenuItemId, subfolder } = props;
   const fieldParent = subfolder?.parent ?? null;
-  // One folder opened or closed changes only its subtree's rows; anything else makes them afresh.
-  const built = useRef<{ items: LibraryItems; expanded: ReadonlySet<string>; fieldParent: string | null; view: TreeRows } | null>(null);
-  const view: TreeRows = useMemo(() => {
-    const before = built.current;
-    const expanded = viewState.expandedItems;
-    let next: TreeRows;
-    if (before && before.items === items && before.fieldParent === fieldParent) {
-      const toggled = before.expanded === expanded ? undefined : oneChange(before.expanded, expanded);
-      if (before.expanded === expanded) next = before.view;
-      else if (toggled !== undefined) next = toggledRows(before.view, items, expanded, fieldParent, toggled);
-      else next = visibleRows(items, expanded, fieldParent);
-    } else {
-      next = visibleRows(items, expanded, fieldParent);
-    }
-    built.current = { items, expanded, fieldParent, view: next };
-    return next;
-  }, [items, viewState.expandedItems, fieldParent]);
+  // Counted from the expanded folders and walked only as far as they are drawn or read: opening
+  // or closing a folder costs no pass over every row.
+  const view: TreeRows = useMemo(() => visibleRows(items, viewState.expandedItems, fieldParent), [items, viewState.expandedItems, fieldParent]);
   const rowTotal = view.length;
-  // A scan of the keys: cheaper than the lookup table, which only a key press or a drag needs.
-  const focusedIndex = useMemo(() => {
-    const at = viewState.focusedItem === undefined ? -1 : view.keys.indexOf(viewState.focusedItem);
-    return view.isItem(at) ? at : -1;
-  }, [view, viewState.focusedItem]);
-  const focusedKey = focusedIndex >= 0 ? view.keys[focusedIndex] : undefined;
+  // A walk as far as the row: cheaper than the lookup table, which only a key press or a drag needs.
+  const focusedIndex = useMemo(() => (viewState.focusedItem === undefined ? -1 : view.find(viewState.focusedItem)), [view, viewState.focusedItem]);
+  const focusedKey = focusedIndex >= 0 ? view.key(focusedIndex) : undefined;
   const fieldIndex = useMemo(() => (fieldParent === null ? -1 : view.fieldIndex()), [view, fieldParent]);
 
   const box = useRef<HTMLDivElement>(null);
@@ -233,7 +207,7 @@ export function LibraryTree(props: LibraryTreeProps) {
     [setViewState],
   );
   const select = (keys: string[]) => setViewState((state) => ({ ...state, selectedItems: new Set(keys) }));
-  const itemRowKeys = (from: number, to: number) => itemKeysBetween(view, from, to);
+  const itemRowKeys = (from: number, to: number) => view.itemKeys(from, to);
 
   // Read by the stable row handlers, so that a row is not drawn again for a new closure.
   const latest = useRef({ view, viewState, items, props, drag });
@@ -247,7 +221,7 @@ export function LibraryTree(props: LibraryTreeProps) {
         const from = event.shiftKey && viewState.focusedItem !== undefined ? view.indexOf(viewState.focusedItem) : undefined;
         const to = from === undefined ? undefined : view.indexOf(key);
         if (from !== undefined && to !== undefined) {
-          const range = itemKeysBetween(view, from, to);
+          const range = view.itemKeys(from, to);
           setViewState((state) => ({ ...state, selectedItems: new Set(range), focusedItem: key }));
         } else if (event.ctrlKey || event.metaKey) {
           setViewState((state) => {
@@ -429,9 +403,10 @@ export function LibraryTree(props: LibraryTreeProps) {
     const needle = text.toLowerCase();
     for (let i = 0; i < view.length; i++) {
       if (!view.isItem(i)) continue;
-      const title = (titles[i] ??= (items[view.keys[i]]?.title ?? "").toLowerCase());
+      const key = view.key(i)!;
+      const title = (titles[i] ??= (items[key]?.title ?? "").toLowerCase());
       if (title.includes(needle)) {
-        focusRow(view.keys[i], false, i);
+        focusRow(key, false, i);
         return;
       }
     }
@@ -442,7 +417,7 @@ export function LibraryTree(props: LibraryTreeProps) {
   };
 
   // The first row is always an item (a field row follows its folder).
-  const tabStop = focusedKey ?? (view.isItem(0) ? view.keys[0] : undefined);
+  const tabStop = focusedKey ?? (view.isItem(0) ? view.key(0) : undefined);
   // The drawn window, cut to the rows there are, with the focused row and an open field, which
   // stay in the document while scrolled away.
   const virtualRows: number[] = [];

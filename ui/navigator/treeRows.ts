@@ -39,34 +39,112 @@ const flagsOf = (info: number) => info % 8;
 const depthOf = (info: number) => Math.floor(info / 8) % 1024;
 const posinsetOf = (info: number) => Math.floor(info / 8192);
 
+interface Frame {
+  parent: string;
+  children: string[];
+  at: number;
+  depth: number;
+}
+
 /**
- * The drawn rows in flat arrays, one entry per row: built once per item table and changed in
- * place of the toggled folder's subtree when one folder opens or closes. `row(i)` makes the
- * record of one row when it is needed; a row's number of siblings is read from the table.
+ * The drawn rows in tree order: a folder's children follow it while it is expanded; a topic's
+ * children never show. Their number is counted from the expanded folders alone; the rows
+ * themselves are walked out of the table only as far as they are read (the rows in view at first,
+ * all of them at the first key press or drag), one entry per row in flat arrays. Every key in a
+ * child list has an entry in the table (as the table is built and changed).
  */
 export class TreeRows {
+  /** The item key of each row walked so far; "field:{parent}" for the field row. */
+  private readonly keys: string[] = [];
+  private readonly parents: string[] = [];
+  /** Flags, depth and 1-based place among its siblings (0 for the field row), packed. */
+  private readonly info: number[] = [];
+  /** The walk's place: the child lists it is in, innermost last. */
+  private readonly stack: Frame[];
   private index: Map<string, number> | null = null;
+  readonly length: number;
 
   constructor(
     readonly items: LibraryItems,
-    /** The item key of each row; "field:{parent}" for the field row. */
-    readonly keys: string[] = [],
-    readonly parents: string[] = [],
-    /** Flags, depth and 1-based place among its siblings (0 for the field row), packed. */
-    readonly info: number[] = [],
-  ) {}
+    readonly expanded: ReadonlySet<string>,
+    /** The folder whose new-subfolder field is open, if any. */
+    readonly fieldParent: string | null = null,
+  ) {
+    const root = items[ROOT_KEY];
+    this.stack = root ? [{ parent: ROOT_KEY, children: root.children, at: 0, depth: 0 }] : [];
+    let count = root ? root.children.length : 0;
+    for (const key of expanded) {
+      if (this.isShownOpen(key)) count += items[key].children.length + (key === fieldParent ? 1 : 0);
+    }
+    this.length = count;
+  }
 
-  get length(): number {
-    return this.keys.length;
+  /** Whether `key` is an expanded folder with every folder above it expanded (its children are drawn). */
+  private isShownOpen(key: string): boolean {
+    const item = this.items[key];
+    if (key === ROOT_KEY || !item?.isFolder || !this.expanded.has(key)) return false;
+    // Opened by the walk while its depth is below the bound (which keeps a table changed into a
+    // loop from drawing or counting without end).
+    let depth = 0;
+    for (let parent = item.parent; parent !== ROOT_KEY; ) {
+      const above = this.items[parent];
+      if (!above?.isFolder || !this.expanded.has(parent) || ++depth + 1 >= MAX_DEPTH) return false;
+      parent = above.parent;
+    }
+    return true;
+  }
+
+  /** Walks on until `count` rows are known (or all are). */
+  private walk(count: number) {
+    const { items, expanded, fieldParent, stack, keys, parents, info } = this;
+    while (keys.length < count && stack.length > 0) {
+      const frame = stack[stack.length - 1];
+      if (frame.at >= frame.children.length) {
+        stack.pop();
+        if (frame.parent === fieldParent && frame.parent !== ROOT_KEY) {
+          keys.push(`field:${frame.parent}`);
+          parents.push(frame.parent);
+          info.push(pack(FIELD, frame.depth, 0));
+        }
+        continue;
+      }
+      const key = frame.children[frame.at++];
+      const item = items[key];
+      if (!item) continue;
+      keys.push(key);
+      parents.push(frame.parent);
+      if (item.isFolder && expanded.has(key) && frame.depth + 1 < MAX_DEPTH) {
+        info.push(pack(FOLDER | EXPANDED, frame.depth, frame.at));
+        stack.push({ parent: key, children: item.children, at: 0, depth: frame.depth + 1 });
+      } else {
+        info.push(pack(item.isFolder ? FOLDER : 0, frame.depth, frame.at));
+      }
+    }
+  }
+
+  /** Packed facts of row `i`, walking to it; undefined past the last row. */
+  private infoAt(i: number): number | undefined {
+    if (i < 0) return undefined;
+    if (i >= this.keys.length) this.walk(i + 1);
+    return this.info[i];
+  }
+
+  key(i: number): string | undefined {
+    return this.infoAt(i) === undefined ? undefined : this.keys[i];
+  }
+
+  parent(i: number): string | undefined {
+    return this.infoAt(i) === undefined ? undefined : this.parents[i];
   }
 
   depth(i: number): number {
-    return depthOf(this.info[i]);
+    const info = this.infoAt(i);
+    return info === undefined ? -1 : depthOf(info);
   }
 
   row(i: number): TreeRow | undefined {
-    if (i < 0 || i >= this.keys.length) return undefined;
-    const info = this.info[i];
+    const info = this.infoAt(i);
+    if (info === undefined) return undefined;
     const flags = flagsOf(info);
     const key = this.keys[i];
     const parent = this.parents[i];
@@ -84,16 +162,24 @@ export class TreeRows {
   }
 
   isItem(i: number): boolean {
-    return i >= 0 && i < this.keys.length && (flagsOf(this.info[i]) & FIELD) === 0;
+    const info = this.infoAt(i);
+    return info !== undefined && (flagsOf(info) & FIELD) === 0;
   }
 
-  isExpanded(i: number): boolean {
-    return i >= 0 && i < this.keys.length && (flagsOf(this.info[i]) & EXPANDED) !== 0;
+  /** Row index of a drawn item key, walking only as far as it; -1 when it is not drawn. */
+  find(key: string): number {
+    if (this.index !== null) return this.index.get(key) ?? -1;
+    for (let i = 0; ; i++) {
+      const info = this.infoAt(i);
+      if (info === undefined) return -1;
+      if (this.keys[i] === key && (flagsOf(info) & FIELD) === 0) return i;
+    }
   }
 
-  /** Row index of a drawn item key; the lookup table is made at the first call. */
+  /** Row index of a drawn item key; walks every row and makes the lookup table at the first call. */
   indexOf(key: string): number | undefined {
     if (this.index === null) {
+      this.walk(Infinity);
       const index = new Map<string, number>();
       for (let i = 0; i < this.keys.length; i++) if ((flagsOf(this.info[i]) & FIELD) === 0) index.set(this.keys[i], i);
       this.index = index;
@@ -103,96 +189,23 @@ export class TreeRows {
 
   /** Index of the field row, or -1. */
   fieldIndex(): number {
+    if (this.fieldParent === null) return -1;
+    this.walk(Infinity);
     for (let i = this.info.length - 1; i >= 0; i--) if (flagsOf(this.info[i]) & FIELD) return i;
     return -1;
   }
-}
 
-interface Frame {
-  parent: string;
-  children: string[];
-  at: number;
-  depth: number;
-}
-
-/**
- * Appends, in tree order, the rows below the frames' parents. The table is a tree (each key in one
- * child list, once, as the table is built), so no key is met twice.
- */
-function appendRows(out: TreeRows, expanded: ReadonlySet<string>, fieldParent: string | null, stack: Frame[]) {
-  // Iterative, so that a deep tree cannot exhaust the stack.
-  const { items, keys, parents, info } = out;
-  while (stack.length > 0) {
-    const frame = stack[stack.length - 1];
-    if (frame.at >= frame.children.length) {
-      stack.pop();
-      if (frame.parent === fieldParent && frame.parent !== ROOT_KEY) {
-        keys.push(`field:${frame.parent}`);
-        parents.push(frame.parent);
-        info.push(pack(FIELD, frame.depth, 0));
-      }
-      continue;
-    }
-    const key = frame.children[frame.at++];
-    const item = items[key];
-    if (!item) continue;
-    keys.push(key);
-    parents.push(frame.parent);
-    if (item.isFolder && expanded.has(key)) {
-      info.push(pack(FOLDER | EXPANDED, frame.depth, frame.at));
-      // The depth bound keeps a table changed into a loop from drawing without end.
-      if (stack.length < MAX_DEPTH) stack.push({ parent: key, children: item.children, at: 0, depth: frame.depth + 1 });
-    } else {
-      info.push(pack(item.isFolder ? FOLDER : 0, frame.depth, frame.at));
-    }
+  /** The item keys of rows `from` to `to` (in either order), in tree order. */
+  itemKeys(from = 0, to = this.length - 1): string[] {
+    const keys: string[] = [];
+    for (let i = Math.max(0, Math.min(from, to)); i <= Math.max(from, to) && i < this.length; i++) if (this.isItem(i)) keys.push(this.keys[i]);
+    return keys;
   }
 }
 
-/**
- * The drawn rows: a folder's children follow it while it is expanded; a topic's children never
- * show. `fieldParent` is the folder whose new-subfolder field is open, if any.
- */
+/** The drawn rows of a table with these folders expanded, and the field under `fieldParent`. */
 export function visibleRows(items: LibraryItems, expanded: ReadonlySet<string>, fieldParent: string | null = null): TreeRows {
-  const out = new TreeRows(items);
-  const root = items[ROOT_KEY];
-  if (root) appendRows(out, expanded, fieldParent, [{ parent: ROOT_KEY, children: root.children, at: 0, depth: 0 }]);
-  return out;
-}
-
-/**
- * The rows after folder `key` opened or closed (`expanded` already says which), made from `before`
- * by inserting or removing that folder's subtree only. The table and field must be those of `before`.
- */
-export function toggledRows(before: TreeRows, items: LibraryItems, expanded: ReadonlySet<string>, fieldParent: string | null, key: string): TreeRows {
-  // A scan, not the lookup table: that would cost a pass over every row to build.
-  const at = before.keys.indexOf(key);
-  const item = items[key];
-  // A folder out of view changes no drawn row.
-  if (at < 0 || !before.isItem(at) || !item?.isFolder) return before;
-  const open = expanded.has(key);
-  if (open === before.isExpanded(at)) return before;
-  const depth = before.depth(at);
-  let end = at + 1;
-  if (!open) while (end < before.length && before.depth(end) > depth) end++;
-  const inserted = new TreeRows(items);
-  if (open) appendRows(inserted, expanded, fieldParent, [{ parent: key, children: item.children, at: 0, depth: depth + 1 }]);
-  const splice = <T>(from: T[], middle: T[]): T[] => from.slice(0, at + 1).concat(middle, from.slice(end));
-  const out = new TreeRows(items, splice(before.keys, inserted.keys), splice(before.parents, inserted.parents), splice(before.info, inserted.info));
-  out.info[at] += open ? EXPANDED : -EXPANDED;
-  return out;
-}
-
-/** The one key in exactly one of the sets, when they differ by one key; else undefined. */
-export function oneChange(before: ReadonlySet<string>, after: ReadonlySet<string>): string | undefined {
-  if (Math.abs(before.size - after.size) !== 1) return undefined;
-  const [larger, smaller] = before.size > after.size ? [before, after] : [after, before];
-  let found: string | undefined;
-  for (const key of larger) {
-    if (smaller.has(key)) continue;
-    if (found !== undefined) return undefined;
-    found = key;
-  }
-  return found;
+  return new TreeRows(items, expanded, fieldParent);
 }
 
 /** Where a dragged row would go, and where the tree marks it: a folder to highlight or a line. */
@@ -252,7 +265,7 @@ export function canDrop(view: TreeRows, dragged: readonly string[], target: Drop
   while (key !== undefined && key !== ROOT_KEY) {
     if (draggedSet.has(key)) return false;
     const at = view.indexOf(key);
-    key = at === undefined ? undefined : view.parents[at];
+    key = at === undefined ? undefined : view.parent(at);
   }
   return true;
 }
@@ -260,13 +273,13 @@ export function canDrop(view: TreeRows, dragged: readonly string[], target: Drop
 /** The dragged rows: the selection when the row is part of it (in tree order, without rows inside other dragged folders), else the row alone. */
 export function draggedKeys(view: TreeRows, selected: ReadonlySet<string>, key: string): string[] {
   if (!selected.has(key)) return [key];
-  const keys = view.keys.filter((k, i) => view.isItem(i) && selected.has(k));
+  const keys = view.itemKeys().filter((k) => selected.has(k));
   const set = new Set(keys);
   return keys.filter((k) => {
     let at = view.indexOf(k);
     while (at !== undefined) {
-      const parent = view.parents[at];
-      if (set.has(parent)) return false;
+      const parent = view.parent(at);
+      if (parent === undefined || set.has(parent)) return parent === undefined;
       at = view.indexOf(parent);
     }
     return true;

@@ -13,7 +13,7 @@ import {
 } from "../navigator/libraryItems";
 import { filterChoices, moveChoices } from "../navigator/moveChoices";
 import { decideRouteAction, type RouteWatch } from "../navigator/routeWatcher";
-import { canDrop, draggedKeys, keyboardSpots, oneChange, pointerSpot, toggledRows, visibleRows, type TreeRows } from "../navigator/treeRows";
+import { canDrop, draggedKeys, keyboardSpots, pointerSpot, visibleRows, type TreeRows } from "../navigator/treeRows";
 
 const allRows = (view: TreeRows) => Array.from({ length: view.length }, (_, i) => view.row(i)!);
 const describeRows = (view: TreeRows) =>
@@ -124,36 +124,45 @@ describe("drawn rows", () => {
     expect(rowsOf(expanded, field)).toEqual(expected);
   });
 
-  // Opening or closing one folder changes only its subtree: the rows equal a pass over the whole table.
-  it.each<[string[], string, string | null]>([
-    [[], "1", null],
-    [["1"], "3", null],
-    [["3"], "1", null],
-    [["1", "3"], "1", null],
-    [["1", "3"], "3", "3"],
-    [["1"], "1", "1"],
-    [["1"], "5", "1"],
-    [["1"], "3", "1"],
-    // Not drawn, or not a folder: nothing changes.
-    [[], "3", null],
-    [[], "2", null],
-  ])("from %j, toggling %s with the field in %s", (expanded, key, field) => {
-    const before = new Set(expanded);
-    const after = new Set(before);
-    if (!after.delete(key)) after.add(key);
-    const toggled = toggledRows(visibleRows(items, before, field), items, after, field, key);
-    expect(allRows(toggled)).toEqual(allRows(visibleRows(items, after, field)));
-    expect(toggled.indexOf(key)).toBe(visibleRows(items, after, field).indexOf(key));
+  // The number of rows is counted from the expanded folders and the rows are walked only as far as
+  // they are read: read in any order, they are those of a walk from the top.
+  it.each<[string[], string | null]>([
+    [[], null],
+    [["1"], null],
+    [["3"], null],
+    [["1", "3"], null],
+    [["1", "3"], "3"],
+    [["1"], "1"],
+    [["1", "5"], "5"],
+    [["1", "2", "12", "99"], "3"],
+  ])("with %j expanded and the field in %s, rows read from the end or by key equal rows read from the top", (expanded, field) => {
+    const fromTop = allRows(visibleRows(items, new Set(expanded), field));
+    const fromEnd = visibleRows(items, new Set(expanded), field);
+    expect(fromEnd.length).toBe(fromTop.length);
+    expect(fromEnd.row(fromTop.length - 1)).toEqual(fromTop[fromTop.length - 1]);
+    expect(fromEnd.row(fromTop.length)).toBeUndefined();
+    expect(allRows(fromEnd)).toEqual(fromTop);
+    for (const [i, row] of fromTop.entries()) {
+      const byKey = visibleRows(items, new Set(expanded), field);
+      expect(byKey.find(row.key)).toBe(row.kind === "item" ? i : -1);
+      expect(byKey.indexOf(row.key)).toBe(row.kind === "item" ? i : undefined);
+    }
   });
 
-  it.each<[string[], string[], string | undefined]>([
-    [["1"], ["1", "3"], "3"],
-    [["1", "3"], ["1"], "3"],
-    [["1"], ["3"], undefined],
-    [["1"], ["1"], undefined],
-    [[], ["1", "3"], undefined],
-  ])("%j to %j changes one folder: %s", (before, after, key) => {
-    expect(oneChange(new Set(before), new Set(after))).toBe(key);
+  it("stops counting and walking at the depth bound", () => {
+    // A chain of 1,200 nested folders, all expanded: the walk opens those above depth 999 only.
+    const chain: TopicTreeNode = folder(1, "F1");
+    let inner = chain;
+    for (let id = 2; id <= 1200; id++) {
+      const next = folder(id, `F${id}`);
+      inner.children = [next];
+      inner = next;
+    }
+    const deep = buildLibraryTable({ roots: [chain] });
+    const rows = visibleRows(deep.items, new Set(Object.keys(deep.items)));
+    expect(rows.length).toBe(1000);
+    expect(allRows(rows).map((row) => row?.key)).toEqual(Array.from({ length: 1000 }, (_, i) => String(i + 1)));
+    expect(rows.row(999)).toMatchObject({ depth: 999, isExpanded: false });
   });
 
   const open = visibleRows(items, new Set(["1", "3", "5"]));
