@@ -1,6 +1,6 @@
 // A drop in the Library tree: the local move the tree shows at once, and the requests that carry
 // it to the service, in order.
-import { parentKey, ROOT_KEY, type LibraryItems } from "./libraryItems";
+import { changedItem, parentKey, ROOT_KEY, type LibraryItems } from "./libraryItems";
 
 export type DropTarget =
   /** Onto a folder: the dragged items become its last children. */
@@ -36,15 +36,15 @@ export function planDrop(items: LibraryItems, dragged: string[], target: DropTar
   for (const key of dragged) {
     const parent = parentKey(items, key);
     if (parent !== undefined && next[parent] === items[parent]) {
-      next[parent] = { ...items[parent], children: items[parent].children.filter((k) => !draggedSet.has(k)) };
+      next[parent] = changedItem(items[parent], { children: items[parent].children.filter((k) => !draggedSet.has(k)) });
     }
   }
   // ...and names its new parent.
-  for (const key of dragged) if (items[key]) next[key] = { ...items[key], parent: newParent };
+  for (const key of dragged) if (items[key]) next[key] = changedItem(items[key], { parent: newParent });
   const remaining = next[newParent]?.children ?? [];
 
   if (target.kind === "folder") {
-    next[newParent] = { ...next[newParent], children: [...remaining, ...dragged] };
+    next[newParent] = changedItem(next[newParent], { children: [...remaining, ...dragged] });
     return { items: next, requests: [{ op: "updateTopic", id: asId(first), parentId: asId(newParent) }] };
   }
 
@@ -53,7 +53,7 @@ export function planDrop(items: LibraryItems, dragged: string[], target: DropTar
   const shift = before.slice(0, k).filter((key) => draggedSet.has(key)).length;
   const at = Math.min(Math.max(k - shift, 0), remaining.length);
   const shown = [...remaining.slice(0, at), ...dragged, ...remaining.slice(at)];
-  next[newParent] = { ...next[newParent], children: shown };
+  next[newParent] = changedItem(next[newParent], { children: shown });
 
   // The reorder list: the list as shown, with the first item taken out and put back at k, or at
   // k - 1 when it stands before k in that list (for one dragged item that is the list as shown).

@@ -41,21 +41,68 @@ function keysOf(nodes: TopicTreeNode[] | undefined): string[] {
   return keys;
 }
 
-interface Frame {
-  nodes: TopicTreeNode[];
-  keys: string[];
-  parent: string;
-  at: number;
+/**
+ * An entry read from its node in the service's answer: its key and child keys are made the first
+ * time they are read, so that the rows never drawn cost neither.
+ */
+class AnswerItem implements LibraryItem {
+  readonly isFolder: boolean;
+  private keyText: string | undefined = undefined;
+  private childKeys: string[] | undefined = undefined;
+
+  constructor(
+    private readonly node: TopicTreeNode,
+    /** The entry of the folder that lists it; null at the top level. */
+    private readonly above: AnswerItem | null,
+  ) {
+    this.isFolder = node.icon === "folder";
+  }
+
+  get key(): string {
+    return (this.keyText ??= String(this.node.id));
+  }
+
+  get parent(): string {
+    return this.above === null ? ROOT_KEY : this.above.key;
+  }
+
+  get title(): string {
+    return this.node.name;
+  }
+
+  get children(): string[] {
+    return (this.childKeys ??= keysOf(this.node.children));
+  }
+
+  set children(keys: string[]) {
+    this.childKeys = keys;
+  }
+
+  /** The number of children, without making their keys. */
+  get childCount(): number {
+    return this.childKeys?.length ?? this.node.children?.length ?? 0;
+  }
+}
+
+/** The number of an entry's children (made without their keys when the entry comes from an answer). */
+export const childCount = (item: LibraryItem): number => (item instanceof AnswerItem ? item.childCount : item.children.length);
+
+/** A plain copy of an entry with some fields changed (entries read from an answer are not plain records). */
+export function changedItem(item: LibraryItem, change: Partial<Pick<LibraryItem, "parent" | "children">>): LibraryItem {
+  return { key: item.key, parent: change.parent ?? item.parent, isFolder: item.isFolder, title: item.title, children: change.children ?? item.children };
 }
 
 /** The item table of a tree answer, always holding the root. */
 export function buildLibraryTable(tree: TopicTree): LibraryTable {
-  const root = rootItem(keysOf(tree.roots));
+  const roots = tree.roots ?? [];
+  const root = rootItem(keysOf(roots));
   const items: LibraryItems = { [ROOT_KEY]: root };
-  // One pass over every node, each key made once; a stack of child lists instead of recursion,
-  // so that a deep tree cannot exhaust the stack. A key seen again (a malformed answer) is left
-  // out with everything under it: each key then stands in one child list only, once.
-  const stack: Frame[] = tree.roots && tree.roots.length > 0 ? [{ nodes: tree.roots, keys: root.children, parent: ROOT_KEY, at: 0 }] : [];
+  // Each node's entry, indexed by its id (the same property as its decimal text, without making
+  // the text). A stack of child lists instead of recursion, so that a deep tree cannot exhaust the
+  // stack. An id seen again (a malformed answer) is left out with everything under it: each key
+  // then stands in one child list only, once.
+  const byId = items as Record<number | string, LibraryItem>;
+  const stack: Array<{ nodes: TopicTreeNode[]; above: AnswerItem | null; at: number }> = roots.length > 0 ? [{ nodes: roots, above: null, at: 0 }] : [];
   let repeated = false;
   while (stack.length > 0) {
     const frame = stack[stack.length - 1];
@@ -63,16 +110,14 @@ export function buildLibraryTable(tree: TopicTree): LibraryTable {
       stack.pop();
       continue;
     }
-    const i = frame.at++;
-    const node = frame.nodes[i];
-    const key = frame.keys[i];
-    if (items[key] !== undefined) {
+    const node = frame.nodes[frame.at++];
+    if (byId[node.id] !== undefined) {
       repeated = true;
       continue;
     }
-    const children = keysOf(node.children);
-    items[key] = { key, parent: frame.parent, isFolder: node.icon === "folder", title: node.name, children };
-    if (children.length > 0) stack.push({ nodes: node.children!, keys: children, parent: key, at: 0 });
+    const item = new AnswerItem(node, frame.above);
+    byId[node.id] = item;
+    if (node.children && node.children.length > 0) stack.push({ nodes: node.children, above: item, at: 0 });
   }
   if (repeated) {
     const placed = new Set<string>();

@@ -1,7 +1,7 @@
 // The rows the Library tree shows, flattened in tree order, and the drop spots among them: the
 // tree draws only the rows in view, so everything it needs about a row is computed here once.
 import type { DropTarget } from "./dropPlan";
-import { ROOT_KEY, type LibraryItems } from "./libraryItems";
+import { childCount, ROOT_KEY, type LibraryItems } from "./libraryItems";
 
 export const ROW_HEIGHT = 32;
 
@@ -74,7 +74,7 @@ export class TreeRows {
     this.stack = root ? [{ parent: ROOT_KEY, children: root.children, at: 0, depth: 0 }] : [];
     let count = root ? root.children.length : 0;
     for (const key of expanded) {
-      if (this.isShownOpen(key)) count += items[key].children.length + (key === fieldParent ? 1 : 0);
+      if (this.isShownOpen(key)) count += childCount(items[key]) + (key === fieldParent ? 1 : 0);
     }
     this.length = count;
   }

@@ -52,7 +52,8 @@ describe("item table", () => {
     ["9", { parent: "2", isFolder: false, title: "Hidden", children: [] }],
     ["5", { parent: "root", isFolder: true, title: "Empty", children: [] }],
   ])("item %s", (key, expected) => {
-    expect(table.items[key]).toEqual({ key, ...expected });
+    const { parent, isFolder, title, children } = table.items[key];
+    expect({ key: table.items[key].key, parent, isFolder, title, children }).toEqual({ key, ...expected });
   });
 
   it("holds every node of the answer once, under the parent that lists it", () => {
