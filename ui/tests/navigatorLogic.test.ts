@@ -305,6 +305,20 @@ describe("drop arithmetic", () => {
     expect(plan.requests).toEqual(requests);
   });
 
+  it("moves entries read from an answer with their titles, flags and children", () => {
+    const { items: answered } = buildLibraryTable({ roots: [folder(1, "Markets", [folder(3, "Central Banks", [topic(12, "Rates")])]), folder(5, "Empty")] });
+    const plan = planDrop(answered, ["3"], { kind: "folder", folder: "5" });
+    const fields = (key: string) => {
+      const { parent, isFolder, title, children } = plan.items[key];
+      return { key: plan.items[key].key, parent, isFolder, title, children };
+    };
+    expect(fields("3")).toEqual({ key: "3", parent: "5", isFolder: true, title: "Central Banks", children: ["12"] });
+    expect(fields("5")).toEqual({ key: "5", parent: "root", isFolder: true, title: "Empty", children: ["3"] });
+    expect(fields("1")).toEqual({ key: "1", parent: "root", isFolder: true, title: "Markets", children: [] });
+    expect(describeRows(visibleRows(plan.items, new Set(["5", "3"])))).toEqual(["1@0:1/2", "5@0:2/2", "3@1:1/1", "12@2:1/1"]);
+    expect(answered["1"].children).toEqual(["3"]);
+  });
+
   it("takes the dragged item out of its old parent, names its new one, and leaves the given table alone", () => {
     const plan = planDrop(items, ["5"], between("9", 0));
     expect(plan.items["7"].children).toEqual(["1", "2", "3", "4"]);
