@@ -111,13 +111,19 @@ export function LibraryTree(props: LibraryTreeProps) {
   const tree = useRef<HTMLDivElement>(null);
 
   // The rows drawn: those in view and OVERSCAN more on each side (indexes, end excluded, not yet
-  // cut to the rows there are). The window moves only when the part in view leaves it, so most
-  // scroll events draw nothing. Before the scrolling area is measured, a window's height is a
-  // close guess for the first draw.
-  const [drawn, setDrawn] = useState<RowWindow>(() => ({
+  // cut to the rows there are), as the last scroll event left them. A scroll draws again only when
+  // the part in view leaves the rows drawn, so most scroll events draw nothing. Before the
+  // scrolling area is measured, a window's height is a close guess for the first draw.
+  const [guess, setDrawn] = useState<RowWindow>(() => ({
     start: 0,
     end: Math.ceil((typeof window === "undefined" ? 0 : window.innerHeight) / ROW_HEIGHT) + OVERSCAN,
   }));
+  const wanted = useRef<RowWindow | null>(null);
+  const drawn = wanted.current ?? guess;
+  const drawnNow = useRef(drawn);
+  useLayoutEffect(() => {
+    drawnNow.current = drawn;
+  });
   // The scrolling area and where the tree starts inside it (what lies above it can change height).
   const area = useRef<{ scroller: HTMLElement; margin: number } | null>(null);
   useLayoutEffect(() => {
@@ -127,15 +133,18 @@ export function LibraryTree(props: LibraryTreeProps) {
       const at = area.current;
       if (!at) return;
       const height = at.scroller.clientHeight;
+      const old = drawnNow.current;
       // An area without layout (hidden, or a document without layout) gets the first rows.
       if (height === 0) {
-        setDrawn((old) => (old.start === 0 && old.end === ROWS_WITHOUT_LAYOUT ? old : { start: 0, end: ROWS_WITHOUT_LAYOUT }));
+        wanted.current = { start: 0, end: ROWS_WITHOUT_LAYOUT };
+        if (old.start !== 0 || old.end !== ROWS_WITHOUT_LAYOUT) setDrawn(wanted.current);
         return;
       }
       const top = at.scroller.scrollTop - at.margin;
       const first = Math.floor(top / ROW_HEIGHT);
       const last = Math.ceil((top + height) / ROW_HEIGHT);
-      setDrawn((old) => (old.start <= first && old.end >= last ? old : { start: first - OVERSCAN, end: last + OVERSCAN }));
+      wanted.current = { start: first - OVERSCAN, end: last + OVERSCAN };
+      if (old.start > first || old.end < last) setDrawn(wanted.current);
     };
     // Measured in the layout that draws the first rows anyway; a window that already holds the
     // rows in view draws nothing again.
