@@ -236,14 +236,20 @@ async function keys(count: number): Promise<{ arrow: number; typeAhead: number; 
 
 Object.assign(window, { measure, keys, bigFolderSize });
 
-/** Where the draw's time goes at `count` items: the item table and the rows with every folder open. */
-function parts(count: number): { table: number; rows: number } {
+/**
+ * Where the draw's time goes at `count` items: the item table, the count of the rows with every
+ * folder open, and the walk over all of them (which a draw makes only as far as the rows in view).
+ */
+function parts(count: number): { table: number; count: number; walk: number } {
   const tree = answer(count);
+  const expanded = new Set(expandedKeys(tree.roots ?? [], "all"));
   const t0 = performance.now();
   const { items } = buildLibraryTable(tree);
   const t1 = performance.now();
-  visibleRows(items, new Set(expandedKeys(tree.roots ?? [], "all")));
+  const rows = visibleRows(items, expanded);
   const t2 = performance.now();
-  return { table: t1 - t0, rows: t2 - t1 };
+  rows.row(rows.length - 1);
+  const t3 = performance.now();
+  return { table: t1 - t0, count: t2 - t1, walk: t3 - t2 };
 }
 Object.assign(window, { parts });
