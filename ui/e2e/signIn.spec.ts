@@ -60,7 +60,9 @@ test("a desktop start stays on the spinner and exchanges nothing in the browser"
   page.on("request", (request) => {
     if (request.url().includes("/api/auth/google")) exchanges.push(request.url());
   });
-  await page.goto("/auth/callback?code=4%2F0Ab&state=app_login.abc123");
+  // The page hands the link to the desktop scheme, which headless Chromium may leave pending, so
+  // the document's load event is not awaited: the spinner below is what the test waits for.
+  await page.goto("/auth/callback?code=4%2F0Ab&state=app_login.abc123", { waitUntil: "commit" });
   await expect(page.getByRole("status")).toBeVisible();
   await page.waitForTimeout(500);
   await expect(page).toHaveURL(/\/auth\/callback\?code=/);
