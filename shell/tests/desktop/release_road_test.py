@@ -112,9 +112,16 @@ class ReleaseRoadTest(unittest.TestCase):
                    XDG_DATA_HOME=os.path.join(self.dir, "data"),
                    XDG_CACHE_HOME=os.path.join(self.dir, "cache"),
                    XDG_CONFIG_HOME=os.path.join(self.dir, "config"))
-        log = open(os.path.join(self.dir, "app.log"), "w")
-        app = self.start([executable], env=env, stdout=log, stderr=log)
-        window = wait_for_windows("Kestrane", app.pid)[0]
+        log_path = os.path.join(self.dir, "app.log")
+        with open(log_path, "w") as log:
+            app = self.start([executable], env=env, stdout=log, stderr=log)
+        try:
+            window = wait_for_windows("Kestrane", app.pid)[0]
+        except AssertionError as error:
+            with open(log_path, errors="replace") as log:
+                raise AssertionError("%s (the older build %s; its output:\n%s)" % (
+                    error, "still runs" if app.poll() is None else "exited with %s" % app.returncode,
+                    log.read()[-3000:])) from None
         self.assertEqual(icon_sizes(window), ["16", "32", "48", "64", "128", "256"])
 
         # App › Check for Updates: F10 opens the menu, its first item is the check.
