@@ -5,7 +5,7 @@ desktop tests are. Run it from the build folder's parent:
 
   xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- /usr/bin/python3 \\
       shell/tests/desktop/screenshot_tour.py build/shell/kestrane build/devservice/kestrane-devservice \\
-      build/ui/dist shell/tests/desktop/fake_browser.py OUT_FOLDER
+      ui/dist shell/tests/desktop/fake_browser.py OUT_FOLDER
 
 Arguments: kestrane, kestrane-devservice, the UI's dist folder, the stand-in browser, the folder
 that receives the pictures."""
