@@ -55,8 +55,10 @@ const FeedChunk = memo(
     const b = after.chunk;
     if (a !== b) {
       if (a.items.length !== b.items.length) return false;
+      // A chunk whose rows read the same keeps its records (see the chunks above): compared once.
+      const sameRows = a.items === b.items;
       for (let i = 0; i < a.items.length; i++) {
-        if (a.keys[i] !== b.keys[i] || !sameFeedItem(a.items[i], b.items[i])) return false;
+        if (a.keys[i] !== b.keys[i] || (!sameRows && !sameFeedItem(a.items[i], b.items[i]))) return false;
       }
     }
     if (before.visible !== after.visible) {
