@@ -14,6 +14,8 @@ import { useFeedKeys } from "./useFeedKeys";
 const FIRST_ROWS = 12;
 /** Time one drawing step aims at, its layout included: well under a long task (50 ms). */
 const STEP_MS = 24;
+/** The longest a drawing step waits for the page to be idle. */
+const IDLE_WAIT_MS = 500;
 
 interface ChunkView extends Chunk {
   items: FeedItem[];
@@ -37,6 +39,17 @@ function inNextTask(work: () => void): () => void {
   };
   channel.port2.postMessage(null);
   return () => channel.port1.close();
+}
+
+/**
+ * Runs `work` when the page is idle (input and frames go first, and the garbage collector gets
+ * its idle time, which back-to-back tasks would leave it none of); in a task of its own where
+ * idle callbacks are missing. Returns its cancellation.
+ */
+function whenIdle(work: () => void): () => void {
+  if (typeof requestIdleCallback !== "function") return inNextTask(work);
+  const handle = requestIdleCallback(() => work(), { timeout: IDLE_WAIT_MS });
+  return () => cancelIdleCallback(handle);
 }
 
 /** A run of rows, drawn again only when one of its rows changes or is shown or hidden. */
@@ -143,7 +156,7 @@ export const AggregatedFeed = memo(function AggregatedFeed({ items }: { items: F
     return new Set(keys.filter((_, index) => inGroup.has(items[index])));
   }, [selectedGroup, items, keys]);
 
-  // Every row is drawn, a screenful first and then in steps after the frames between them, each
+  // Every row is drawn, a screenful first and then in steps when the page is idle, each
   // step adding its own chunks only.
   const plan = useRef<Chunk[]>([]);
   const shownRows = useRef(new Map<number, FeedItem[]>());
@@ -212,9 +225,11 @@ export const AggregatedFeed = memo(function AggregatedFeed({ items }: { items: F
       return;
     }
     if (count >= chunks.length) return;
-    return inNextTask(() => {
+    return whenIdle(() => {
       pace.current.began = performance.now();
-      setDrawn((now) => (now.chunks === chunks ? { chunks, count: Math.min(chunks.length, now.count + pace.current.perStep) } : now));
+      flushSync(() =>
+        setDrawn((now) => (now.chunks === chunks ? { chunks, count: Math.min(chunks.length, now.count + pace.current.perStep) } : now)),
+      );
     });
   }, [count, chunks, refilter, selectedGroup, items]);
 
