@@ -24,8 +24,12 @@ interface ChunkView extends Chunk {
 /** Chunks that a new filter reaches in its first step, before the pace is known (a screenful). */
 const FIRST_FILTER_CHUNKS = 4;
 
-/** Chunks for the next step, after one of `size` chunks took `took` ms: aiming at STEP_MS. */
-const nextSize = (size: number, took: number) => Math.max(1, Math.min(40, Math.floor((size * STEP_MS) / Math.max(took, 1))));
+/**
+ * Chunks for the next step, after one of `size` chunks took `took` ms: aiming at STEP_MS, and at
+ * most twice as many (a step that met no garbage collection says little about the next one).
+ */
+const nextSize = (size: number, took: number) =>
+  Math.max(1, Math.min(40, size * 2, Math.floor((size * STEP_MS) / Math.max(took, 1))));
 
 /**
  * Runs `work` in a task of its own, after what is queued (input, and a frame when one is due);
