@@ -1,5 +1,5 @@
-import { fireEvent, render, screen, waitFor, within } from "@testing-library/react";
-import { describe, expect, it } from "vitest";
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { describe, expect, it, vi } from "vitest";
 import type { FeedItem } from "../api/records";
 import { AggregatedFeed } from "../topic/AggregatedFeed";
 
@@ -93,5 +93,36 @@ describe("a long aggregated feed", () => {
     for (const [text, shown] of said) expect(text).toBe(shown === LONG ? `All ${LONG} items shown` : `${shown} of ${LONG} items shown`);
     expect(said.filter(([text]) => text === last)).toHaveLength(1);
     expect(titles()).toEqual(fromA);
+  });
+
+  it("where the page has idle callbacks, each step waits for one, and a feed taken away leaves none waiting", async () => {
+    const waiting = new Map<number, IdleRequestCallback>();
+    let next = 0;
+    vi.stubGlobal("requestIdleCallback", (callback: IdleRequestCallback) => (waiting.set(++next, callback), next));
+    vi.stubGlobal("cancelIdleCallback", (handle: number) => waiting.delete(handle));
+    try {
+      const items = feed(LONG);
+      const { unmount } = render(<AggregatedFeed items={items} />);
+      const first = titles().length;
+      expect(first).toBeLessThan(LONG);
+      // Nothing more is drawn until the page is idle.
+      await act(() => new Promise((done) => setTimeout(done, 50)));
+      expect(titles()).toHaveLength(first);
+      expect(waiting.size).toBe(1);
+      const idle = () => {
+        const [handle, callback] = waiting.entries().next().value!;
+        waiting.delete(handle);
+        act(() => callback({ didTimeout: false, timeRemaining: () => 50 }));
+      };
+      idle();
+      expect(titles().length).toBeGreaterThan(first);
+      while (waiting.size > 0 && titles().length < LONG / 2) idle();
+      expect(titles()).toEqual(items.slice(0, titles().length).map((item) => item.title));
+      expect(waiting.size).toBe(1);
+      unmount();
+      expect(waiting.size).toBe(0);
+    } finally {
+      vi.unstubAllGlobals();
+    }
   });
 });
