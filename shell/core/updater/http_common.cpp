@@ -9,6 +9,11 @@
 
 namespace kestrane::updater {
 
+namespace {
+// Bytes per write of a downloaded package.
+constexpr std::size_t kWriteSize = 256 * 1024;
+}  // namespace
+
 std::string userAgent(std::string_view version) {
   return "kestrane-updater/" + std::string(version);
 }
@@ -103,9 +108,25 @@ std::expected<DownloadResult, std::string> downloadToFile(const std::string& url
     file = std::move(*created);
     return {};
   };
+  // The transfer hands the body over in small pieces (16 KiB from libcurl): they reach the file
+  // in writes of kWriteSize.
+  std::vector<char> pending;
+  auto flush = [&]() -> std::expected<void, std::string> {
+    if (pending.empty()) return {};
+    auto written = file.writeAll(pending);
+    pending.clear();
+    if (!written) return std::unexpected(written.error());
+    return {};
+  };
   receiver.onChunk = [&](std::span<const char> chunk) -> std::expected<void, std::string> {
     if (result.size + chunk.size() > http.maxDownloadSize) return tooLarge();
-    if (auto written = file.writeAll(chunk); !written) return std::unexpected(written.error());
+    if (pending.empty() && chunk.size() >= kWriteSize) {
+      if (auto written = file.writeAll(chunk); !written) return std::unexpected(written.error());
+    } else {
+      pending.insert(pending.end(), chunk.begin(), chunk.end());
+      if (pending.size() >= kWriteSize)
+        if (auto flushed = flush(); !flushed) return flushed;
+    }
     result.size += chunk.size();
     if (onChunk) {
       std::optional<std::string> failed;
@@ -118,6 +139,7 @@ std::expected<DownloadResult, std::string> downloadToFile(const std::string& url
   // The signature covers the bytes as sent: nothing is inflated before it has been checked.
   if (auto got = httpGet(url, http, "application/octet-stream", false, receiver); !got)
     return std::unexpected(got.error());
+  if (auto flushed = flush(); !flushed) return std::unexpected(flushed.error());
   if (auto closed = file.close(); !closed) return std::unexpected(closed.error());
   if (onFinish) onFinish();
   return result;
