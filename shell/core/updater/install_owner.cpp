@@ -8,6 +8,8 @@
 #endif
 
 namespace kestrane::updater {
+
+#ifndef _WIN32
 namespace {
 
 bool listedByPackage(const std::filesystem::path& executable,
@@ -22,6 +24,7 @@ bool listedByPackage(const std::filesystem::path& executable,
 }
 
 }  // namespace
+#endif
 
 InstallOwner installOwner(const std::filesystem::path& executable,
                           const std::filesystem::path& packageDatabase) {
