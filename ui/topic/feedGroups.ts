@@ -8,9 +8,11 @@ export interface FeedGroup {
   items: FeedItem[];
 }
 
-// Labels of sources already seen: grouping and the rows ask for the same ones, and URL parsing is
-// the costly part. Held only as long as the source record itself.
-const labels = new WeakMap<FeedSource, string>();
+// Labels of the source addresses seen lately: grouping and the rows ask for the same ones, and a
+// refreshed topic brings new records for the same addresses; reading the address is the costly
+// part. Emptied when it passes LABELS_KEPT entries.
+const labels = new Map<string, string>();
+const LABELS_KEPT = 50_000;
 
 /**
  * A source URL as a link target: only http and https URLs, spelled plainly from their first
@@ -23,11 +25,13 @@ export function linkTarget(url: unknown): string | null {
 /** The label of a feed source: its `domain`, or the site name of its `url`. */
 export function sourceLabel(source: FeedSource): string {
   if (source?.domain) return source.domain;
-  let label = labels.get(source);
+  const url = source?.url ?? "";
+  if (typeof url !== "string") return hostLabel(url);
+  let label = labels.get(url);
   if (label === undefined) {
-    label = hostLabel(source?.url ?? "");
-    // A malformed record may hold a plain value here, which a WeakMap cannot key.
-    if (typeof source === "object") labels.set(source, label);
+    if (labels.size >= LABELS_KEPT) labels.clear();
+    label = hostLabel(url);
+    labels.set(url, label);
   }
   return label;
 }
