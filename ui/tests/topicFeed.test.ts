@@ -37,6 +37,14 @@ describe("feed groups", () => {
   it("an empty domain falls back to the host", () => {
     expect(groupFeed([item("x", [{ url: "https://www.d.example", domain: "" }])])[0].key).toBe("d.example");
   });
+
+  it("labels stay right for new records of the same addresses and after more addresses than are kept", () => {
+    const feed = (count: number) => Array.from({ length: count }, (_, i) => item(`t${i}`, [{ url: `https://www.s${i}.example/${i}` }]));
+    const labels = (items: FeedItem[]) => groupFeed(items).map((group) => group.key);
+    const expected = feed(60_000).map((_, i) => `s${i}.example`);
+    expect(labels(feed(60_000))).toEqual(expected);
+    expect(labels(feed(60_000))).toEqual(expected);
+  });
 });
 
 describe("hostLabel", () => {
