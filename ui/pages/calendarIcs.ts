@@ -1,11 +1,22 @@
 // Calendar events as an iCalendar file (RFC 5545), written by ical-generator: UID, DTSTAMP, text
-// escaping and line folding are its work. An event's `time` gives its date (an all-day event) or
+// escaping and line folding are its work, except for the calendar's name, which it writes as
+// given and is escaped here. Every text from the service is made one line without control
+// characters first (RFC 5545 text holds none), so that no text can end its property. An event's `time` gives its date (an all-day event) or
 // its date and time of day (an hour-long event at that wall-clock time, which stays as written
 // wherever the file is opened, unless the text names its own zone).
 import ical, { ICalCalendarMethod } from "ical-generator";
 import type { CalendarEvent } from "../api/records";
+import { savedFileName } from "../shell/savedFileName";
 
 const PRODUCT = { company: "Kestrane", product: "Kestrane", language: "EN" };
+
+/** A text from the service on one line: each run of control characters (line breaks among them) becomes one blank. */
+function icsLine(value: unknown): string {
+  return (value === undefined || value === null ? "" : String(value)).replace(/[\u0000-\u001f\u007f-\u009f]+/g, " ").trim();
+}
+
+/** Text escaped as a TEXT value (RFC 5545 3.3.11), for what the library writes as given. */
+const escapedText = (text: string) => text.replace(/[\\;,]/g, (char) => `\\${char}`);
 const UID_DOMAIN = "kestrane.app";
 
 export interface EventTime {
@@ -60,7 +71,7 @@ export function isUpcoming(event: CalendarEvent, today: Date): boolean {
 
 /** The events as one calendar file; events whose `time` holds no date are left out. */
 export function calendarFile(events: readonly CalendarEvent[], name: string, stamp = new Date()): string {
-  const calendar = ical({ name, prodId: PRODUCT, method: ICalCalendarMethod.PUBLISH });
+  const calendar = ical({ name: escapedText(icsLine(name)), prodId: PRODUCT, method: ICalCalendarMethod.PUBLISH });
   const seen = new Map<string, number>();
   for (const event of events) {
     const when = eventTime(event.time);
@@ -71,7 +82,8 @@ export function calendarFile(events: readonly CalendarEvent[], name: string, sta
     const end = when.allDay
       ? new Date(when.start.getFullYear(), when.start.getMonth(), when.start.getDate() + 1)
       : new Date(when.start.getTime() + 60 * 60 * 1000);
-    const tags = (Array.isArray(event.tags) ? event.tags : []).map((tag) => String(tag?.label ?? "")).filter(Boolean);
+    const tags = (Array.isArray(event.tags) ? event.tags : []).map((tag) => icsLine(tag?.label)).filter(Boolean);
+    const topic = icsLine(event.topic_name);
     calendar.createEvent({
       id: `${id}${repeat > 0 ? `-${repeat}` : ""}@${UID_DOMAIN}`,
       stamp,
@@ -79,8 +91,8 @@ export function calendarFile(events: readonly CalendarEvent[], name: string, sta
       end,
       allDay: when.allDay,
       floating: when.floating,
-      summary: String(event.title ?? ""),
-      description: event.topic_name ? `Topic: ${event.topic_name}` : undefined,
+      summary: icsLine(event.title),
+      description: topic ? `Topic: ${topic}` : undefined,
       categories: tags.map((label) => ({ name: label })),
     });
   }
@@ -89,11 +101,5 @@ export function calendarFile(events: readonly CalendarEvent[], name: string, sta
 
 /** A file name for one event: its title's letters, digits, blanks, "-" and "_", then ".ics". */
 export function eventFileName(event: CalendarEvent): string {
-  const base = String(event.title ?? "")
-    .replace(/[^\p{L}\p{N} _-]+/gu, " ")
-    .replace(/\s+/g, " ")
-    .trim()
-    .slice(0, 80)
-    .trim();
-  return `${base || "event"}.ics`;
+  return savedFileName(event.title, "event", ".ics");
 }

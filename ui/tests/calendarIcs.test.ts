@@ -58,3 +58,52 @@ describe("eventTime and isUpcoming", () => {
     expect(isUpcoming(event("no date", "x"), today)).toBe(false);
   });
 });
+
+describe("calendarFile with hostile texts", () => {
+  const EVENT_PROPERTIES = ["uid", "sequence", "dtstamp", "dtstart", "dtend", "x-microsoft-cdo-alldayevent", "x-microsoft-msncalendar-alldayevent", "summary", "description", "categories"];
+  // Each text goes into every field (calendar name, title, topic, tag) and must come back as one
+  // line of the same text, with each run of control characters a blank.
+  const hostile: Array<[string, string]> = [
+    ["A\r\nEND:VEVENT\r\nBEGIN:VEVENT\r\nSUMMARY:Injected\r\nURL:https://evil.example\r\nEND:VEVENT", "A END:VEVENT BEGIN:VEVENT SUMMARY:Injected URL:https://evil.example END:VEVENT"],
+    ["B\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER:-PT5M\r\nEND:VALARM", "B BEGIN:VALARM ACTION:DISPLAY TRIGGER:-PT5M END:VALARM"],
+    ["C\r\nEND:VCALENDAR\r\nBEGIN:VCALENDAR\r\nX-WR-CALNAME:Evil", "C END:VCALENDAR BEGIN:VCALENDAR X-WR-CALNAME:Evil"],
+    ["lone cr\rURL:https://evil.example", "lone cr URL:https://evil.example"],
+    ["lf\nX-WR-CALNAME:Evil", "lf X-WR-CALNAME:Evil"],
+    ["fold\r\n X-INJECT:1", "fold  X-INJECT:1"],
+    ["nul\u0000 esc\u001b[31m del\u007f c1\u0085 tab\tend", "nul  esc [31m del  c1  tab end"],
+    ["back\\slash; semi, comma \\n \"quoted\"", "back\\slash; semi, comma \\n \"quoted\""],
+    ["𝐀 🇪🇺 line\u2028para\u2029 x ", "𝐀 🇪🇺 line\u2028para\u2029 x"],
+  ];
+
+  it.each(hostile)("%j", (input, clean) => {
+    const events: CalendarEvent[] = [
+      { time: "2026-12-20", title: input, topic_name: input, tags: [{ label: input, color: "red" }] },
+      { time: "2026-12-21 10:00", title: "Second", topic_name: input, tags: [] },
+    ];
+    const text = calendarFile(events, input, new Date(Date.UTC(2026, 11, 16, 12)));
+    // Only CRLF line ends; no other control character reaches the file.
+    expect(text.replace(/\r\n/g, "")).not.toMatch(/[\u0000-\u001f\u007f-\u009f]/);
+    const calendar = new ICAL.Component(ICAL.parse(text));
+    expect(calendar.name).toBe("vcalendar");
+    expect(calendar.getAllProperties().map((p) => p.name).sort()).toEqual(["method", "name", "prodid", "version", "x-wr-calname"]);
+    for (const name of ["name", "x-wr-calname"]) {
+      // ICAL.js does not know these as text: undo the TEXT escaping it leaves.
+      const raw = String(calendar.getFirstPropertyValue(name));
+      expect(raw.replace(/\\([\\;,nN])/g, (_, c: string) => (c === "n" || c === "N" ? "\n" : c))).toBe(clean);
+    }
+    const vevents = calendar.getAllSubcomponents();
+    expect(vevents.map((v) => v.name)).toEqual(["vevent", "vevent"]);
+    const [first, second] = vevents.map((v) => new ICAL.Event(v));
+    expect(first.summary).toBe(clean);
+    expect(first.description).toBe(`Topic: ${clean}`);
+    expect(first.component.getFirstProperty("categories")?.getValues()).toEqual([clean]);
+    expect(second.summary).toBe("Second");
+    expect(second.description).toBe(`Topic: ${clean}`);
+    for (const vevent of vevents) {
+      expect(vevent.getAllSubcomponents()).toEqual([]);
+      const names = vevent.getAllProperties().map((p) => p.name);
+      expect(names.filter((n) => !EVENT_PROPERTIES.includes(n))).toEqual([]);
+      expect(new Set(names).size).toBe(names.length);
+    }
+  });
+});
