@@ -9,6 +9,7 @@ import { gfmFromMarkdown, gfmToMarkdown } from "mdast-util-gfm";
 import { toMarkdown } from "mdast-util-to-markdown";
 import { gfm } from "micromark-extension-gfm";
 import type { FeedItem, Topic } from "../api/records";
+import { savedFileName } from "../shell/savedFileName";
 import { linkTarget, sourceLabel } from "./feedGroups";
 
 /** A text from the service on one line: controls and line breaks become blanks. */
@@ -136,12 +137,5 @@ export function topicMarkdown(topic: Topic): string {
 
 /** A file name for the topic's Markdown: its name's letters, digits, blanks, "-" and "_", then ".md". */
 export function topicFileName(topic: Topic): string {
-  const base = oneLine(topic.name)
-    .normalize("NFC")
-    .replace(/[^\p{L}\p{N} _-]+/gu, " ")
-    .replace(/\s+/g, " ")
-    .trim()
-    .slice(0, 80)
-    .trim();
-  return `${base || "topic"}.md`;
+  return savedFileName(oneLine(topic.name), "topic", ".md");
 }
