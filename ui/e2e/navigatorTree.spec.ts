@@ -47,8 +47,9 @@ test("Move to… by keyboard alone, with Enter on More actions", async ({ page, 
   await fetched;
   await expect(dialog).toHaveCount(0);
   expect(await service.tree()).toEqual([["Alpha", ["One", "Two"]], ["Beta", []]]);
-  // The moved row lies in a closed folder: the folder takes the focus.
-  await expect(row(page, "Alpha")).toBeFocused();
+  // The destination folder opens and the moved row takes the focus.
+  await expect(row(page, "Alpha")).toHaveAttribute("aria-expanded", "true");
+  await expect(row(page, "Two")).toBeFocused();
 
   // Space opens the menu too; Escape gives the focus back to its button.
   await page.keyboard.press("Tab");
@@ -56,7 +57,7 @@ test("Move to… by keyboard alone, with Enter on More actions", async ({ page, 
   await expect(menu).toBeVisible();
   await page.keyboard.press("Escape");
   await expect(menu).toHaveCount(0);
-  await expect(row(page, "Alpha").getByRole("button", { name: "More actions" })).toBeFocused();
+  await expect(row(page, "Two").getByRole("button", { name: "More actions" })).toBeFocused();
 });
 
 test("the focus lands on the affected row after each change", async ({ page, signIn, request, serviceUrl }) => {

@@ -3,7 +3,7 @@ import { useAlerts } from "../alerts/AlertsProvider";
 import { Icon } from "../base/Icon";
 import { usePageRouter } from "../base/pageRouter";
 import { DeleteDialog } from "./DeleteDialog";
-import { descendantCounts, ROOT_KEY } from "./libraryItems";
+import { descendantCounts, isWithin, ROOT_KEY } from "./libraryItems";
 import { LibraryTree } from "./LibraryTree";
 import { MoveDialog } from "./MoveDialog";
 import { NewFolderField } from "./NewFolderField";
@@ -19,7 +19,7 @@ interface LibrarySectionProps {
   isCollapsed: boolean;
 }
 
-function FolderNameField({ field, indent }: { field: FolderField; indent?: number }) {
+function FolderNameField({ field, indent, onEscaped }: { field: FolderField; indent?: number; onEscaped: () => void }) {
   return (
     <NewFolderField
       indent={indent}
@@ -27,7 +27,10 @@ function FolderNameField({ field, indent }: { field: FolderField; indent?: numbe
       error={field.error}
       onChange={field.setName}
       onEnter={() => void field.submit()}
-      onEscape={field.escape}
+      onEscape={() => {
+        field.escape();
+        onEscaped();
+      }}
       onBlur={field.blur}
     />
   );
@@ -50,6 +53,15 @@ export function LibrarySection({ library, isCollapsed }: LibrarySectionProps) {
   const menu = useRowMenu();
   const changes = useTreeChanges(library, focusHeading);
   const [moving, setMoving] = useState<string | null>(null);
+  // The row last moved with "Move to…": the tree drawn after its fetch shows it.
+  const [moved, setMoved] = useState<string | null>(null);
+  const section = useRef<HTMLElement>(null);
+  const addButton = useRef<HTMLButtonElement>(null);
+  /** Escape in a subfolder field gives the focus back to its folder's row. */
+  const focusRow = (key: string) => {
+    setViewState((state) => ({ ...state, focusedItem: key }));
+    [...(section.current?.querySelectorAll<HTMLElement>("[role=treeitem]") ?? [])].find((row) => row.dataset.key === key)?.focus();
+  };
 
   // A fetch after a change found nothing to focus in the tree.
   const { focusTarget, clearFocusTarget } = library;
@@ -57,6 +69,7 @@ export function LibrarySection({ library, isCollapsed }: LibrarySectionProps) {
     if (focusTarget === null) return;
     if (focusTarget === "heading") focusHeading();
     clearFocusTarget();
+    setMoved(null);
   }, [focusTarget, clearFocusTarget, focusHeading]);
 
   const { unread: unreadByTopic } = useAlerts();
@@ -64,10 +77,11 @@ export function LibrarySection({ library, isCollapsed }: LibrarySectionProps) {
   const menuItem = menu.openMenuItemId === null ? undefined : items[menu.openMenuItemId];
   // A fetched table always holds the root; the empty one before the first fetch does not.
   const treeShown = !library.isTreeLoading && library.treeFetched && items[ROOT_KEY] !== undefined;
+  const reveal = moved !== null && focusTarget !== null && focusTarget !== "heading" && isWithin(items, moved, focusTarget.key) ? moved : null;
   const subfolderParent = !isCollapsed && subfolderField.parent !== null && items[subfolderField.parent] ? subfolderField.parent : null;
 
   return (
-    <section className="library" aria-label="Library">
+    <section ref={section} className="library" aria-label="Library">
       {isCollapsed ? (
         <hr className="library__divider" />
       ) : (
@@ -76,6 +90,7 @@ export function LibrarySection({ library, isCollapsed }: LibrarySectionProps) {
             Library
           </h2>
           <button
+            ref={addButton}
             type="button"
             className="icon-button library__add"
             title="Create Folder"
@@ -96,14 +111,15 @@ export function LibrarySection({ library, isCollapsed }: LibrarySectionProps) {
           activePath={router.isReady ? router.asPath : ""}
           openMenuItemId={menu.openMenuItemId}
           onMenuButton={menu.toggle}
-          subfolder={subfolderParent === null ? null : { parent: subfolderParent, field: <FolderNameField field={subfolderField} indent={0} /> }}
+          subfolder={subfolderParent === null ? null : { parent: subfolderParent, field: <FolderNameField field={subfolderField} indent={0} onEscaped={() => focusRow(subfolderParent)} /> }}
           onOpenTopic={router.push}
           onDrop={(dragged, target) => void changes.drop(dragged, target)}
           focusOnMount={focusTarget !== null && focusTarget !== "heading"}
           unread={unread}
+          reveal={reveal}
         />
       )}
-      {rootField.parent !== null && !isCollapsed && <FolderNameField field={rootField} />}
+      {rootField.parent !== null && !isCollapsed && <FolderNameField field={rootField} onEscaped={() => addButton.current?.focus()} />}
       {menuItem && menu.menuPosition && (
         <RowMenu
           position={menu.menuPosition}
@@ -150,6 +166,7 @@ export function LibrarySection({ library, isCollapsed }: LibrarySectionProps) {
           }}
           onMove={(folder) => {
             setMoving(null);
+            setMoved(moving);
             void changes.moveTo(moving, folder);
           }}
         />

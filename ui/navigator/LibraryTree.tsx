@@ -12,7 +12,7 @@ import {
 import { Icon } from "../base/Icon";
 import type { DropTarget } from "./dropPlan";
 import { INDENT } from "./indent";
-import { ROOT_KEY, topicHref, type LibraryItems } from "./libraryItems";
+import { ancestorKeys, ROOT_KEY, topicHref, type LibraryItems } from "./libraryItems";
 import { TreeRowView, type RowHandlers } from "./TreeRowView";
 import { rowCount } from "./unreadSums";
 import {
@@ -56,6 +56,8 @@ interface LibraryTreeProps {
   focusOnMount: boolean;
   /** Unread items by row key, summed over each row's subtree. */
   unread: ReadonlyMap<string, number>;
+  /** A row to show when the tree is created: the folders above it open and it takes the focus. */
+  reveal?: string | null;
 }
 
 interface Drag {
@@ -175,12 +177,26 @@ export function LibraryTree(props: LibraryTreeProps) {
 
   // The keyboard focus follows the focused row while the tree has it.
   const wantsFocus = useRef(props.focusOnMount);
+  // The row to reveal, until the view state that shows it is drawn.
+  const revealing = useRef<string | null>(null);
+  useLayoutEffect(() => {
+    const key = props.reveal;
+    if (!key || !items[key]) return;
+    const above = ancestorKeys(items, key);
+    revealing.current = key;
+    wantsFocus.current = true;
+    setViewState((state) => ({ ...state, expandedItems: new Set([...state.expandedItems, ...above]), focusedItem: key }));
+    // Only at the tree's creation.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
   useEffect(() => {
     if (!wantsFocus.current || focusedKey === undefined) return;
+    if (revealing.current !== null && focusedKey !== revealing.current) return;
     // A row not drawn yet keeps the wish until it is.
     const element = rowElement(tree.current, focusedKey);
     if (!element) return;
     wantsFocus.current = false;
+    revealing.current = null;
     element.focus();
   });
   /** `index` is the row's, when the caller knows it (saves making the lookup table). */
@@ -388,14 +404,18 @@ export function LibraryTree(props: LibraryTreeProps) {
       if (current.isExpanded) setExpanded(current.key, false);
       else if (current.parent !== ROOT_KEY) move(parentRow());
     } else if (ctrl && event.key.toLowerCase() === "a") select(itemRowKeys(0, rowTotal - 1));
-    else if (event.key === "Enter" || event.key === " ") {
-      if (ctrl) {
-        setViewState((state) => {
-          const selectedItems = new Set(state.selectedItems);
-          if (!selectedItems.delete(current.key)) selectedItems.add(current.key);
-          return { ...state, selectedItems };
-        });
-      } else select([current.key]);
+    else if (event.key === " " && ctrl) {
+      setViewState((state) => {
+        const selectedItems = new Set(state.selectedItems);
+        if (!selectedItems.delete(current.key)) selectedItems.add(current.key);
+        return { ...state, selectedItems };
+      });
+    } else if (event.key === " ") select([current.key]);
+    // Enter does what a click does: a topic opens, a folder opens or closes.
+    else if (event.key === "Enter" && !ctrl && !event.shiftKey && !event.altKey) {
+      select([current.key]);
+      if (current.isFolder) setExpanded(current.key, !current.isExpanded);
+      else props.onOpenTopic(topicHref(current.key));
     } else if (event.key.length === 1 && /[\p{L}\p{N}]/u.test(event.key) && !ctrl && !event.altKey) {
       setSearch(event.key);
       findMatch(event.key);
@@ -521,7 +541,7 @@ export function LibraryTree(props: LibraryTreeProps) {
         )}
       </div>
       <div id="library-tree-help" className="visually-hidden">
-        Control+Shift+D moves the focused row with the arrow keys; Move to… in its More actions menu does the same.
+        Enter opens the focused topic, Space selects it. Control+Shift+D moves the focused row with the arrow keys; Move to… in its More actions menu does the same.
       </div>
       <div id="library-announcements" aria-live="polite" aria-atomic="true" className="visually-hidden">
         {announcement}
