@@ -28,6 +28,13 @@ describe("feedKeyAction", () => {
     // Enter on a link inside the row follows that link.
     ["Enter", true, false, null],
     ["x", true, true, null],
+    // A row's links are reached from the row and walked with the arrows; Escape goes back.
+    ["ArrowRight", false, true, "links"],
+    ["ArrowRight", false, false, "nextLink"],
+    ["ArrowLeft", false, true, null],
+    ["ArrowLeft", false, false, "previousLink"],
+    ["Escape", false, false, "row"],
+    ["Escape", false, true, null],
   ])("%s (single keys %s, on the row %s): %s", (k, singleKeys, onRow, action) => {
     expect(feedKeyAction(key(k), singleKeys, onRow)).toBe(action);
   });

@@ -137,15 +137,23 @@ describe("feed chunks", () => {
     ]);
   });
 
-  it("a refreshed list keeps the chunks of its unchanged runs, new rows in chunks of their own", () => {
+  it("a refreshed list keeps the chunks of its rows: new rows on top in a chunk of their own, new rows inside a chunk in it", () => {
+    const before = planChunks(keys(0, 9), [], 3);
+    // Two new rows on top, one inside the second chunk, one row gone from the first, two new
+    // rows between the second and third chunks, one at the end.
+    const after = planChunks(["n1", "n2", "k0", "k2", "k3", "n3", "k4", "k5", "n4", "n5", "k6", "k7", "k8", "n6"], before, 3);
+    expect(after.map((chunk) => chunk.keys)).toEqual([["n1", "n2"], ["k0", "k2"], ["k3", "n3", "k4", "k5"], ["n4", "n5"], ["k6", "k7", "k8"], ["n6"]]);
+    expect([after[1].id, after[2].id, after[4].id]).toEqual(before.map((chunk) => chunk.id));
+    expect(new Set(after.map((chunk) => chunk.id)).size).toBe(6);
+    expect(after.map((chunk) => chunk.start)).toEqual([0, 2, 4, 8, 10, 13]);
+  });
+
+  it("a run that a row of another chunk interrupts goes on in a new chunk", () => {
     const before = planChunks(keys(0, 6), [], 3);
-    // Two new rows on top, one inside the second chunk, one row gone from the first.
-    const after = planChunks(["n1", "n2", "k0", "k2", "k3", "n3", "k4", "k5"], before, 3);
-    expect(after.map((chunk) => chunk.keys)).toEqual([["n1", "n2"], ["k0", "k2"], ["k3"], ["n3"], ["k4", "k5"]]);
-    expect(after[1].id).toBe(before[0].id);
-    expect(after[2].id).toBe(before[1].id);
-    expect(new Set(after.map((chunk) => chunk.id)).size).toBe(5);
-    expect(after.map((chunk) => chunk.start)).toEqual([0, 2, 4, 5, 6]);
+    const after = planChunks(["k0", "k3", "k1", "k2", "k4", "k5"], before, 3);
+    expect(after.map((chunk) => chunk.keys)).toEqual([["k0"], ["k3"], ["k1", "k2"], ["k4", "k5"]]);
+    expect([after[0].id, after[1].id]).toEqual(before.map((chunk) => chunk.id));
+    expect(new Set(after.map((chunk) => chunk.id)).size).toBe(4);
   });
 });
 

@@ -126,3 +126,49 @@ describe("a long aggregated feed", () => {
     }
   });
 });
+
+describe("the feed read by keyboard while live items arrive", () => {
+  const row = (title: string) => [...document.querySelectorAll<HTMLElement>(".feed-item")].find((r) => r.querySelector("h3")?.textContent === title)!;
+
+  it.each<[string, (items: FeedItem[]) => FeedItem[], "same row" | "its successor"]>([
+    // New items among the rows of one drawn run: the focused row stays the same element.
+    ["new items inside the focused row's run", (items) => [...feed(2, 100), ...items.slice(0, 15), ...feed(2, 200), ...items.slice(15)], "same row"],
+    // A row of another run moved in front of it: the row is drawn anew and the focus goes with it.
+    ["a row moved into the focused row's run", (items) => [...items.slice(1, 15), items[0], ...items.slice(15)], "its successor"],
+  ])("%s: the focus stays on the row, never on the page (%s)", async (_name, refresh, kind) => {
+    const items = feed(40);
+    const { rerender } = render(<AggregatedFeed items={items} />);
+    await waitFor(() => expect(titles()).toHaveLength(40), eventually);
+    act(() => row("Item 0").focus());
+    for (let i = 0; i < 18; i++) fireEvent.keyDown(document.activeElement!, { key: "ArrowDown" });
+    const focused = row("Item 18");
+    expect(document.activeElement).toBe(focused);
+    rerender(<AggregatedFeed items={refresh(items)} />);
+    expect(document.activeElement?.querySelector("h3")?.textContent).toBe("Item 18");
+    expect(document.activeElement === focused).toBe(kind === "same row");
+    expect(document.activeElement?.getAttribute("tabindex")).toBe("0");
+  });
+
+  it("links are no Tab stops: Right arrow walks them from the row, Left arrow and Escape come back", async () => {
+    const items = feed(3).map((item) => ({ ...item, sources: [...item.sources!, { url: "https://c.example/x" }] }));
+    render(<AggregatedFeed items={items} />);
+    const first = row("Item 0");
+    const links = [...first.querySelectorAll("a")];
+    expect(links.map((link) => link.getAttribute("tabindex"))).toEqual(["-1", "-1", "-1"]);
+    act(() => first.focus());
+    const press = (key: string) => fireEvent.keyDown(document.activeElement!, { key });
+    press("ArrowRight");
+    expect(document.activeElement).toBe(links[0]);
+    press("ArrowRight");
+    press("ArrowRight");
+    press("ArrowRight");
+    expect(document.activeElement).toBe(links[2]);
+    press("ArrowLeft");
+    expect(document.activeElement).toBe(links[1]);
+    press("Escape");
+    expect(document.activeElement).toBe(first);
+    press("ArrowRight");
+    press("ArrowDown");
+    expect(document.activeElement).toBe(row("Item 1"));
+  });
+});

@@ -4,7 +4,7 @@ import type { FeedItem } from "../api/records";
 import { type Chunk, CHUNK_ROWS, planChunks } from "./feedChunks";
 import { type FeedGroup, feedItemKeys, groupFeed, sameFeedItem } from "./feedGroups";
 import { advanceRefilter, type Refilter, shows, startRefilter, type Visible, visibleAt } from "./feedRefilter";
-import { FeedItemRow } from "./FeedItemRow";
+import { FEED_KEYS_HELP, FeedItemRow } from "./FeedItemRow";
 import { SectionCaption } from "./SectionCaption";
 import { ServiceText } from "./ServiceText";
 import { SiteIcon } from "./SiteIcon";
@@ -62,7 +62,7 @@ const FeedChunk = memo(
     return (
       <div className="feed-chunk">
         {chunk.items.map((item, index) => (
-          <FeedItemRow key={chunk.keys[index]} item={item} hidden={!shows(visible, chunk.keys[index])} />
+          <FeedItemRow key={chunk.keys[index]} rowKey={chunk.keys[index]} item={item} hidden={!shows(visible, chunk.keys[index])} />
         ))}
       </div>
     );
@@ -246,7 +246,10 @@ export const AggregatedFeed = memo(function AggregatedFeed({ items }: { items: F
       <p className="visually-hidden" role="status">
         {announcement}
       </p>
-      <div className="feed-list" ref={list} onKeyDown={keyboard.onKeyDown} onFocus={keyboard.onFocus}>
+      <p id={FEED_KEYS_HELP} className="visually-hidden">
+        Arrow keys move between items, Right arrow to the item&apos;s links, Enter opens the article.
+      </p>
+      <div className="feed-list" ref={list} onKeyDown={keyboard.onKeyDown} onFocus={keyboard.onFocus} onBlur={keyboard.onBlur}>
         {chunks.slice(0, count).map((chunk, index) => (
           <FeedChunk key={chunk.id} chunk={chunk} visible={visibleAt(refilter, visible, index)} />
         ))}

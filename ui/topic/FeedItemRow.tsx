@@ -11,23 +11,29 @@ const text = (value: unknown) => (value === undefined || value === null ? "" : S
 
 interface FeedItemRowProps {
   item: FeedItem;
+  /** The row's key in the list, by which the keyboard finds it again. */
+  rowKey?: string;
   /** Filtered out: kept in the document, but not shown. */
   hidden?: boolean;
 }
 
+/** Described by the feed's keyboard help. */
+export const FEED_KEYS_HELP = "feed-keys-help";
+
 /** One news item: time, title (linked to its first source), two lines of summary, sources and tags. */
 export const FeedItemRow = memo(
-  function FeedItemRow({ item, hidden = false }: FeedItemRowProps) {
+  function FeedItemRow({ item, rowKey, hidden = false }: FeedItemRowProps) {
     // Showing or hiding a row changes its attribute only; its content is not drawn again.
     return (
-      <article className="feed-item" hidden={hidden}>
+      <article className="feed-item" hidden={hidden} data-key={rowKey} aria-describedby={FEED_KEYS_HELP}>
         <FeedItemContent item={item} />
       </article>
     );
   },
-  (before, after) => before.hidden === after.hidden && sameFeedItem(before.item, after.item),
+  (before, after) => before.hidden === after.hidden && before.rowKey === after.rowKey && sameFeedItem(before.item, after.item),
 );
 
+// The links are no Tab stops: the row is the feed's one stop, and the arrow keys reach its links.
 // Each service text here is alone in its element, which the style sheet isolates (no <bdi> per
 // text: a long feed draws many rows).
 const FeedItemContent = memo(
@@ -43,7 +49,7 @@ const FeedItemContent = memo(
         <div className="feed-item__body">
           <h3 className="feed-item__title">
             {firstUrl ? (
-              <a href={firstUrl} target="_blank" rel="noopener noreferrer">
+              <a href={firstUrl} target="_blank" rel="noopener noreferrer" tabIndex={-1}>
                 {breakable(text(item.title))}
               </a>
             ) : (
@@ -65,7 +71,7 @@ const FeedItemContent = memo(
                   </>
                 );
                 return url ? (
-                  <a key={index} className="feed-item__source" href={url} target="_blank" rel="noopener noreferrer">
+                  <a key={index} className="feed-item__source" href={url} target="_blank" rel="noopener noreferrer" tabIndex={-1}>
                     {content}
                   </a>
                 ) : (

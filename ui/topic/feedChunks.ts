@@ -19,12 +19,17 @@ let lastId = 0;
 /**
  * Cuts a list (given by its row keys) into chunks, reusing the ids of `previous` for runs of rows
  * that it held together. New rows form new chunks of at most `size` rows (`firstSize` for the
- * list's first chunk, which is drawn with the page); a run of an old chunk that another row
+ * list's first chunk, which is drawn with the page), except that new rows between two rows of one
+ * old chunk join it: the rows after them keep their chunk, so they are not drawn anew (a row
+ * drawn anew would lose the keyboard focus). A run of an old chunk that a row of another old chunk
  * interrupts continues in a new chunk.
  */
 export function planChunks(keys: readonly string[], previous: readonly Chunk[] = [], size = CHUNK_ROWS, firstSize = size): Chunk[] {
   const owner = new Map<string, number>();
   for (const chunk of previous) for (const key of chunk.keys) owner.set(key, chunk.id);
+  // The chunk of the next old row at or after each position.
+  const nextOwner = new Array<number | undefined>(keys.length);
+  for (let i = keys.length - 1, following: number | undefined; i >= 0; i--) nextOwner[i] = following = owner.get(keys[i]) ?? following;
   const used = new Set<number>();
   const chunks: Chunk[] = [];
   let current: Chunk | null = null;
@@ -33,7 +38,11 @@ export function planChunks(keys: readonly string[], previous: readonly Chunk[] =
     const from = owner.get(key);
     const continues =
       current !== null &&
-      (from === undefined ? currentOwner === undefined && current.keys.length < (chunks.length === 1 ? firstSize : size) : currentOwner === from);
+      (from !== undefined
+        ? currentOwner === from
+        : currentOwner !== undefined
+          ? nextOwner[index] === currentOwner
+          : current.keys.length < (chunks.length === 1 ? firstSize : size));
     if (current !== null && continues) {
       current.keys.push(key);
       return;

@@ -1,8 +1,11 @@
 // Reading the feed by keyboard: the rows are one Tab stop (a roving tabindex), j/k and the arrow
 // keys move between the shown rows, o or Enter opens the focused row's article, ? lists the
-// shortcuts. The single-character keys work only while the focus is in the feed, and only while
-// the user's setting leaves them on.
-import { useCallback, useEffect, type FocusEvent, type KeyboardEvent, type RefObject } from "react";
+// shortcuts. A row's links are no Tab stops: Right arrow goes from the row to its links and on
+// along them, Left arrow (or Escape) back towards the row, so Tab leaves the feed at once. The
+// single-character keys work only while the focus is in the feed, and only while the user's
+// setting leaves them on. A row drawn anew while it has the focus (live items arriving) hands the
+// focus to its successor with the same key, so the focus never falls to the page.
+import { useCallback, useEffect, useLayoutEffect, useRef, type FocusEvent, type KeyboardEvent, type RefObject } from "react";
 import { showShortcuts, singleKeyShortcutsOn } from "../base/shortcuts";
 import { openExternal } from "../shell/desktopShell";
 
@@ -44,6 +47,12 @@ export function feedKeyAction(event: { key: string; ctrlKey: boolean; metaKey: b
     // On a link inside a row, Enter follows that link.
     case "Enter":
       return onRow ? "open" : null;
+    case "ArrowRight":
+      return onRow ? "links" : "nextLink";
+    case "ArrowLeft":
+      return onRow ? null : "previousLink";
+    case "Escape":
+      return onRow ? null : "row";
   }
   if (!singleKeys) return null;
   switch (event.key) {
@@ -59,9 +68,26 @@ export function feedKeyAction(event: { key: string; ctrlKey: boolean; metaKey: b
   return null;
 }
 
+const linksOf = (row: HTMLElement) => [...row.querySelectorAll<HTMLElement>("a[href]")];
+
 export function useFeedKeys(list: RefObject<HTMLElement | null>) {
   // After every draw: rows come in steps and filters hide them.
   useEffect(() => keepStop(list.current));
+
+  // The row that has the focus (or holds the focused link), while the focus is in the feed.
+  const focused = useRef<{ key: string; element: HTMLElement } | null>(null);
+  useLayoutEffect(() => {
+    const feed = list.current;
+    const was = focused.current;
+    if (!feed || !was || was.element.isConnected) return;
+    focused.current = null;
+    // Taken away while focused: the focus went to the page, not somewhere the user put it.
+    if (document.activeElement !== null && document.activeElement !== document.body) return;
+    const row = [...feed.querySelectorAll<HTMLElement>(`${ROW}:not([hidden])`)].find((r) => r.dataset.key === was.key);
+    if (!row) return;
+    makeStop(feed, row);
+    row.focus({ preventScroll: true });
+  });
 
   const onKeyDown = useCallback(
     (event: KeyboardEvent<HTMLElement>) => {
@@ -73,6 +99,13 @@ export function useFeedKeys(list: RefObject<HTMLElement | null>) {
       if (!action) return;
       event.preventDefault();
       if (action === "shortcuts") return showShortcuts();
+      if (action === "links" || action === "nextLink" || action === "previousLink" || action === "row") {
+        const links = linksOf(row);
+        const at = links.indexOf(target);
+        const to = action === "links" ? links[0] : action === "nextLink" ? links[Math.min(at + 1, links.length - 1)] : action === "previousLink" && at > 0 ? links[at - 1] : row;
+        to?.focus();
+        return;
+      }
       if (action === "open") {
         const href = row.querySelector<HTMLAnchorElement>(".feed-item__title a")?.href;
         if (href) openExternal(href).catch((error) => console.error("Failed to open the article:", error));
@@ -93,10 +126,26 @@ export function useFeedKeys(list: RefObject<HTMLElement | null>) {
   const onFocus = useCallback(
     (event: FocusEvent<HTMLElement>) => {
       const row = (event.target as HTMLElement).closest<HTMLElement>(ROW);
-      if (row && list.current) makeStop(list.current, row);
+      if (!row || !list.current) return;
+      makeStop(list.current, row);
+      if (row.dataset.key !== undefined) focused.current = { key: row.dataset.key, element: row };
     },
     [list],
   );
 
-  return { onKeyDown, onFocus };
+  const onBlur = useCallback(
+    (event: FocusEvent<HTMLElement>) => {
+      const to = event.relatedTarget as Node | null;
+      if (to && list.current?.contains(to)) return;
+      const was = focused.current;
+      // A row taken out of the document keeps its claim until the draw that took it is done.
+      queueMicrotask(() => {
+        if (focused.current === was && was?.element.isConnected) focused.current = null;
+      });
+      if (to) focused.current = null;
+    },
+    [list],
+  );
+
+  return { onKeyDown, onFocus, onBlur };
 }
