@@ -5,7 +5,9 @@
 // fuse.js scores every entry it is given, which at 20,000 topics takes far longer than a key
 // press may. So a letter-pair index picks the few hundred entries that share the most letter
 // pairs with the query (a typo spoils only the pairs around it), and fuse.js ranks those.
-import Fuse, { type IFuseOptions } from "fuse.js";
+// Both read only the first MAX_INDEXED_TEXT characters of a text: a title of 10,000 characters
+// costs no more than one of a few hundred.
+import Fuse, { type FuseGetFunction, type IFuseOptions } from "fuse.js";
 import type { Catalog, CatalogFeedItem, CatalogPlace } from "../base/searchCatalog";
 
 export type ResultKind = "topic" | "folder" | "page" | "news";
@@ -50,6 +52,21 @@ const FUZZY = { threshold: 0.4, ignoreLocation: true } satisfies IFuseOptions<un
 /** Entries handed to fuse.js for one query: its cost grows with each one. */
 export const CANDIDATES = 60;
 
+/** Characters of a text that are searched (a query has at most 64). */
+export const MAX_INDEXED_TEXT = 256;
+
+/** Entries indexed between two looks at the deadline: at most MAX_INDEXED_TEXT * 2 characters each. */
+const ENTRIES_PER_CHECK = 16;
+
+const indexed = (text: string) => text.slice(0, MAX_INDEXED_TEXT);
+
+// fuse.js reads each key's value through this: only its first characters.
+const cappedValue: FuseGetFunction<unknown> = (item, path) => {
+  const value: unknown = Fuse.config.getFn(item, path);
+  if (Array.isArray(value)) return value.map((v) => indexed(String(v)));
+  return typeof value === "string" ? indexed(value) : (value as string);
+};
+
 const pairsOf = (text: string): number[] => {
   const pairs: number[] = [];
   for (let i = 0; i + 1 < text.length; i++) pairs.push(text.charCodeAt(i) * 65536 + text.charCodeAt(i + 1));
@@ -70,8 +87,10 @@ export class FuzzyList<T> {
   /** Indexes entries until `deadline` (a performance.now() time); true once all are indexed. */
   build(deadline = Infinity): boolean {
     for (let index = this.texts.length; index < this.items.length; index++) {
-      if ((index & 255) === 0 && performance.now() > deadline) return false;
-      const text = this.textOf(this.items[index]).toLowerCase();
+      if (index % ENTRIES_PER_CHECK === 0 && performance.now() > deadline) return false;
+      const text = this.textOf(this.items[index])
+        .slice(0, MAX_INDEXED_TEXT * 2)
+        .toLowerCase();
       this.texts.push(text);
       for (const pair of pairsOf(text)) {
         let list = this.pairs.get(pair);
@@ -111,7 +130,7 @@ export class FuzzyList<T> {
     const text = query.toLowerCase();
     const chosen = this.candidates(text);
     const pool = chosen.map((i) => this.items[i]);
-    return new Fuse(pool, this.options).search(text, { limit }).map(({ item, refIndex }) => ({ item, refIndex: chosen[refIndex] }));
+    return new Fuse(pool, { ...this.options, getFn: cappedValue }).search(text, { limit }).map(({ item, refIndex }) => ({ item, refIndex: chosen[refIndex] }));
   }
 }
 
@@ -122,12 +141,12 @@ export class PaletteIndex {
   private readonly pageList: readonly PalettePage[];
 
   constructor(catalog: Catalog, pages: readonly PalettePage[]) {
-    this.places = new FuzzyList(catalog.places, (place) => place.name, { ...FUZZY, keys: ["name"] });
+    this.places = new FuzzyList(catalog.places, (place) => indexed(place.name), { ...FUZZY, keys: ["name"] });
     this.pageList = pages;
     this.pages = new FuzzyList(pages, (page) => page.label, { ...FUZZY, keys: ["label"] });
     const news: Array<CatalogFeedItem & { topicId: string }> = [];
     for (const [topicId, items] of catalog.feeds) for (const item of items) news.push({ ...item, topicId });
-    this.news = new FuzzyList(news, (item) => `${item.title} ${item.site}`, {
+    this.news = new FuzzyList(news, (item) => `${indexed(item.title)} ${indexed(item.site)}`, {
       ...FUZZY,
       keys: [
         { name: "title", weight: 3 },

@@ -1,7 +1,9 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
+import type { Topic } from "../api/records";
 import type { CatalogPlace } from "../base/searchCatalog";
 import { PaletteIndex } from "../frame/paletteSearch";
+import { CATALOG_TEXT_CHARS, catalogFeed } from "../topic/catalogFeed";
 
 const place = (key: string, name: string, path: string[] = [], kind: CatalogPlace["kind"] = "topic"): CatalogPlace => ({
   key,
@@ -65,5 +67,43 @@ describe("PaletteIndex over a large Library", () => {
     ["gird batery 4443", "Grid Battery 4443"],
   ])("%s finds %s among 5,000 topics", (query, label) => {
     expect(big.search(query)[0].results[0].label).toBe(label);
+  });
+});
+
+describe("PaletteIndex over very long titles", () => {
+  // 300 topics and 300 feed items whose titles run to 10,000 characters: each indexing step ends
+  // near its deadline and a query stays quick, as only a title's start is searched.
+  const filler = " with a long tail of words about markets and policy".repeat(200);
+  const WORDS = ["Semiconductor", "Interest Rates", "Offshore Wind", "Grid Battery", "Climate Science"];
+  const long = (n: number) => `${WORDS[n % WORDS.length]} ${n}${filler}`.slice(0, 10_000);
+  const places = Array.from({ length: 300 }, (_, n) => place(String(n), long(n)));
+  const items = Array.from({ length: 300 }, (_, n) => ({ title: long(n), site: "news.example", url: `https://news.example/${n}`, topic: "Long" }));
+
+  it("indexes in short steps and answers a typed query quickly", () => {
+    const index = new PaletteIndex({ places, feeds: new Map([["1", items]]) }, []);
+    let longest = 0;
+    for (let done = false; !done; ) {
+      const start = performance.now();
+      done = index.build(start + 5);
+      longest = Math.max(longest, performance.now() - start);
+    }
+    // Generous for a busy machine: a step over whole titles took about a second.
+    expect(longest).toBeLessThan(100);
+    for (const query of ["o", "of", "ofshore wnd", "offshore wind 122"]) {
+      const start = performance.now();
+      const groups = index.search(query);
+      expect(performance.now() - start).toBeLessThan(150);
+      if (query.endsWith("122")) expect(groups[0].results[0].label).toBe(long(122));
+    }
+  });
+
+  it("keeps the start of a feed item's title in the catalog", () => {
+    const [item] = catalogFeed({ name: "x".repeat(5000), news: [{ title: long(7), sources: [{ url: "https://a.example/" }] }] } as Topic);
+    expect(item.title).toHaveLength(CATALOG_TEXT_CHARS);
+    expect(item.title.startsWith("Offshore Wind 7 with")).toBe(true);
+    expect(item.title.endsWith("…")).toBe(true);
+    expect(item.topic).toHaveLength(CATALOG_TEXT_CHARS);
+    const emoji = "😀".repeat(CATALOG_TEXT_CHARS);
+    expect(catalogFeed({ name: "", news: [{ title: emoji, sources: [{ url: "https://a.example/" }] }] } as Topic)[0].title).toBe(emoji);
   });
 });
