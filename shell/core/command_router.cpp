@@ -183,12 +183,33 @@ std::string lowered(std::string_view text) {
   return out;
 }
 
-// CON, PRN, AUX, NUL, COM1-9 and LPT1-9 name devices on Windows, whatever follows the first dot.
+// Windows opens a device, not a file, for CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM0-9 and LPT0-9
+// (with the superscripts ¹ ² ³ too), in any case, whatever follows the first dot and with blanks
+// before it ("CON .md").
 bool isWindowsDeviceName(std::string_view name) {
-  const std::string stem = lowered(name.substr(0, name.find('.')));
-  if (stem == "con" || stem == "prn" || stem == "aux" || stem == "nul") return true;
-  return stem.size() == 4 && (stem.starts_with("com") || stem.starts_with("lpt")) &&
-         stem[3] >= '1' && stem[3] <= '9';
+  std::string_view stem = name.substr(0, name.find('.'));
+  while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
+  const std::string lower = lowered(stem);
+  if (lower == "con" || lower == "prn" || lower == "aux" || lower == "nul" || lower == "conin$" ||
+      lower == "conout$")
+    return true;
+  if (lower.size() < 4 || !(lower.starts_with("com") || lower.starts_with("lpt"))) return false;
+  const std::string_view digit = std::string_view(lower).substr(3);
+  return (digit.size() == 1 && digit[0] >= '0' && digit[0] <= '9') || digit == "\xc2\xb9" ||
+         digit == "\xc2\xb2" || digit == "\xc2\xb3";
+}
+
+// U+202A-U+202E and U+2066-U+2069: they make a name read otherwise than it is.
+bool holdsBidiControl(std::string_view name) {
+  for (size_t i = 0; i + 2 < name.size(); ++i) {
+    if (name[i] != '\xe2') continue;
+    const auto second = static_cast<unsigned char>(name[i + 1]);
+    const auto third = static_cast<unsigned char>(name[i + 2]);
+    if ((second == 0x80 && third >= 0xaa && third <= 0xae) ||
+        (second == 0x81 && third >= 0xa6 && third <= 0xa9))
+      return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -207,6 +228,8 @@ std::expected<void, std::string> checkSaveFileName(std::string_view name) {
   for (std::string_view lineBreak : {"\xc2\x85", "\xe2\x80\xa8", "\xe2\x80\xa9"})
     if (name.find(lineBreak) != std::string_view::npos)
       return std::unexpected("the file name holds a control character");
+  if (holdsBidiControl(name))
+    return std::unexpected("the file name holds a bidirectional control character");
   if (name.find("..") != std::string_view::npos || name.front() == '.' || name.front() == ' ')
     return std::unexpected("the file name must not begin with a dot or a blank, nor hold \"..\"");
   const std::string lower = lowered(name);

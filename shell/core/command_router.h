@@ -113,8 +113,10 @@ bool isAbsolutePath(std::string_view path);
 bool isRevealablePath(std::string_view path, const std::vector<std::string>& folders);
 
 // Ok when `name` may be proposed in a save dialog: a plain file name (no folder, no "..", no
-// control characters, no character or device name that Windows refuses) of at most
-// kMaxSavedFileNameBytes, ending in ".md" or ".ics"; else why not.
+// control or bidirectional control characters, no character or device name that Windows
+// refuses) of at most kMaxSavedFileNameBytes, ending in ".md" or ".ics"; else why not. The
+// page's proposals follow the same rule: common/tests/saved_file_names.json holds both sides'
+// cases.
 std::expected<void, std::string> checkSaveFileName(std::string_view name);
 
 // The text argument `name` of a command, when it is there and is text.
