@@ -5,6 +5,8 @@ import { ApiError } from "../api/apiRequest";
 import { getTopic } from "../api/operations";
 import type { Topic } from "../api/records";
 import { setTitleCount } from "../base/documentTitle";
+import { FailureNotice } from "../base/FailureNotice";
+import { accountOf, StorageFullError, writeStored } from "../base/pageStorage";
 import { usePageRouter } from "../base/pageRouter";
 import { useAuth } from "../session/AuthProvider";
 import {
@@ -80,6 +82,10 @@ export function AlertsProvider({ children, clock, intervalMs }: AlertsProviderPr
   const pending = useRef(new Map<string, TopicNews>());
   const [defaultOn, setDefaultOn] = useState(false);
   useEffect(() => setDefaultOn(notificationsDefault()), []);
+  // Why the record could not be stored; shown until a write succeeds or the user dismisses it.
+  const [storageProblem, setStorageProblem] = useState<string | null>(null);
+  const account = isLoggedIn ? accountOf(user) : null;
+  const accountRef = useRef<string | null>(null);
 
   const flush = useCallback(() => {
     if (writeTimer.current !== null) clearTimeout(writeTimer.current);
@@ -87,9 +93,12 @@ export function AlertsProvider({ children, clock, intervalMs }: AlertsProviderPr
     const target = keyRef.current;
     if (target === null) return;
     try {
-      localStorage.setItem(target, serializeRecord(recordRef.current));
+      // Other accounts' records make room first; the sign-in's keys are never touched.
+      writeStored(target, serializeRecord(recordRef.current), accountRef.current, "the alerts");
+      setStorageProblem(null);
     } catch (error) {
       console.error("Failed to store alerts:", error);
+      setStorageProblem(error instanceof StorageFullError ? error.message : "This window's storage refused the alerts.");
     }
   }, []);
 
@@ -107,6 +116,8 @@ export function AlertsProvider({ children, clock, intervalMs }: AlertsProviderPr
   // The record of the signed-in user; another window's changes to it are taken over.
   useEffect(() => {
     keyRef.current = key;
+    accountRef.current = account;
+    setStorageProblem(null);
     const loaded = key === null ? EMPTY_RECORD : parseRecord(localStorage.getItem(key));
     recordRef.current = loaded;
     setRecordState(loaded);
@@ -121,10 +132,11 @@ export function AlertsProvider({ children, clock, intervalMs }: AlertsProviderPr
     return () => {
       flush();
       keyRef.current = null;
+      accountRef.current = null;
       window.removeEventListener("storage", onStorage);
       window.removeEventListener("pagehide", flush);
     };
-  }, [key, flush]);
+  }, [key, account, flush]);
 
   const notificationsOn = record.notifications ?? defaultOn;
   const notifyRef = useRef(notificationsOn);
@@ -263,7 +275,26 @@ export function AlertsProvider({ children, clock, intervalMs }: AlertsProviderPr
     };
   }, [record, total, watch, unwatch, topicLoaded, markRead, markAllRead, notificationsOn, setNotifications]);
 
-  return <AlertsContext.Provider value={value}>{children}</AlertsContext.Provider>;
+  return (
+    <AlertsContext.Provider value={value}>
+      {children}
+      {storageProblem !== null && key !== null && (
+        <div className="failure-banner">
+          <FailureNotice
+            title="Alerts not saved"
+            reason={`${storageProblem} Watched topics and unread items last only until this window closes.`}
+          >
+            <button type="button" className="failure-notice__button" onClick={flush}>
+              Try again
+            </button>
+            <button type="button" className="failure-notice__button" onClick={() => setStorageProblem(null)}>
+              Dismiss
+            </button>
+          </FailureNotice>
+        </div>
+      )}
+    </AlertsContext.Provider>
+  );
 }
 
 export function useAlerts(): Alerts {

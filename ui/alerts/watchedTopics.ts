@@ -1,6 +1,7 @@
 // The watched topics of one signed-in user: which items of each topic have been seen, and the
 // new ones not yet read. Plain functions over a plain record, stored as JSON.
 import type { FeedItem, Topic } from "../api/records";
+import { accountOf, accountRecordKey } from "../base/pageStorage";
 
 /** A new item as the Alerts page and the notifications show it (texts capped, link http(s) only). */
 export interface AlertItem {
@@ -232,10 +233,8 @@ export function alertGroups(record: AlertsRecord): AlertGroup[] {
 
 /** The storage key of a user's alerts, beside "token" and "user". */
 export function storageKey(user: { [member: string]: unknown } | null): string | null {
-  if (!user) return null;
-  const id = user.id ?? user.email;
-  if ((typeof id !== "string" && typeof id !== "number") || String(id) === "") return null;
-  return `alerts:${String(id)}`;
+  const account = accountOf(user);
+  return account === null ? null : accountRecordKey("alerts", account);
 }
 
 const isText = (value: unknown): value is string => typeof value === "string";

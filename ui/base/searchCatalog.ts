@@ -1,6 +1,8 @@
 // What the search palette searches, published by the features that load it: the Library's topics
 // and folders (on each new tree) and the feeds of the topics opened in this session. The palette
 // reads it through `subscribeCatalog` / `catalogSnapshot`; each publication is a new snapshot.
+// It holds one user's data: a session reset empties it.
+import { onSessionReset } from "./sessionReset";
 
 export interface CatalogPlace {
   key: string;
@@ -29,13 +31,16 @@ export interface Catalog {
 /** Feed items kept at most, across all topics: the oldest topic's go first. */
 export const CATALOG_FEED_LIMIT = 5_000;
 
-let snapshot: Catalog = { places: [], feeds: new Map() };
+const EMPTY_CATALOG: Catalog = { places: [], feeds: new Map() };
+let snapshot: Catalog = EMPTY_CATALOG;
 const listeners = new Set<() => void>();
 
 function publish(next: Catalog) {
   snapshot = next;
   for (const listener of listeners) listener();
 }
+
+onSessionReset(() => publish(EMPTY_CATALOG));
 
 export function publishPlaces(places: readonly CatalogPlace[]): void {
   publish({ ...snapshot, places });

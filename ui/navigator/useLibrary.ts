@@ -1,6 +1,6 @@
 // The Library tree's data: the item table from the last successful fetch, the fetch itself, the
 // route watcher that starts it, and the view state that each new tree starts from.
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useRef, useState, type Dispatch, type SetStateAction } from "react";
 import { getTree } from "../api/operations";
 import { useLatestRequest } from "../api/useLatestRequest";
 import { TREE_CHANGED, type TreeChangedDetail } from "../base/treeChanged";
@@ -24,7 +24,7 @@ export interface Library {
   /** The last successfully fetched table; empty before the first success. */
   items: LibraryItems;
   /** Shows a local change (a drop) until the next fetch. */
-  setItems: (items: LibraryItems) => void;
+  setItems: Dispatch<SetStateAction<LibraryItems>>;
   isTreeLoading: boolean;
   treeFetched: boolean;
   /** Bumped each time the tree is to be created afresh. */
@@ -104,9 +104,28 @@ export function useLibrary(): Library {
   }, [latest]);
 
   const router = usePageRouter();
-  const { isLoading } = useAuth();
+  const { isLoading, isLoggedIn, sessionEpoch } = useAuth();
   const id = router.query.id ?? "";
+  const epochSeen = useRef(sessionEpoch);
   useEffect(() => {
+    // Another user (or none) since the last run: the previous user's tree goes, and the route
+    // check below fetches the new user's at once.
+    if (epochSeen.current !== sessionEpoch) {
+      epochSeen.current = sessionEpoch;
+      latest.cancel();
+      hasLoaded.current = false;
+      initialViewState.current = emptyViewState();
+      focusCandidates.current = null;
+      setFocusTarget(null);
+      setItems({});
+      setViewState(emptyViewState());
+      setTreeFetched(false);
+      setTreeLoading(isLoggedIn);
+      if (!isLoggedIn) {
+        console.log("[Sidebar] Signed out: the Library is emptied");
+        return;
+      }
+    }
     console.log("[Sidebar] Route check:", {
       isReady: router.isReady,
       isLoading,
@@ -132,7 +151,7 @@ export function useLibrary(): Library {
     void fetchTree(decision.fetch.activeTopicId);
     // Runs on the changes the watcher follows, not on every change of the path.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [router.isReady, router.route, id, isLoading, fetchTree]);
+  }, [router.isReady, router.route, id, isLoading, fetchTree, sessionEpoch]);
 
   // A change of the tree made elsewhere (the home page's creation): the whole tree again.
   useEffect(() => {
