@@ -51,7 +51,7 @@ test("a deep location answered with the home document shows its page and keeps t
   consoleWatch.expectErrors(TOPIC_SIGNED_OUT);
   await page.goto("/topic/17?view=feed&x=1");
   await expect(page.getByText("Failed to load topic")).toBeVisible();
-  await expect(page.getByRole("button", { name: "Share" })).toBeVisible();
+  await expect(page.getByRole("button", { name: "Share" })).toHaveCount(0);
   await expect(page).toHaveURL(`${serviceUrl}/topic/17?view=feed&x=1`);
   await page.getByRole("button", { name: "Help Center" }).click();
   await expect(page).toHaveURL(`${serviceUrl}/help`);
@@ -125,8 +125,8 @@ test("the running UI takes over each route's own document and re-renders a borro
   // The host answers these with the home document: the UI renders the right page afresh.
   await page.goto("/topic/17");
   expect(await kept()).toBe(false);
-  await expect(page.getByRole("button", { name: "Share" })).toBeVisible();
   await expect(page.getByText("Failed to load topic")).toBeVisible();
+  await expect(page.getByRole("button", { name: "Share" })).toHaveCount(0);
 });
 
 test("a page that throws shows the error page inside the frame, and the sidebar still navigates", async ({ page, consoleWatch }) => {

@@ -112,7 +112,7 @@ test("the focus lands on the affected row after each change", async ({ page, sig
   await expect(page.getByRole("button", { name: "Sign In" })).toBeFocused();
 });
 
-test("a failed drop keeps the local move, sends nothing more and logs", async ({ page, signIn, request, serviceUrl, consoleWatch }) => {
+test("a failed drop puts the row back at once, says why, and sends nothing more", async ({ page, signIn, request, serviceUrl, consoleWatch }) => {
   const { token } = await signIn();
   const service = client(request, serviceUrl, token);
   await service.create("Beta", "folder");
@@ -129,17 +129,29 @@ test("a failed drop keeps the local move, sends nothing more and logs", async ({
     if (r.method() === "GET" && r.url().endsWith("/api/tree")) treeFetches += 1;
   });
   await page.route("**/api/topics/*", (route) =>
-    route.request().method() === "PATCH" ? route.fulfill({ status: 500, json: { detail: "refused" } }) : route.fallback(),
+    route.request().method() === "PATCH" ? route.fulfill({ status: 500, json: { detail: "The folder is locked" } }) : route.fallback(),
   );
   consoleWatch.expectErrors(/^Failed to load resource: the server responded with a status of 500/, /^Drop failed /);
   await row(page, "Two").dragTo(row(page, "Beta"));
-  await expect.poll(() => consoleWatch.errors.some((line) => line.startsWith("Drop failed "))).toBe(true);
+  const notice = page.getByRole("complementary", { name: "Sidebar" }).getByRole("alert");
+  await expect(notice).toContainText('Could not move "Two"');
+  await expect(notice).toContainText("The folder is locked");
   expect(sent).toEqual([expect.stringMatching(/^PATCH \/api\/topics\/\d+$/)]);
   expect(treeFetches).toBe(0);
-  // The row stays where it was dropped: inside Beta, which is open.
-  await row(page, "Beta").click();
-  await expect(row(page, "Two")).toHaveAttribute("aria-level", "2");
+  // The row is back at the top level, where the service still has it.
+  await expect(row(page, "Two")).toHaveAttribute("aria-level", "1");
   expect(await service.tree()).toEqual([["Beta", []], "Two"]);
+  await expectAccessible(page);
+  await notice.getByRole("button", { name: "Dismiss" }).click();
+  await expect(notice).toHaveCount(0);
+
+  // The service stopped: the same, in words for a service that did not answer.
+  await page.unroute("**/api/topics/*");
+  await page.route("**/api/topics/*", (route) => (route.request().method() === "PATCH" ? route.abort("connectionrefused") : route.fallback()));
+  consoleWatch.expectErrors(/^Failed to load resource: net::ERR_CONNECTION_REFUSED$/);
+  await row(page, "Two").dragTo(row(page, "Beta"));
+  await expect(notice).toContainText("The service could not be reached.");
+  await expect(row(page, "Two")).toHaveAttribute("aria-level", "1");
 });
 
 test.describe("a Library of 20,000 topics", () => {

@@ -1,10 +1,13 @@
 import { useEffect, useRef } from "react";
 import { createPortal } from "react-dom";
+import { FailureNotice } from "../base/FailureNotice";
 
 interface DeleteDialogProps {
   title: string;
   /** What goes with a folder: the topics and folders inside it, at any depth. */
   inside?: { topics: number; folders: number };
+  /** Why the last press of "Delete" failed; pressing "Delete" again tries again. */
+  failure?: string | null;
   onCancel: () => void;
   onDelete: () => void;
 }
@@ -12,7 +15,7 @@ interface DeleteDialogProps {
 /** The confirmation before a folder or topic is deleted. The backdrop takes no clicks. */
 const counted = (n: number, one: string, many: string) => `${n} ${n === 1 ? one : many}`;
 
-export function DeleteDialog({ title, inside, onCancel, onDelete }: DeleteDialogProps) {
+export function DeleteDialog({ title, inside, failure, onCancel, onDelete }: DeleteDialogProps) {
   const goesWith =
     inside && inside.topics + inside.folders > 0
       ? ` It holds ${counted(inside.topics, "topic", "topics")} and ${counted(inside.folders, "folder", "folders")}, which are deleted with it.`
@@ -45,6 +48,7 @@ export function DeleteDialog({ title, inside, onCancel, onDelete }: DeleteDialog
         <p id="delete-dialog-text" className="delete-dialog__text">
           {`Are you sure you want to delete "${title}"?${goesWith} This action cannot be undone.`}
         </p>
+        {failure ? <FailureNotice className="delete-dialog__failure" title={`Could not delete "${title}"`} reason={failure} /> : null}
         <div className="delete-dialog__buttons">
           <button ref={cancel} type="button" className="delete-dialog__cancel" onClick={onCancel}>
             Cancel

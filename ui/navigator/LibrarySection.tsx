@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useAlerts } from "../alerts/AlertsProvider";
+import { FailureNotice } from "../base/FailureNotice";
 import { Icon } from "../base/Icon";
 import { usePageRouter } from "../base/pageRouter";
 import { DeleteDialog } from "./DeleteDialog";
@@ -101,6 +102,13 @@ export function LibrarySection({ library, isCollapsed }: LibrarySectionProps) {
           </button>
         </div>
       )}
+      {changes.moveFailure && !isCollapsed && (
+        <FailureNotice className="library__failure" title={changes.moveFailure.title} reason={changes.moveFailure.reason}>
+          <button type="button" className="failure-notice__button" onClick={changes.dismissMoveFailure}>
+            Dismiss
+          </button>
+        </FailureNotice>
+      )}
       {/* The rail is too narrow for titles: it shows nothing of the tree, which keeps its state. */}
       {treeShown && !isCollapsed && (
         <LibraryTree
@@ -149,6 +157,7 @@ export function LibrarySection({ library, isCollapsed }: LibrarySectionProps) {
         <DeleteDialog
           title={changes.deleteTarget.title}
           inside={descendantCounts(library.items, changes.deleteTarget.key)}
+          failure={changes.deleteFailure}
           onCancel={() => {
             changes.askDelete(null);
             menu.button()?.focus();

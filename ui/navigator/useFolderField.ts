@@ -1,8 +1,9 @@
 // A new-folder field (the top-level one or a folder's subfolder field) and the one way a folder
 // is created from it.
 import { useState } from "react";
-import { ApiError, errorDetail } from "../api/apiRequest";
+import { failureText } from "../api/failureText";
 import { createTopic } from "../api/operations";
+import { nameTooLong } from "../base/nameLimit";
 import { ROOT_KEY } from "./libraryItems";
 
 export interface FolderFieldRules {
@@ -18,7 +19,10 @@ export interface FolderField {
   /** The folder the field creates in ("root" for the top level), or null while it is closed. */
   parent: string | null;
   name: string;
-  /** Why the last creation failed, shown under the field until the text or the field changes. */
+  /**
+   * Why the name cannot be created: too long (as it is typed), or why the last creation failed,
+   * shown under the field until the text or the field changes.
+   */
   error: string | null;
   setName: (name: string) => void;
   open: (parent: string) => void;
@@ -40,10 +44,11 @@ export function useFolderField({ keepsText, failure, onCreated }: FolderFieldRul
     setError(null);
     if (!keepsText) setText("");
   };
+  const tooLong = nameTooLong(name);
   return {
     parent,
     name,
-    error,
+    error: tooLong ?? error,
     setName,
     open: (folder: string) => {
       setError(null);
@@ -55,6 +60,8 @@ export function useFolderField({ keepsText, failure, onCreated }: FolderFieldRul
         close();
         return;
       }
+      // The service would refuse it; the field already says why.
+      if (tooLong !== null) return;
       try {
         const created = await createTopic(parent === ROOT_KEY ? { name, icon: "folder" } : { name, icon: "folder", parent_id: Number(parent) });
         setText("");
@@ -62,7 +69,7 @@ export function useFolderField({ keepsText, failure, onCreated }: FolderFieldRul
         onCreated(String(created.id));
       } catch (error) {
         console.error(failure, error);
-        setError(`Could not create the folder: ${failureReason(error)}`);
+        setError(`Could not create the folder: ${failureText(error)}`);
       }
     },
     escape: close,
@@ -70,12 +77,4 @@ export function useFolderField({ keepsText, failure, onCreated }: FolderFieldRul
       if (name === "") setParent(null);
     },
   };
-}
-
-/** The service's own words for a failed creation, else what kind of failure it was. */
-export function failureReason(error: unknown): string {
-  const detail = errorDetail(error);
-  if (detail !== null) return detail;
-  if (error instanceof ApiError) return `the service answered ${error.status}.`;
-  return "the service could not be reached.";
 }

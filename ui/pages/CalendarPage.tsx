@@ -1,13 +1,16 @@
 import "./pages.css";
 import { useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { createPortal } from "react-dom";
+import { failureText } from "../api/failureText";
 import { getCalendarEvents } from "../api/operations";
 import { useLatestRequest } from "../api/useLatestRequest";
 import type { CalendarEvent } from "../api/records";
+import { FailureNotice } from "../base/FailureNotice";
 import { Icon } from "../base/Icon";
 import { PageLayout } from "../base/PageLayout";
 import { TagChip } from "../base/TagChip";
 import { useModal } from "../base/useModal";
+import { useAuth } from "../session/AuthProvider";
 import { saveTextFile } from "../shell/desktopShell";
 import { calendarFile, eventFileName, isUpcoming } from "./calendarIcs";
 import {
@@ -34,15 +37,25 @@ export function CalendarPage() {
   const moveFocus = useRef(false);
   const gridRef = useRef<HTMLOListElement>(null);
 
+  // Why the events could not be loaded: the month is not shown as empty then.
+  const [loadFailure, setLoadFailure] = useState<string | null>(null);
+  const [attempt, setAttempt] = useState(0);
+  const { sessionEpoch } = useAuth();
   const latest = useLatestRequest();
   useEffect(() => {
+    // Another user's events go at once; this user's (or a retry's) come with the answer.
     setLoading(true);
+    setEvents([]);
+    setLoadFailure(null);
     latest
       .run(getCalendarEvents())
       .then((answer) => setEvents(Array.isArray(answer) ? answer : []))
-      .catch((error: unknown) => console.error("Failed to fetch calendar events:", error))
+      .catch((error: unknown) => {
+        console.error("Failed to fetch calendar events:", error);
+        setLoadFailure(failureText(error));
+      })
       .finally(() => setLoading(false));
-  }, [latest]);
+  }, [latest, attempt, sessionEpoch]);
 
   const grid = monthGrid(viewed);
   const now = new Date();
@@ -124,6 +137,14 @@ export function CalendarPage() {
           {loading ? (
             <div className="calendar__loading" role="status">
               Loading events...
+            </div>
+          ) : loadFailure !== null ? (
+            <div className="calendar__failed">
+              <FailureNotice title="The events could not be loaded" reason={loadFailure}>
+                <button type="button" className="failure-notice__button" onClick={() => setAttempt((n) => n + 1)}>
+                  Try again
+                </button>
+              </FailureNotice>
             </div>
           ) : (
             <ol

@@ -1,8 +1,9 @@
 import "./pages.css";
-import { useState, type KeyboardEvent } from "react";
-import { errorDetail } from "../api/apiRequest";
+import { useId, useState, type KeyboardEvent } from "react";
+import { failureText } from "../api/failureText";
 import { createTopic } from "../api/operations";
 import { Icon } from "../base/Icon";
+import { nameTooLong } from "../base/nameLimit";
 import { PageLayout } from "../base/PageLayout";
 import { announceTreeChanged } from "../base/treeChanged";
 import { usePageRouter } from "../base/pageRouter";
@@ -12,11 +13,14 @@ import { nameToCreate } from "./topicName";
 export function HomePage() {
   const [text, setText] = useState("");
   const { push } = usePageRouter();
+  const tooLong = nameTooLong(text);
+  const messageId = useId();
 
   const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
     if (event.key !== "Enter" || event.nativeEvent.isComposing) return;
     const name = nameToCreate(text);
-    if (name === null) return;
+    // A name the service would refuse is not sent; the message under the field says why.
+    if (name === null || tooLong !== null) return;
     // Every press sends its own request, also while an earlier one is pending.
     createTopic({ name })
       .then((topic) => {
@@ -25,8 +29,7 @@ export function HomePage() {
       })
       .catch((error: unknown) => {
         console.error("Failed to create topic:", error);
-        const detail = errorDetail(error);
-        window.alert(detail ? `Failed to create topic: ${detail}` : "Failed to create topic or topic already exists.");
+        window.alert(`Failed to create topic: ${failureText(error)}`);
       });
   };
 
@@ -43,6 +46,8 @@ export function HomePage() {
             placeholder="Ask anything"
             aria-label="Ask anything"
             autoComplete="off"
+            aria-invalid={tooLong !== null ? true : undefined}
+            aria-describedby={messageId}
             onChange={(event) => setText(event.target.value)}
             onKeyDown={onKeyDown}
           />
@@ -50,6 +55,9 @@ export function HomePage() {
             <Icon name="graphic_eq" size={20} />
           </span>
         </div>
+        <p id={messageId} className="home__message" role="status">
+          {tooLong}
+        </p>
       </div>
     </PageLayout>
   );

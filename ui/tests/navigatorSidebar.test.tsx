@@ -139,7 +139,7 @@ describe("editing", () => {
   it.each([
     [409, { detail: '"News" already exists in this folder' }, 'Could not create the folder: "News" already exists in this folder'],
     [422, { detail: [{ loc: ["body", "name"], msg: "String too long" }] }, "Could not create the folder: String too long"],
-    [500, {}, "Could not create the folder: the service answered 500."],
+    [500, {}, "Could not create the folder: The service answered with status 500."],
   ])("a refused folder (%i) keeps the field open and says why beside it", async (status, body, text) => {
     captureConsole();
     stubService((path, init) => (path === "/api/tree" ? json(200, tree) : init.method === "POST" ? json(status, body) : json(200, {})));

@@ -39,15 +39,35 @@ describe("home field", () => {
     expect(creations().map((r) => r.body)).toEqual([{ name: "  Solar Storms " }]);
   });
 
+  it("a name over 200 characters (counted as the service does) is refused as it is typed, with its count, and not sent", async () => {
+    const { field, creations } = openHome(() => json(200, { id: 1 }));
+    // 200 characters, one of them outside the BMP (two UTF-16 units), plus blanks the service trims.
+    const longest = `  ${"a".repeat(199)}\u{1F600} `;
+    fireEvent.change(field, { target: { value: longest } });
+    expect(field.getAttribute("aria-invalid")).toBeNull();
+    fireEvent.change(field, { target: { value: `${longest}b` } });
+    const message = document.getElementById(field.getAttribute("aria-describedby")!)!;
+    expect(message.textContent).toBe("The name is 202 characters long; names can have at most 200.");
+    expect(field.getAttribute("aria-invalid")).toBe("true");
+    fireEvent.keyDown(field, { key: "Enter" });
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    expect(creations()).toEqual([]);
+    fireEvent.change(field, { target: { value: longest } });
+    expect(message.textContent).toBe("");
+    fireEvent.keyDown(field, { key: "Enter" });
+    await waitFor(() => expect(creations()).toHaveLength(1));
+  });
+
   it.each([
     [409, { detail: '"Markets" already exists in this folder' }, 'Failed to create topic: "Markets" already exists in this folder'],
     [422, { detail: "Name must be at most 200 characters" }, "Failed to create topic: Name must be at most 200 characters"],
     [422, { detail: [{ loc: ["body", "name"], msg: "String too long" }] }, "Failed to create topic: String too long"],
     [500, { detail: "Internal server error" }, "Failed to create topic: Internal server error"],
-    [500, "not json", "Failed to create topic or topic already exists."],
+    [500, "not json", "Failed to create topic: The service answered with status 500."],
+    [0, "unreachable", "Failed to create topic: The service could not be reached."],
   ])("alerts the service's reason for a failed creation (%i %j) and keeps the text", async (status, answer, text) => {
     const lines = captureConsole();
-    const { view, field, alert } = openHome(() => json(status, answer));
+    const { view, field, alert } = openHome(() => (status === 0 ? (Promise.reject(new TypeError("Failed to fetch")) as never) : json(status, answer)));
     fireEvent.change(field, { target: { value: "Markets" } });
     fireEvent.keyDown(field, { key: "Enter" });
     await waitFor(() => expect(alert).toHaveBeenCalledWith(text), { timeout: 5000 });
@@ -119,12 +139,23 @@ describe("calendar page", () => {
     expect(document.querySelector(".calendar__day--today")!.textContent).toBe("14");
   });
 
-  it("shows an empty grid and no list when the request fails", async () => {
+  it.each([
+    ["refused", () => json(500, { detail: "down" }), "down", "Failed to fetch calendar events: down"],
+    ["unreachable", () => Promise.reject(new TypeError("Failed to fetch")), "The service could not be reached.", "Failed to fetch calendar events: Failed to fetch"],
+  ])("a failed request (%s) says so instead of an empty month, and Try again loads the events", async (_kind, failing, reason, line) => {
     const lines = captureConsole();
-    openCalendar(() => json(500, { detail: "down" }));
-    await screen.findByText("14", { selector: ".calendar__day" }, { timeout: 5000 });
-    expect(document.querySelectorAll(".calendar__event")).toHaveLength(0);
+    let answer: () => Response | Promise<Response> = failing as () => Response | Promise<Response>;
+    openCalendar(() => answer() as Response);
+    const notice = await screen.findByRole("alert", {}, { timeout: 5000 });
+    expect(notice.textContent).toContain("The events could not be loaded");
+    expect(notice.textContent).toContain(reason);
+    expect(document.querySelector(".calendar__grid")).toBeNull();
     expect(screen.queryByText("Upcoming Events from Your Topics")).toBeNull();
-    expect(lines).toContain("Failed to fetch calendar events: down");
+    expect(lines).toContain(line);
+
+    answer = () => json(200, [event("2026-01-14 09:00", "Back")]);
+    fireEvent.click(within(notice).getByRole("button", { name: "Try again" }));
+    expect(await screen.findByTitle("Rates: Back", {}, { timeout: 5000 })).toBeTruthy();
+    expect(screen.queryByRole("alert")).toBeNull();
   });
 });

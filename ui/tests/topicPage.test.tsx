@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { MemoryRouter, useNavigate, type NavigateFunction } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Topic } from "../api/records";
@@ -91,11 +91,30 @@ describe("the topic page", () => {
     expect(screen.getByRole("navigation", { name: "Breadcrumb" }).textContent).toBe("Rates");
   });
 
-  it("a failed load shows its message and logs the failure", async () => {
+  it.each([
+    ["deleted (404)", () => json(404, { detail: "Topic not found" }), "This topic no longer exists", null],
+    ["unreachable", () => Promise.reject(new TypeError("Failed to fetch")), "Could not reach the service", null],
+    ["behind a gateway that got no answer (502)", () => json(502, {}), "Could not reach the service", null],
+    ["refused (500)", () => json(500, { detail: "Database is locked" }), "Failed to load topic", "Database is locked"],
+  ])("a failed load (%s) says which failure it was, logs it, and has no share or star", async (_kind, failing, title, reason) => {
     const errors = vi.spyOn(console, "error").mockImplementation(() => {});
+    topics["9"] = failing as () => Promise<Response>;
     renderFrame("/topic/9");
-    expect(await screen.findByText("Failed to load topic")).toBeTruthy();
+    const notice = await screen.findByRole("alert");
+    expect(within(notice).getByText(title)).toBeTruthy();
+    if (reason) expect(within(notice).getByText(reason)).toBeTruthy();
     expect(errors.mock.calls[0][0]).toBe("Failed to load topic:");
+    expect(screen.queryByRole("button", { name: "Share" })).toBeNull();
+    expect(screen.queryByRole("button", { name: "Watch this topic" })).toBeNull();
+    expect(within(notice).getByRole("link", { name: "Go to Overview" }).getAttribute("href")).toBe("/");
+    // Only a failure that may pass offers to try again; trying again opens the topic.
+    const retry = within(notice).queryByRole("button", { name: "Try again" });
+    expect(retry !== null).toBe(title !== "This topic no longer exists");
+    if (!retry) return;
+    topics["9"] = async () => json(200, topicRecord("Back Again"));
+    fireEvent.click(retry);
+    expect(await screen.findByRole("heading", { level: 1, name: "Back Again" })).toBeTruthy();
+    expect(screen.getByRole("button", { name: "Watch this topic" })).toBeTruthy();
   });
 
   it("answers for a topic no longer shown are dropped and open no stream", async () => {

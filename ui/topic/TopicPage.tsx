@@ -1,8 +1,10 @@
 import { useEffect, useRef } from "react";
+import { Link } from "react-router";
 import { useAlerts, type Alerts } from "../alerts/AlertsProvider";
 import type { Topic } from "../api/records";
 import type { StarToggle } from "../base/PageHeader";
 import { setDocumentTitle } from "../base/documentTitle";
+import { FailureNotice } from "../base/FailureNotice";
 import { Icon } from "../base/Icon";
 import { PageLayout } from "../base/PageLayout";
 import { usePageRouter } from "../base/pageRouter";
@@ -15,12 +17,20 @@ import { ShareMenu } from "./ShareMenu";
 import { TopicChat } from "./TopicChat";
 import { TopicFigures } from "./TopicFigures";
 import { TopicLoading } from "./TopicLoading";
-import { useTopicWorkspace } from "./useTopicWorkspace";
+import { useTopicWorkspace, type TopicLoadFailure } from "./useTopicWorkspace";
 import { catalogFeed } from "./catalogFeed";
 import { publishTopicFeed } from "../base/searchCatalog";
 import "./topic.css";
 
 const NO_NEWS: never[] = [];
+
+/** The failed state's texts: what happened, and why when the service said. */
+function failedTexts(failure: TopicLoadFailure | null): { title: string; reason: string | null; canRetry: boolean } {
+  if (failure === null) return { title: "Topic not found", reason: null, canRetry: false };
+  if (failure.kind === "gone") return { title: "This topic no longer exists", reason: "It may have been deleted.", canRetry: false };
+  if (failure.kind === "unreachable") return { title: "Could not reach the service", reason: "Check the connection, then try again.", canRetry: true };
+  return { title: "Failed to load topic", reason: failure.reason, canRetry: true };
+}
 
 function watchToggle(alerts: Alerts, id: string, topic: Topic): StarToggle {
   const pressed = alerts.isWatched(id);
@@ -35,7 +45,7 @@ function watchToggle(alerts: Alerts, id: string, topic: Topic): StarToggle {
 export function TopicPage() {
   const router = usePageRouter();
   const id = router.isReady && typeof router.query.id === "string" ? router.query.id : null;
-  const { state, setChatInput, sendQuestion, clearHistory, toggleSearchBlock } = useTopicWorkspace(id);
+  const { state, setChatInput, sendQuestion, clearHistory, toggleSearchBlock, retryLoad } = useTopicWorkspace(id);
   const { topic, loading, loadError } = state;
   const failed = !loading && (loadError !== null || topic === null);
   const alerts = useAlerts();
@@ -62,18 +72,29 @@ export function TopicPage() {
     topicLoaded(id, topic);
   }, [id, topic, topicLoaded]);
 
+  // A page without a topic has nothing to share or watch.
   if (loading) {
     return (
-      <PageLayout headerProps={{ breadcrumbs: ["Loading..."] }}>
+      <PageLayout headerProps={{ breadcrumbs: ["Loading..."], showShare: false }}>
         <TopicLoading />
       </PageLayout>
     );
   }
   if (failed || topic === null) {
+    const { title, reason, canRetry } = failedTexts(loadError);
     return (
-      <PageLayout headerProps={{ breadcrumbs: ["Error"] }}>
-        <div className="topic-failed" role="alert">
-          {loadError ?? "Topic not found"}
+      <PageLayout headerProps={{ breadcrumbs: ["Error"], showShare: false }}>
+        <div className="topic-failed">
+          <FailureNotice title={title} reason={reason}>
+            {canRetry && (
+              <button type="button" className="failure-notice__button" onClick={retryLoad}>
+                Try again
+              </button>
+            )}
+            <Link className="failure-notice__button" to="/">
+              Go to Overview
+            </Link>
+          </FailureNotice>
         </div>
       </PageLayout>
     );

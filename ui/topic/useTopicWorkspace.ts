@@ -2,16 +2,31 @@
 // the chat. Answers and events that belong to a topic no longer shown are dropped.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { ApiError } from "../api/apiRequest";
+import { failureText, isUnreachable } from "../api/failureText";
 import { clearTopicConversation, getSearchProgress, getTopic, getTopicConversation, sendTopicMessage } from "../api/operations";
 import type { ConversationMessage, Topic, TopicUpdateEvent } from "../api/records";
 import { subscribeToTopicUpdates, type StreamEnd } from "../api/topicUpdates";
 import { useLatestRequest } from "../api/useLatestRequest";
+import { useAuth } from "../session/AuthProvider";
 import { blocksFromProgress } from "./searchBlocks";
 import { applyTopicEvents, type LiveState, mergeAgentLog } from "./topicEvents";
 
+/** Why the topic could not be shown: it is gone, the service could not be reached, or it refused. */
+export interface TopicLoadFailure {
+  kind: "gone" | "unreachable" | "failed";
+  /** The service's words, for "failed". */
+  reason: string;
+}
+
+export function loadFailureOf(error: unknown): TopicLoadFailure {
+  if (error instanceof ApiError && error.status === 404) return { kind: "gone", reason: "" };
+  if (isUnreachable(error)) return { kind: "unreachable", reason: "" };
+  return { kind: "failed", reason: failureText(error) };
+}
+
 export interface WorkspaceState extends LiveState {
   loading: boolean;
-  loadError: string | null;
+  loadError: TopicLoadFailure | null;
   messages: ConversationMessage[];
   chatInput: string;
   /** The update stream broke and is being opened again. */
@@ -111,6 +126,8 @@ export interface TopicWorkspace {
   sendQuestion: () => void;
   clearHistory: () => void;
   toggleSearchBlock: (index: number) => void;
+  /** Opens the topic again after a failed load. */
+  retryLoad: () => void;
 }
 
 /** `id` is the route's topic id, or null while the router has not supplied it. */
@@ -119,6 +136,9 @@ export function useTopicWorkspace(id: string | null): TopicWorkspace {
   // The current state, read and written synchronously: an event sees what the one before left.
   const stateRef = useRef<WorkspaceState>(INITIAL);
   const opening = useLatestRequest();
+  // A retry, or another user, opens the topic afresh.
+  const [loadAttempt, setLoadAttempt] = useState(0);
+  const { sessionEpoch } = useAuth();
   const shown = useRef<Shown | null>(null);
   const stream = useRef<Stream | null>(null);
   const retry = useRef<{ timer: ReturnType<typeof setTimeout> | null; attempt: number }>({ timer: null, attempt: 0 });
@@ -316,7 +336,7 @@ export function useTopicWorkspace(id: string | null): TopicWorkspace {
         (error: unknown) => {
           if (!isCurrent()) return;
           console.error("Failed to load topic:", error);
-          update(() => ({ loadError: "Failed to load topic" }));
+          update(() => ({ loadError: loadFailureOf(error) }));
         },
       )
       .finally(() => {
@@ -328,7 +348,7 @@ export function useTopicWorkspace(id: string | null): TopicWorkspace {
       dropEvents();
       closeStream();
     };
-  }, [id, opening, update, reloadConversation, openStream, closeStream, dropEvents, flushEvents]);
+  }, [id, loadAttempt, sessionEpoch, opening, update, reloadConversation, openStream, closeStream, dropEvents, flushEvents]);
 
   const setChatInput = useCallback(
     (chatInput: string) =>
@@ -410,5 +430,7 @@ export function useTopicWorkspace(id: string | null): TopicWorkspace {
     [flushEvents, update],
   );
 
-  return { state, setChatInput, sendQuestion, clearHistory, toggleSearchBlock };
+  const retryLoad = useCallback(() => setLoadAttempt((n) => n + 1), []);
+
+  return { state, setChatInput, sendQuestion, clearHistory, toggleSearchBlock, retryLoad };
 }
