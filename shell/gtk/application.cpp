@@ -235,7 +235,10 @@ void Application::createWindow() {
     gtk_widget_get_preferred_height(bar, nullptr, &menuHeight);
   }
   gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(webView_), TRUE, TRUE, 0);
-  gtk_window_set_default_size(window_, w.width, w.height + menuHeight);
+  // The web view gets the configured size below the menu bar, unless the user gave the window
+  // another one in an earlier run.
+  windowState_ = std::make_unique<WindowState>(config().identifier);
+  windowState_->restoreAndFollow(window_, w.width, w.height + menuHeight);
   std::string url = std::string(kAppOrigin) + w.url;
   webkit_web_view_load_uri(webView_, url.c_str());
   gtk_widget_show_all(window);

@@ -20,6 +20,7 @@
 #include "gobject_ptr.h"
 #include "services.h"
 #include "task_runtime.h"
+#include "window_state.h"
 
 namespace kestrane::gtk {
 
@@ -109,6 +110,7 @@ class Application : private CommandEffects {
   std::unique_ptr<ServiceForwarder> forwarder_;
   std::unique_ptr<IpcBridge> bridge_;
   GObjectPtr<WebKitWebContext> webContext_;
+  std::unique_ptr<WindowState> windowState_;
   GtkWindow* window_ = nullptr;       // owned by GTK
   WebKitWebView* webView_ = nullptr;  // owned by the window
   std::string buildError_;
