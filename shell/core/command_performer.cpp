@@ -17,8 +17,10 @@ void CommandPerformer::perform(BridgeCommand command, CommandReply reply) {
           [&](OpenExternally& c) { done(effects_.openExternally(c.target)); },
           [&](OpenWithApplication& c) { done(effects_.openWithApplication(c.url, c.application)); },
           [&](RevealItem& c) {
-            effects_.revealItem(c.path);
+            // Answered before the file system is looked at: the same answer, as soon, whether
+            // or not the item exists.
             reply(nlohmann::json(nullptr));
+            effects_.revealItem(c.path);
           },
           [&](GetCurrentDeepLink&) {
             auto link = effects_.currentDeepLink();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 
 #include "deep_link.h"
 
@@ -35,11 +36,15 @@ Routed reveal(const Request& r) {
   auto path = textArgument(r.args, "path");
   if (!path || !isAbsolutePath(*path))
     return std::unexpected("reveal_item_in_dir: `path` must be an absolute path");
-  // Anything the application did not write is refused before the file system is asked.
-  if (!isRevealablePath(*path, r.revealFolders))
+  // Anything the application did not write is refused before the file system is asked; then
+  // the path's links are followed, and what they lead to must lie there too.
+  auto target = isRevealablePath(*path, r.revealFolders)
+                    ? resolvedRevealPath(*path, r.revealFolders)
+                    : std::nullopt;
+  if (!target)
     return std::unexpected(
         "reveal_item_in_dir: `path` must lie in the downloads or temporary folder");
-  return RevealItem{*path};
+  return RevealItem{std::move(*target)};
 }
 
 Routed alert(const Request& r) {
@@ -172,6 +177,37 @@ bool isRevealablePath(std::string_view path, const std::vector<std::string>& fol
       return true;
   }
   return false;
+}
+
+namespace {
+
+// `path` with its links followed as far as it exists (the rest as written), or nothing.
+std::optional<std::string> realPath(std::string_view path) {
+#ifdef _WIN32
+  // Taken as written: the Windows layer reveals through the shell, and the standard library
+  // there does not resolve every kind of reparse point.
+  return std::string(path);
+#else
+  std::error_code error;
+  auto real = std::filesystem::weakly_canonical(
+      std::filesystem::path(std::u8string(path.begin(), path.end())), error);
+  if (error) return std::nullopt;
+  auto text = real.u8string();
+  return std::string(text.begin(), text.end());
+#endif
+}
+
+}  // namespace
+
+std::optional<std::string> resolvedRevealPath(std::string_view path,
+                                              const std::vector<std::string>& folders) {
+  auto real = realPath(path);
+  if (!real) return std::nullopt;
+  std::vector<std::string> realFolders;
+  for (const auto& folder : folders)
+    if (auto resolved = realPath(folder)) realFolders.push_back(std::move(*resolved));
+  if (!isRevealablePath(*real, realFolders)) return std::nullopt;
+  return real;
 }
 
 namespace {

@@ -37,8 +37,9 @@ struct OpenWithApplication {
   std::string url;
   std::string application;
 };
-// An absolute path inside the application's own folders: its folder is shown when it exists,
-// and the page hears the same answer either way.
+// An absolute path inside the application's own folders, its links already followed: its
+// folder is shown when it exists, and the page hears the same answer either way, before the
+// folder is shown.
 struct RevealItem {
   std::string path;
 };
@@ -111,6 +112,13 @@ bool isAbsolutePath(std::string_view path);
 // strictly inside one of `folders`. Decided on the text alone, so that the answer for any
 // other path tells nothing of what exists there.
 bool isRevealablePath(std::string_view path, const std::vector<std::string>& folders);
+
+// `path` (which isRevealablePath accepts) with every link in it followed, when what it leads
+// to still lies strictly inside one of `folders` (their own links followed too); else nothing.
+// A path that does not exist is resolved as far as it does, so the answer does not tell
+// whether the item exists. On Windows the path is taken as written.
+std::optional<std::string> resolvedRevealPath(std::string_view path,
+                                              const std::vector<std::string>& folders);
 
 // Ok when `name` may be proposed in a save dialog: a plain file name (no folder, no "..", no
 // control or bidirectional control characters, no character or device name that Windows

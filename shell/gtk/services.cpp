@@ -49,9 +49,21 @@ void revealItem(const std::string& path) {
   if (!g_file_test(path.c_str(), G_FILE_TEST_EXISTS)) return;
   GCharPtr dir(g_path_get_dirname(path.c_str()));
   GCharPtr uri(g_filename_to_uri(dir.get(), nullptr, nullptr));
-  auto opened = uri ? openInSystem(uri.get())
-                    : std::expected<void, std::string>(std::unexpected("invalid path"));
-  if (!opened) g_warning("reveal_item_in_dir: %s", opened.error().c_str());
+  if (!uri) {
+    g_warning("reveal_item_in_dir: invalid path");
+    return;
+  }
+  // The file manager starts without the main loop waiting for it.
+  g_app_info_launch_default_for_uri_async(
+      uri.get(), nullptr, nullptr,
+      +[](GObject*, GAsyncResult* result, gpointer) {
+        GError* raw = nullptr;
+        if (!g_app_info_launch_default_for_uri_finish(result, &raw)) {
+          GErrorPtr error(raw);
+          g_warning("reveal_item_in_dir: %s", error->message);
+        }
+      },
+      nullptr);
 }
 
 std::expected<void, std::string> writeTextFile(const std::string& path, const std::string& text) {

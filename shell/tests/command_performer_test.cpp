@@ -113,6 +113,22 @@ TEST(CommandPerformer, PerformsEachCommandAndRepliesOnce) {
   }
 }
 
+TEST(CommandPerformer, AnswersARevealBeforeTheFileSystemIsAsked) {
+  // Whatever the platform finds or starts, the page has its answer already.
+  struct Effects : FakeEffects {
+    Replies* replies = nullptr;
+    void revealItem(const std::string& path) override {
+      log.push_back("reveal " + path + " after " + std::to_string(replies->got.size()));
+    }
+  } effects;
+  Replies replies;
+  effects.replies = &replies;
+  CommandPerformer performer(effects);
+  performer.perform(RevealItem{"/tmp/x"}, replies.reply());
+  EXPECT_EQ(replies.got, std::vector<std::string>{"null"});
+  EXPECT_EQ(effects.log, std::vector<std::string>{"reveal /tmp/x after 1"});
+}
+
 TEST(CommandPerformer, SavesWhereTheDialogAnswersOneDialogAtATime) {
   FakeEffects effects;
   CommandPerformer performer(effects);

@@ -1,6 +1,12 @@
 #include "command_router.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+#include <filesystem>
+#include <fstream>
 
 #include "service_forwarding.h"
 
@@ -186,6 +192,51 @@ TEST(CommandRouter, RevealsOnlyInsideTheApplicationsFolders) {
     EXPECT_EQ(isRevealablePath(path, folders), allowed) << path;
   EXPECT_FALSE(isRevealablePath(std::string("/tmp/a\0b", 8), folders));
 }
+
+#ifndef _WIN32
+// A downloads folder that is itself a link, holding a link out to /etc, a link to a file
+// outside, a dangling link and a real file; the page names paths through them.
+TEST(CommandRouter, RevealFollowsLinksBeforeItDecides) {
+  namespace fs = std::filesystem;
+  const fs::path root =
+      fs::temp_directory_path() / ("kestrane-reveal-" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root / "real-downloads" / "sub");
+  std::ofstream(root / "real-downloads" / "report.md") << "x";
+  fs::create_directory_symlink(root / "real-downloads", root / "downloads");
+  fs::create_directory_symlink("/etc", root / "real-downloads" / "etc-link");
+  fs::create_symlink("/etc/passwd", root / "real-downloads" / "passwd-link");
+  fs::create_symlink(root / "nowhere", root / "real-downloads" / "dangling");
+  const std::string downloads = (root / "downloads").string();
+  const std::string real = fs::canonical(root / "real-downloads").string();
+  const CommandRouter router(mainWindowPermissions(), {}, {downloads});
+  EventRegistry events;
+  const std::pair<std::string, std::optional<std::string>> cases[] = {
+      {downloads + "/report.md", real + "/report.md"},
+      {downloads + "/missing.md", real + "/missing.md"},  // answered alike, exists or not
+      {downloads + "/sub/missing/deeper.md", real + "/sub/missing/deeper.md"},
+      {downloads + "/dangling", real + "/dangling"},
+      {downloads + "/etc-link/passwd", std::nullopt},
+      {downloads + "/etc-link/no-such-file", std::nullopt},
+      {downloads + "/passwd-link", std::nullopt},
+      {downloads + "/etc-link", std::nullopt},
+  };
+  for (const auto& [path, target] : cases) {
+    const json message = {{"cmd", "plugin:opener|reveal_item_in_dir"}, {"args", {{"path", path}}}};
+    auto routed = router.route(message.dump(), "main", events);
+    if (!target) {
+      EXPECT_FALSE(routed) << path;
+      continue;
+    }
+    ASSERT_TRUE(routed) << path << ": " << routed.error();
+    auto* reveal = std::get_if<RevealItem>(&*routed);
+    ASSERT_TRUE(reveal) << path;
+    EXPECT_EQ(reveal->path, *target);
+  }
+  fs::remove_all(root);
+}
+
+#endif
 
 TEST(CommandRouter, SaveDialogTakesOnlyAPlainFileName) {
   const std::pair<std::string, bool> cases[] = {
