@@ -13,6 +13,7 @@ export const ICON_NAMES = [
   "chevron_right",
   "close",
   "content_copy",
+  "contrast",
   "create_new_folder",
   "dashboard",
   "delete",

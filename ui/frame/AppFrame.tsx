@@ -1,6 +1,7 @@
 import { useEffect, useState } from "react";
 import { useLocation, useNavigate } from "react-router";
 import { AlertsProvider } from "../alerts/AlertsProvider";
+import { AppearanceProvider } from "../session/AppearanceProvider";
 import { AuthProvider } from "../session/AuthProvider";
 import { DeepLinkListener } from "../session/DeepLinkListener";
 import { MainLayout } from "./MainLayout";
@@ -48,16 +49,18 @@ export function AppFrame() {
   return (
     <PageRouterReadiness>
       <AuthProvider>
-        <AlertsProvider>
-          <UIProvider>
-            <DocumentTitle />
-            <DeepLocationRestore />
-            <MainLayout>
-              <RunningOnly />
-              <PageRoutes />
-            </MainLayout>
-          </UIProvider>
-        </AlertsProvider>
+        <AppearanceProvider>
+          <AlertsProvider>
+            <UIProvider>
+              <DocumentTitle />
+              <DeepLocationRestore />
+              <MainLayout>
+                <RunningOnly />
+                <PageRoutes />
+              </MainLayout>
+            </UIProvider>
+          </AlertsProvider>
+        </AppearanceProvider>
       </AuthProvider>
     </PageRouterReadiness>
   );

@@ -2,6 +2,7 @@ import { useEffect, useRef, useState } from "react";
 import { Icon } from "../base/Icon";
 import { useAuth } from "../session/AuthProvider";
 import { LoginModal } from "../session/LoginModal";
+import { AppearanceChooser } from "./AppearanceChooser";
 
 /** The signed-in profile with "Logout", or "Sign In" with its dialog. */
 export function UserArea({ isCollapsed }: { isCollapsed: boolean }) {
@@ -18,6 +19,7 @@ export function UserArea({ isCollapsed }: { isCollapsed: boolean }) {
   }, [signedIn]);
   return (
     <div className="sidebar__user">
+      <AppearanceChooser isCollapsed={isCollapsed} />
       {signedIn ? (
         <div className="sidebar__entry sidebar__profile">
           <img className="sidebar__avatar" src={user.picture || "/default-avatar.png"} alt="User profile" width={24} height={24} />
