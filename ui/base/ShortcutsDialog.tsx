@@ -25,34 +25,41 @@ export function ShortcutsDialog({ onClose }: { onClose: () => void }) {
           <input type="checkbox" checked={singleKeys} onChange={(event) => setSingleKeyShortcuts(event.target.checked)} />
           Single-key shortcuts in the feed (j, k, o, ?)
         </label>
-        {SHORTCUT_GROUPS.map((group, groupIndex) => (
-          <section key={group.title} className="shortcuts-dialog__group" aria-labelledby={`shortcuts-group-${groupIndex}`}>
-            <h3 id={`shortcuts-group-${groupIndex}`} className="shortcuts-dialog__caption">
-              {group.title}
-            </h3>
-            <dl className="shortcuts-dialog__list">
-              {group.shortcuts.map((shortcut) => (
-                <div
-                  key={shortcut.keys.join("+") + shortcut.action}
-                  className={shortcut.singleKey && !singleKeys ? "shortcuts-dialog__row shortcuts-dialog__row--off" : "shortcuts-dialog__row"}
-                >
-                  <dt>
-                    {shortcut.keys.map((key, index) => (
-                      <Fragment key={index}>
-                        {index > 0 && " + "}
-                        <kbd>{key}</kbd>
-                      </Fragment>
-                    ))}
-                  </dt>
-                  <dd>
-                    {shortcut.action}
-                    {shortcut.singleKey && !singleKeys ? " (off)" : ""}
-                  </dd>
-                </div>
-              ))}
-            </dl>
-          </section>
-        ))}
+        <div className="shortcuts-dialog__groups">
+          {SHORTCUT_GROUPS.map((group, groupIndex) => (
+            <section key={group.title} className="shortcuts-dialog__group" aria-labelledby={`shortcuts-group-${groupIndex}`}>
+              <h3 id={`shortcuts-group-${groupIndex}`} className="shortcuts-dialog__caption">
+                {group.title}
+              </h3>
+              <dl className="shortcuts-dialog__list">
+                {group.shortcuts.map((shortcut) => (
+                  <div key={shortcut.action} className="shortcuts-dialog__row">
+                    <dt>
+                      {shortcut.combos.map((combo, comboIndex) => {
+                        const off = combo.singleKey && !singleKeys;
+                        return (
+                          <Fragment key={comboIndex}>
+                            {comboIndex > 0 && <span className="shortcuts-dialog__or"> or </span>}
+                            <span className={off ? "shortcuts-dialog__combo shortcuts-dialog__combo--off" : "shortcuts-dialog__combo"}>
+                              {combo.keys.map((key, index) => (
+                                <Fragment key={index}>
+                                  {index > 0 && "+"}
+                                  <kbd>{key}</kbd>
+                                </Fragment>
+                              ))}
+                              {off && <span className="visually-hidden"> (off)</span>}
+                            </span>
+                          </Fragment>
+                        );
+                      })}
+                    </dt>
+                    <dd>{shortcut.action}</dd>
+                  </div>
+                ))}
+              </dl>
+            </section>
+          ))}
+        </div>
       </div>
     </div>,
     document.body,

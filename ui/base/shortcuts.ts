@@ -2,11 +2,17 @@
 // switches off the single-character ones (kept in this browser's local storage).
 import { useSyncExternalStore } from "react";
 
-export interface Shortcut {
+/** One way to press a shortcut: keys held together, such as ["Ctrl", "K"]. */
+export interface KeyCombo {
   keys: string[];
-  action: string;
   /** A single character key: works only while the focus is in a feed, and can be switched off. */
   singleKey?: boolean;
+}
+
+export interface Shortcut {
+  /** The ways to press it (["↓"] and ["j"]), or a pair of opposite keys for a pair of actions. */
+  combos: KeyCombo[];
+  action: string;
 }
 
 export interface ShortcutGroup {
@@ -14,37 +20,67 @@ export interface ShortcutGroup {
   shortcuts: Shortcut[];
 }
 
+const press = (...keys: string[]): KeyCombo => ({ keys });
+const single = (key: string): KeyCombo => ({ keys: [key], singleKey: true });
+
 export const SHORTCUT_GROUPS: ShortcutGroup[] = [
   {
     title: "Everywhere",
     shortcuts: [
-      { keys: ["Ctrl", "K"], action: "Search topics, pages and news" },
-      { keys: ["Esc"], action: "Close the search, a menu or a dialog" },
+      { combos: [press("Ctrl", "K")], action: "Search topics, pages and news" },
+      { combos: [press("Ctrl", "/")], action: "Show these shortcuts" },
+      { combos: [press("Esc")], action: "Close the search, a menu or a dialog" },
     ],
   },
   {
     title: "Search",
     shortcuts: [
-      { keys: ["↓"], action: "Next result" },
-      { keys: ["↑"], action: "Previous result" },
-      { keys: ["Enter"], action: "Open the result" },
+      { combos: [press("↓"), press("↑")], action: "Next / previous result" },
+      { combos: [press("Enter")], action: "Open the result" },
+    ],
+  },
+  {
+    title: "Library",
+    shortcuts: [
+      { combos: [press("↓"), press("↑")], action: "Next / previous row" },
+      { combos: [press("→"), press("←")], action: "Open / close a folder" },
+      { combos: [press("Home"), press("End")], action: "First / last row" },
+      { combos: [press("Enter")], action: "Open the topic, or open or close the folder" },
+      { combos: [press("Space")], action: "Select the row" },
+      { combos: [press("Ctrl", "Space")], action: "Add to or take from the selection" },
+      { combos: [press("Shift", "↓"), press("Shift", "↑")], action: "Select a range" },
+      { combos: [press("Ctrl", "A")], action: "Select every row" },
+      { combos: [press("a–z"), press("0–9")], action: "Find a row by its title" },
+      { combos: [press("Ctrl", "Shift", "D")], action: "Move the row: ↑ ↓ choose the place, Enter drops, Esc cancels" },
     ],
   },
   {
     title: "Topic feed",
     shortcuts: [
-      { keys: ["j"], action: "Next item", singleKey: true },
-      { keys: ["k"], action: "Previous item", singleKey: true },
-      { keys: ["↓"], action: "Next item" },
-      { keys: ["↑"], action: "Previous item" },
-      { keys: ["Home"], action: "First item" },
-      { keys: ["End"], action: "Last item" },
-      { keys: ["o"], action: "Open the item's article", singleKey: true },
-      { keys: ["Enter"], action: "Open the item's article" },
-      { keys: ["?"], action: "Show these shortcuts", singleKey: true },
+      { combos: [press("↓"), single("j")], action: "Next item" },
+      { combos: [press("↑"), single("k")], action: "Previous item" },
+      { combos: [press("Home"), press("End")], action: "First / last item" },
+      { combos: [press("Enter"), single("o")], action: "Open the item's article" },
+      { combos: [press("→"), press("←")], action: "The item's links, one by one; Esc goes back to the item" },
+      { combos: [single("?")], action: "Show these shortcuts" },
+    ],
+  },
+  {
+    title: "Calendar",
+    shortcuts: [
+      { combos: [press("←"), press("→")], action: "Previous / next day" },
+      { combos: [press("↑"), press("↓")], action: "Previous / next week" },
+      { combos: [press("Home"), press("End")], action: "First / last day of the week" },
+      { combos: [press("PgUp"), press("PgDn")], action: "Previous / next month; with Shift, year" },
+      { combos: [press("Enter")], action: "List the day's events" },
     ],
   },
 ];
+
+/** Whether a key press asks for the shortcuts dialog (Ctrl+/, Cmd+/ on a Mac keyboard). */
+export function isShortcutsKey(event: { key: string; code?: string; ctrlKey: boolean; metaKey: boolean; altKey: boolean }): boolean {
+  return (event.ctrlKey || event.metaKey) && !event.altKey && (event.key === "/" || event.code === "Slash");
+}
 
 const STORAGE_KEY = "kestrane.singleKeyShortcuts";
 const CHANGED = "kestrane:shortcut-setting";

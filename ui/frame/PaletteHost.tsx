@@ -1,13 +1,13 @@
 import { useEffect, useState } from "react";
 import { OPEN_SEARCH } from "../base/searchCatalog";
-import { SHOW_SHORTCUTS } from "../base/shortcuts";
+import { isShortcutsKey, SHOW_SHORTCUTS } from "../base/shortcuts";
 import { ShortcutsDialog } from "../base/ShortcutsDialog";
 import { SearchPalette, usePaletteIndex } from "./SearchPalette";
 
 /**
  * The search palette and the shortcuts dialog, with their own state so that opening them draws
- * nothing else: Ctrl+K (Cmd+K on a Mac keyboard) or the sidebar's button opens the palette, a
- * request from a page the shortcuts dialog.
+ * nothing else: Ctrl+K (Cmd+K on a Mac keyboard) or the sidebar's button opens the palette,
+ * Ctrl+/ or a request from a page (the Help page, the feed's ?) the shortcuts dialog.
  */
 export function PaletteHost() {
   const [paletteOpen, setPaletteOpen] = useState(false);
@@ -19,6 +19,10 @@ export function PaletteHost() {
         event.preventDefault();
         setShortcutsOpen(false);
         setPaletteOpen(true);
+      } else if (isShortcutsKey(event)) {
+        event.preventDefault();
+        setPaletteOpen(false);
+        setShortcutsOpen(true);
       }
     };
     const onOpen = () => setPaletteOpen(true);

@@ -10,6 +10,7 @@ import { showShortcuts } from "../base/shortcuts";
 import { useModal } from "../base/useModal";
 import { useAuth } from "../session/AuthProvider";
 import { openExternal } from "../shell/desktopShell";
+import { focusPageHeading } from "./headingFocus";
 import "./palette.css";
 import { PaletteIndex, type PalettePage, type PaletteResult, type ResultKind } from "./paletteSearch";
 
@@ -96,7 +97,11 @@ function OpenPalette({ onClose, index }: { onClose: () => void; index: PaletteIn
     onClose();
     if (result.command === "shortcuts") showShortcuts();
     else if (result.url) openExternal(result.url).catch((error) => console.error("Failed to open the article:", error));
-    else if (result.href) router.push(result.href);
+    else if (result.href) {
+      const samePage = result.href === router.asPath;
+      router.push(result.href);
+      focusPageHeading(samePage);
+    }
     // A folder has no page: the Library shows it, with the folders above it opened.
     else if (result.kind === "folder") announceTreeChanged(result.id.slice("folder-".length));
   };

@@ -1,5 +1,7 @@
 import "./pages.css";
+import { Icon } from "../base/Icon";
 import { PageLayout } from "../base/PageLayout";
+import { showShortcuts } from "../base/shortcuts";
 import { SUPPORT_EMAIL } from "../settings";
 
 /** Getting started, navigation and the support address. */
@@ -24,6 +26,16 @@ export function HelpPage() {
               <li>Breadcrumbs in the header show your current location.</li>
               <li>Use the sidebar toggle to expand or collapse the menu.</li>
             </ul>
+          </section>
+          <section className="help__section">
+            <h2 className="help__title">Keyboard</h2>
+            <p className="help__text">
+              Everything works from the keyboard: Ctrl+K searches, Ctrl+/ lists every shortcut.
+            </p>
+            <button type="button" className="help__shortcuts" onClick={showShortcuts} aria-keyshortcuts="Control+/">
+              <Icon name="keyboard" size={18} />
+              Keyboard shortcuts
+            </button>
           </section>
           <section className="help__section">
             <h2 className="help__title">Support</h2>
