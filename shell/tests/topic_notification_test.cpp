@@ -46,6 +46,9 @@ TEST(TopicNotification, CutsAndCleansTheTexts) {
       {"right\u202eto left", 20, false, "right to left"},
       {"<b>bold</b> & co", 40, false, "<b>bold</b> & co"},  // shown as written, never as markup
       {"abcdefghij", 5, false, "abcd…"},
+      {"abcde", 5, false, "abcde"},                 // at the limit: whole
+      {"abcdéf", 5, false, "abcd…"},                // one code point over: still within the limit
+      {"日本語の見出し", 6, false, "日本語の見…"},  // one over, in three-byte code points
       {"ab      cdefgh", 5, false, "ab…"},
       {"ééééé", 3, false, "éé…"},  // cut between characters, never inside one
       {"bad \xff\xfe byte", 20, false, "bad \uFFFD\uFFFD byte"},
