@@ -172,6 +172,7 @@ void Application::createWindow() {
     return;
   }
   const WindowConfig& w = config().window;
+  colorScheme_ = std::make_unique<ColorSchemeFollower>();
   GtkWidget* window = gtk_application_window_new(app_.get());
   window_ = GTK_WINDOW(window);
   gtk_widget_set_name(window, w.label.c_str());

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "command_performer.h"
+#include "color_scheme.h"
 #include "command_router.h"
 #include "context.h"
 #include "deep_link.h"
@@ -111,6 +112,7 @@ class Application : private CommandEffects {
   std::unique_ptr<IpcBridge> bridge_;
   GObjectPtr<WebKitWebContext> webContext_;
   std::unique_ptr<WindowState> windowState_;
+  std::unique_ptr<ColorSchemeFollower> colorScheme_;
   GtkWindow* window_ = nullptr;       // owned by GTK
   WebKitWebView* webView_ = nullptr;  // owned by the window
   std::string buildError_;

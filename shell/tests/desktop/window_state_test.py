@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
-"""The window's size and place kept between runs, under Xvfb (a 1280x800 screen, no window
-manager). Arguments: the kestrane executable."""
+"""The window on this desktop, under Xvfb (a 1280x800 screen, no window manager): its size and
+place kept between runs, and GTK's dark preference reaching the page. Arguments: the kestrane
+executable and its probe build (whose page reports what it sees as console lines "PROBE <json>")."""
+import json
 import os
 import re
 import shutil
@@ -13,7 +15,8 @@ import unittest
 
 from watched_process import WatchedProcess
 
-APP = sys.argv[1]
+APP, PROBE = sys.argv[1], sys.argv[2]
+HERE = os.path.dirname(os.path.abspath(__file__))
 
 
 def x(*command):
@@ -109,6 +112,38 @@ class WindowStateTest(unittest.TestCase):
                 finally:
                     app.stop()
 
+    def dark_reports(self, app):
+        return [json.loads(line[line.index("PROBE {") + 6:])["value"]
+                for line in app.lines if '"name":"dark"' in line.replace(" ", "")]
+
+    def test_gtk_dark_preference_reaches_the_page(self):
+        for theme, dark in (("Adwaita", False), ("Adwaita:dark", True)):
+            with self.subTest(theme=theme):
+                app = WatchedProcess([PROBE], dict(self.env, GTK_THEME=theme, KESTRANE_CONSOLE="1"))
+                try:
+                    app.wait_until(lambda: self.dark_reports(app), "the page's colour scheme")
+                    self.assertEqual(self.dark_reports(app), [dark])
+                finally:
+                    app.stop()
+
+    def test_desktop_style_switch_reaches_the_page(self):
+        portal = WatchedProcess([sys.executable, os.path.join(HERE, "settings_portal.py"), "1"], self.env)
+        try:
+            portal.wait_for("settings portal ready", 30)
+            app = WatchedProcess([PROBE], dict(self.env, KESTRANE_CONSOLE="1"))
+            try:
+                # The portal's "prefer dark" at start, then the user switching to light.
+                app.wait_until(lambda: True in self.dark_reports(app), "a dark scheme from the portal")
+                subprocess.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.portal.Desktop",
+                                "--object-path", "/org/freedesktop/portal/desktop",
+                                "--method", "org.kestrane.test.SettingsPortal.Set", "2"],
+                               check=True, capture_output=True, timeout=20)
+                app.wait_until(lambda: self.dark_reports(app)[-1] is False, "the light scheme after the switch")
+            finally:
+                app.stop()
+        finally:
+            portal.process.terminate()
+            portal.process.wait(10)
 
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1], verbosity=2)

@@ -81,6 +81,9 @@ async function tryToLeave({ base, redirect }) {
 async function main() {
   report("presence", window.isKestrane === true);
   report("viewport", [window.innerWidth, window.innerHeight]);
+  const darkScheme = matchMedia("(prefers-color-scheme: dark)");
+  report("dark", darkScheme.matches);
+  darkScheme.addEventListener("change", (event) => report("dark", event.matches));
   const invoke = internals().invoke;
 
   report("version", await settle(invoke("plugin:app|version")));
