@@ -83,6 +83,9 @@ void registerWebRoutes(httplib::Server& server, ServiceContext& context) {
       std::string key = req.path.substr(kReleasesPrefix.size());
       auto path = fileInside(options.releasesDir, key);
       if (!path) return notFound(res);
+      // Public files: the download page reads the manifest from the web deployment's and the
+      // desktop window's origins.
+      res.set_header("Access-Control-Allow-Origin", "*");
       return serveFile(res, *path, key);
     }
     if (options.uiDir.empty()) return notFound(res);

@@ -72,6 +72,12 @@ TEST_F(WebTest, ServesTheUiWithTheShellsFallbacks) {
     EXPECT_TRUE(res->get_header_value("Content-Type").starts_with(test.type)) << test.path;
   }
   EXPECT_EQ(c.Get("/kestrane/releases/latest/missing.json")->status, 404);
+  // Release files are public: a page of another origin (the desktop window's) may read them;
+  // the UI's own files are not opened to other origins.
+  EXPECT_EQ(c.Get("/kestrane/releases/latest/kestrane-latest.json")
+                ->get_header_value("Access-Control-Allow-Origin"),
+            "*");
+  EXPECT_FALSE(c.Get("/assets/app.js")->has_header("Access-Control-Allow-Origin"));
   // Answers go out as stored, whatever the client accepts: no compression on the fly.
   c.set_decompress(false);
   for (const char* path : {"/assets/app.js", "/", "/api/unknown"}) {

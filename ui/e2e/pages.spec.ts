@@ -2,9 +2,10 @@
 // accessibility checks cover the page drawn in the layout; the sidebar has its own.
 import type { Page } from "@playwright/test";
 import { expect, expectAccessible, test } from "./fixtures";
+import { releaseFolder, releaseStorageAt } from "./releaseHelpers";
 
+// The files of a release that holds Windows and Linux (no release makes a macOS build).
 const FILES = [
-  ["Download for macOS", "Kestrane-latest-macos-aarch64.dmg"],
   ["Download .exe installer", "Kestrane-latest-windows-setup.exe"],
   ["Download .msi package", "Kestrane-latest-windows.msi"],
   ["Download .deb (Debian/Ubuntu)", "Kestrane-latest-linux.deb"],
@@ -36,8 +37,15 @@ async function expectMonthEvents(page: Page, events: CalendarEvent[], year: numb
     const day = Number(event.time.slice(prefix.length, prefix.length + 2));
     byDay.set(day, [...(byDay.get(day) ?? []), event]);
   }
-  for (const [day, ofDay] of byDay) {
-    expect(await boxesOfDay(page, day)).toEqual(ofDay.slice(0, 3).map((e) => `${e.topic_name}: ${e.title}`));
+  for (const [day, all] of byDay) {
+    // The same event from several topics is one box, naming them all.
+    const ofDay: Array<{ time: string; title: string; topics: string[] }> = [];
+    for (const e of all) {
+      const same = ofDay.find((o) => o.time === e.time && o.title === e.title);
+      if (same) same.topics.push(e.topic_name);
+      else ofDay.push({ time: e.time, title: e.title, topics: [e.topic_name] });
+    }
+    expect(await boxesOfDay(page, day)).toEqual(ofDay.slice(0, 3).map((e) => `${e.topics.join(", ")}: ${e.title}`));
     const more = page.locator(`.calendar__cell[data-day="${day}"] .calendar__more`);
     if (ofDay.length > 3) await expect(more).toHaveText(`+${ofDay.length - 3} more`);
     else await expect(more).toHaveCount(0);
@@ -124,9 +132,11 @@ test.describe("home", () => {
 });
 
 test.describe("help and download", () => {
+  test.use({ serviceOptions: { args: ["--releases", releaseFolder(["linux-x86_64", "windows-x86_64"])] } });
   // Signed in, so that no page of these tests meets a refused request.
-  test.beforeEach(async ({ signIn }) => {
+  test.beforeEach(async ({ signIn, page, serviceUrl }) => {
     await signIn();
+    await releaseStorageAt(page, serviceUrl);
   });
 
   test("every download link names its file under the latest release", async ({ page }) => {
@@ -165,23 +175,25 @@ test.describe("help and download", () => {
       await page.setViewportSize({ width, height: 900 });
       await page.goto("/download");
       await expect(page.getByRole("heading", { name: "What's new" })).toBeVisible({ visible: whatsNew });
+      // The browser runs on Linux: Linux is the main card, the others stand below it.
       const windows = (await page.getByRole("region", { name: "Windows" }).boundingBox())!;
-      const linux = (await page.getByRole("region", { name: "Linux" }).boundingBox())!;
-      expect(Math.abs(windows.y - linux.y) < 1).toBe(platformsSideBySide);
-      const macos = (await page.getByRole("region", { name: "Kestrane for macOS" }).boundingBox())!;
+      const macos = (await page.getByRole("region", { name: "macOS" }).boundingBox())!;
+      expect(Math.abs(windows.y - macos.y) < 1).toBe(platformsSideBySide);
+      const main = (await page.getByRole("region", { name: "Kestrane for Linux" }).boundingBox())!;
       const mobile = (await page.getByRole("region", { name: "Mobile App" }).boundingBox())!;
-      expect(Math.abs(macos.y - mobile.y) < 1).toBe(twoColumns);
-      if (twoColumns) expect(macos.width / (macos.width + mobile.width)).toBeCloseTo(2 / 3, 1);
+      expect(Math.abs(main.y - mobile.y) < 1).toBe(twoColumns);
+      if (twoColumns) expect(main.width / (main.width + mobile.width)).toBeCloseTo(2 / 3, 1);
     });
   }
 });
 
 test.describe("screenshots", () => {
-  test.use({ serviceOptions: { demo: true } });
+  test.use({ serviceOptions: { demo: true, args: ["--releases", releaseFolder(["linux-x86_64", "windows-x86_64"])] } });
 
-  test("the four pages at 1280 and 600 px", async ({ page, signIn }) => {
+  test("the four pages at 1280 and 600 px", async ({ page, signIn, serviceUrl }) => {
     test.setTimeout(240_000);
     await signIn({ demo: "avery" });
+    await releaseStorageAt(page, serviceUrl);
     // Tall enough that each page shows whole: the content column scrolls inside the frame.
     for (const width of [1280, 600]) {
       await page.setViewportSize({ width, height: 1500 });

@@ -1,5 +1,5 @@
 import "./pages.css";
-import { useEffect, useRef, useState, type KeyboardEvent } from "react";
+import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { createPortal } from "react-dom";
 import { failureText } from "../api/failureText";
 import { getCalendarEvents } from "../api/operations";
@@ -18,12 +18,16 @@ import {
   dayAfterKey,
   eventsOnDay,
   isToday,
+  listedEvents,
   monthGrid,
   monthTitle,
   shiftMonth,
+  topicsLong,
+  topicsShort,
   upcomingDate,
   upcomingEvents,
   WEEKDAY_LABELS,
+  type ListedEvent,
 } from "./calendarMonth";
 
 /** One month of the events collected from the user's topics, and the first few of them as a list. */
@@ -78,7 +82,9 @@ export function CalendarPage() {
     moveFocus.current = true;
     setFocusDay(next);
   };
-  const upcoming = upcomingEvents(events);
+  // The same event from several topics is listed once.
+  const listed = useMemo(() => listedEvents(events), [events]);
+  const upcoming = upcomingEvents(listed);
   const [saveNote, setSaveNote] = useState("");
   const saveCalendar = (fileName: string, list: readonly CalendarEvent[], name: string) => {
     setSaveNote("");
@@ -158,7 +164,7 @@ export function CalendarPage() {
                 <li key={`blank-${index}`} className="calendar__cell calendar__cell--blank" aria-hidden="true" />
               ))}
               {days.map((day) => {
-                const { shown, more } = eventsOnDay(events, grid.year, grid.month, day);
+                const { shown, more } = eventsOnDay(listed, grid.year, grid.month, day);
                 const today = isToday(grid, day, now);
                 const date = new Date(grid.year, grid.month - 1, day);
                 const count = shown.length + more;
@@ -183,9 +189,11 @@ export function CalendarPage() {
                       {day}
                     </button>
                     {shown.map((event, index) => (
-                      <div key={index} className="calendar__event" title={`${event.topic_name}: ${event.title}`}>
-                        <div className="calendar__event-title">{event.title}</div>
-                        <div className="calendar__event-topic">{event.topic_name}</div>
+                      <div key={index} className="calendar__event" title={`${event.topics.join(", ")}: ${event.title}`}>
+                        <div className="calendar__event-title">
+                          <WholeWords text={event.title} />
+                        </div>
+                        <div className="calendar__event-topic">{topicsShort(event)}</div>
                       </div>
                     ))}
                     {more > 0 && (
@@ -213,7 +221,7 @@ export function CalendarPage() {
         {openDay && (
           <DayList
             date={openDay}
-            events={allEventsOnDay(events, openDay.getFullYear(), openDay.getMonth() + 1, openDay.getDate())}
+            events={allEventsOnDay(listed, openDay.getFullYear(), openDay.getMonth() + 1, openDay.getDate())}
             onClose={() => setOpenDay(null)}
             onAdd={(event) => saveCalendar(eventFileName(event), [event], event.title)}
           />
@@ -256,11 +264,29 @@ export function CalendarPage() {
   );
 }
 
-/** An event's topic and tag chips, as the upcoming list and the day list show them. */
-function EventMeta({ event }: { event: CalendarEvent }) {
+/**
+ * A title whose words never break inside: a word wider than the day's box ends in an ellipsis
+ * (the box's tooltip and the day's list show it whole).
+ */
+function WholeWords({ text }: { text: string }) {
+  return String(text ?? "")
+    .split(/(\s+)/)
+    .map((part, index) =>
+      index % 2 === 1 ? (
+        part
+      ) : part === "" ? null : (
+        <span key={index} className="calendar__word">
+          {part}
+        </span>
+      ),
+    );
+}
+
+/** An event's topics and tag chips, as the upcoming list and the day list show them. */
+function EventMeta({ event }: { event: ListedEvent }) {
   return (
     <div className="calendar__row-meta">
-      <span>{event.topic_name}</span>
+      <span>{topicsLong(event)}</span>
       {(event.tags ?? []).map((tag, tagIndex) => (
         <TagChip key={tagIndex} color={tag.color} unknown="gray" compact>
           {tag.label}
@@ -284,7 +310,7 @@ function timeOfDay(time: string): string {
 /** A day's events in full, as a modal dialog; Escape or "Close" returns to the day. */
 interface DayListProps {
   date: Date;
-  events: CalendarEvent[];
+  events: ListedEvent[];
   onClose: () => void;
   /** Saves one event as a calendar file. */
   onAdd: (event: CalendarEvent) => void;

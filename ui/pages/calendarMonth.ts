@@ -1,6 +1,6 @@
 // The calendar's arithmetic: the month grid in local time, the events of a day matched by their
 // date text, and the upcoming list. Plain functions, so the page only draws.
-import type { CalendarEvent } from "../api/records";
+import type { CalendarEvent, Tag } from "../api/records";
 
 export const WEEKDAY_LABELS = ["Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"] as const;
 
@@ -53,20 +53,20 @@ export function dateText(year: number, month: number, day: number): string {
   return `${year}-${twoDigits(month)}-${twoDigits(day)}`;
 }
 
-export interface DayEvents {
-  shown: CalendarEvent[];
+export interface DayEvents<T extends CalendarEvent = CalendarEvent> {
+  shown: T[];
   /** Events of the day beyond the boxes shown. */
   more: number;
 }
 
 /** The day's events, matched as text on the start of `time`, in the order of the list. */
-export function eventsOnDay(events: readonly CalendarEvent[], year: number, month: number, day: number): DayEvents {
+export function eventsOnDay<T extends CalendarEvent>(events: readonly T[], year: number, month: number, day: number): DayEvents<T> {
   const all = allEventsOnDay(events, year, month, day);
   return { shown: all.slice(0, EVENTS_PER_DAY), more: Math.max(0, all.length - EVENTS_PER_DAY) };
 }
 
 /** Every event of the day, in the order of the list. */
-export function allEventsOnDay(events: readonly CalendarEvent[], year: number, month: number, day: number): CalendarEvent[] {
+export function allEventsOnDay<T extends CalendarEvent>(events: readonly T[], year: number, month: number, day: number): T[] {
   const prefix = dateText(year, month, day);
   return events.filter((event) => typeof event.time === "string" && event.time.startsWith(prefix));
 }
@@ -104,7 +104,7 @@ export function dayAfterKey(date: Date, key: string, shiftKey = false): Date | n
 }
 
 /** The first events of the list as received, whatever month is on view. */
-export function upcomingEvents(events: readonly CalendarEvent[]): CalendarEvent[] {
+export function upcomingEvents<T extends CalendarEvent>(events: readonly T[]): T[] {
   return events.slice(0, UPCOMING_COUNT);
 }
 
@@ -112,4 +112,49 @@ export function upcomingEvents(events: readonly CalendarEvent[]): CalendarEvent[
 export function upcomingDate(time: string): string {
   const blank = time.indexOf(" ");
   return blank === -1 ? time : time.slice(0, blank);
+}
+
+/** An event as the calendar lists it, with every topic that it was collected from. */
+export interface ListedEvent extends CalendarEvent {
+  /** Topic names in the order of first sight, each once. */
+  topics: string[];
+}
+
+const sameText = (text: unknown) => String(text ?? "").trim().replace(/\s+/g, " ").toLowerCase();
+
+/**
+ * The events listed once each: the same event (same `time` text and, blanks and case aside, the
+ * same title) collected from several topics becomes one entry that names them all and carries
+ * their tags, at the place of its first sight.
+ */
+export function listedEvents(events: readonly CalendarEvent[]): ListedEvent[] {
+  const byKey = new Map<string, ListedEvent>();
+  const listed: ListedEvent[] = [];
+  for (const event of events) {
+    const key = `${String(event.time)}\u0000${sameText(event.title)}`;
+    const topic = String(event.topic_name ?? "");
+    const tags: Tag[] = Array.isArray(event.tags) ? event.tags : [];
+    const seen = byKey.get(key);
+    if (!seen) {
+      const entry: ListedEvent = { ...event, tags: [...tags], topics: topic === "" ? [] : [topic] };
+      byKey.set(key, entry);
+      listed.push(entry);
+      continue;
+    }
+    if (topic !== "" && !seen.topics.includes(topic)) seen.topics.push(topic);
+    for (const tag of tags) {
+      if (!seen.tags.some((t) => t?.label === tag?.label && t?.color === tag?.color)) seen.tags.push(tag);
+    }
+  }
+  return listed;
+}
+
+/** Where a listed event comes from, in a few words: its topic, or how many topics. */
+export function topicsShort(event: ListedEvent): string {
+  return event.topics.length > 1 ? `${event.topics.length} topics` : (event.topics[0] ?? "");
+}
+
+/** Where a listed event comes from, in full. */
+export function topicsLong(event: ListedEvent): string {
+  return event.topics.length > 1 ? `From ${event.topics.length} topics: ${event.topics.join(", ")}` : (event.topics[0] ?? "");
 }

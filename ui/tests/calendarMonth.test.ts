@@ -5,9 +5,12 @@ import {
   dayAfterKey,
   eventsOnDay,
   isToday,
+  listedEvents,
   monthGrid,
   monthTitle,
   shiftMonth,
+  topicsLong,
+  topicsShort,
   upcomingDate,
   upcomingEvents,
 } from "../pages/calendarMonth";
@@ -132,5 +135,48 @@ describe("keys in the month grid", () => {
   it("leaves other keys alone", () => {
     expect(dayAfterKey(new Date(2026, 11, 16), "Enter")).toBeNull();
     expect(dayAfterKey(new Date(2026, 11, 16), "a")).toBeNull();
+  });
+});
+
+describe("the same event from several topics", () => {
+  const from = (topic: string, time: string, title: string, tags: Tag[] = []): CalendarEvent => ({ time, title, topic_name: topic, tags });
+  const blue: Tag = { label: "Vote", color: "blue" };
+  const green: Tag = { label: "Law", color: "green" };
+
+  it.each<[string, CalendarEvent[], Array<[string, string[], string[]]>]>([
+    [
+      "one entry at its first place, naming every topic once, with every tag once",
+      [
+        from("Grid", "2026-03-07 10:00", "EU vote on grid rules", [blue]),
+        from("Wind", "2026-03-06", "Auction"),
+        from("Policy", "2026-03-07 10:00", "EU  vote on Grid rules ", [blue, green]),
+        from("Grid", "2026-03-07 10:00", "EU vote on grid rules"),
+        from("Solar", "2026-03-07 10:00", "EU vote on grid rules"),
+      ],
+      [
+        ["EU vote on grid rules", ["Grid", "Policy", "Solar"], ["Vote", "Law"]],
+        ["Auction", ["Wind"], []],
+      ],
+    ],
+    [
+      "another time or another title is another event",
+      [from("A", "2026-03-07 10:00", "Vote"), from("B", "2026-03-07 11:00", "Vote"), from("C", "2026-03-07 10:00", "Second vote")],
+      [
+        ["Vote", ["A"], []],
+        ["Vote", ["B"], []],
+        ["Second vote", ["C"], []],
+      ],
+    ],
+  ])("%s", (_name, events, expected) => {
+    const listed = listedEvents(events);
+    expect(listed.map((e) => [e.title, e.topics, e.tags.map((t) => t.label)])).toEqual(expected);
+  });
+
+  it("counts the listed entries in a day and says where each comes from", () => {
+    const listed = listedEvents([from("A", "2026-03-07", "Vote"), from("B", "2026-03-07", "Vote"), from("C", "2026-03-07", "Vote")]);
+    expect(eventsOnDay(listed, 2026, 3, 7)).toMatchObject({ more: 0, shown: [{ title: "Vote" }] });
+    expect(topicsShort(listed[0])).toBe("3 topics");
+    expect(topicsLong(listed[0])).toBe("From 3 topics: A, B, C");
+    expect(topicsLong(listedEvents([from("A", "2026-03-07", "Vote")])[0])).toBe("A");
   });
 });

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The system browser of the desktop sign-in test: given the authorization URL, it picks the
-first account on the reference service's stand-in Google page, then does what the web
+first account on the reference service's stand-in Google page (or the one whose e-mail address
+the file named by FAKE_BROWSER_ACCOUNT_FILE holds, when it exists), then does what the web
 deployment's callback page does for a desktop start: hands kestrane://auth/callback with the
 code and state to the desktop application."""
 import html.parser
@@ -13,8 +14,9 @@ import urllib.request
 
 
 class ChooseForm(html.parser.HTMLParser):
-    def __init__(self):
+    def __init__(self, email=None):
         super().__init__()
+        self.email, self.text = email, ""
         self.fields, self.current, self.done = None, None, False
 
     def handle_starttag(self, tag, attrs):
@@ -22,13 +24,18 @@ class ChooseForm(html.parser.HTMLParser):
         if self.done:
             return
         if tag == "form":
-            self.current = {}
+            self.current, self.text = {}, ""
         elif tag == "input" and self.current is not None and attrs.get("type") == "hidden":
             self.current[attrs["name"]] = attrs.get("value", "")
 
+    def handle_data(self, data):
+        if self.current is not None:
+            self.text += data
+
     def handle_endtag(self, tag):
         if tag == "form" and self.current is not None:
-            if self.current.get("action") == "choose" and not self.done:
+            wanted = self.email is None or self.email in self.text
+            if self.current.get("action") == "choose" and wanted and not self.done:
                 self.fields, self.done = self.current, True
             self.current = None
 
@@ -45,7 +52,12 @@ def main():
     page = url._replace(scheme="http", netloc=f"127.0.0.1:{os.environ['FAKE_BROWSER_SERVICE_PORT']}").geturl()
     with open(os.environ["FAKE_BROWSER_LOG"], "a") as log:
         log.write(f"opened {url.scheme}://{url.netloc}{url.path}\n")
-    form = ChooseForm()
+    choice = os.environ.get("FAKE_BROWSER_ACCOUNT_FILE")
+    email = None
+    if choice and os.path.exists(choice):
+        with open(choice) as f:
+            email = f.read().strip()
+    form = ChooseForm(email)
     form.feed(urllib.request.urlopen(page, timeout=20).read().decode())
     opener = urllib.request.build_opener(NoRedirect)
     try:
