@@ -1,5 +1,7 @@
 #include "command_performer.h"
 
+#include <algorithm>
+
 namespace kestrane {
 
 void CommandPerformer::perform(BridgeCommand command, CommandReply reply) {
@@ -42,7 +44,13 @@ void CommandPerformer::perform(BridgeCommand command, CommandReply reply) {
                   reply(nlohmann::json(**chosen));
                 });
           },
-          [&](ShowNotification& c) { done(effects_.showNotification(c.notification)); },
+          [&](ShowNotification& c) {
+            auto shown = notifications_.offer(std::move(c.notification), now_());
+            if (shown) return done(effects_.showNotification(*shown));
+            // Folded into the summary: the page's part is done.
+            scheduleSummary();
+            reply(nlohmann::json(nullptr));
+          },
           [&](ShowAlert& c) {
             if (alertOpen_) return reply(std::unexpected("message: an alert is already open"));
             alertOpen_ = true;
@@ -53,6 +61,24 @@ void CommandPerformer::perform(BridgeCommand command, CommandReply reply) {
           },
       },
       command);
+}
+
+void CommandPerformer::scheduleSummary() {
+  auto due = notifications_.summaryDue();
+  if (summaryScheduled_ || !due) return;
+  summaryScheduled_ = true;
+  auto delay = std::chrono::ceil<std::chrono::milliseconds>(*due - now_());
+  effects_.runLater(std::max(delay, std::chrono::milliseconds(0)),
+                    [weak = std::weak_ptr<CommandPerformer*>(self_)] {
+                      auto self = weak.lock();
+                      if (!self) return;
+                      CommandPerformer& performer = **self;
+                      performer.summaryScheduled_ = false;
+                      // A failure here has no page to answer.
+                      if (auto summary = performer.notifications_.takeSummary(performer.now_()))
+                        (void)performer.effects_.showNotification(*summary);
+                      performer.scheduleSummary();
+                    });
 }
 
 }  // namespace kestrane

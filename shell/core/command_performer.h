@@ -1,14 +1,18 @@
 #pragma once
 // Performing the page's typed commands, alike on every platform: each command replies once, one
 // save dialog and one alert are open at a time, a chosen file is written once its dialog has
-// answered. The platform supplies only the effects.
+// answered, notifications reach the desktop at the throttle's pace. The platform supplies only
+// the effects.
+#include <chrono>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
 #include "command_router.h"
+#include "notification_throttle.h"
 #include "topic_notification.h"
 
 namespace kestrane {
@@ -40,20 +44,34 @@ class CommandEffects {
   // A message dialog; later whether it was accepted.
   virtual void showAlert(const std::string& title, const std::string& text,
                          std::function<void(bool)> answer) = 0;
+  // Runs `task` on the UI thread once `delay` has passed.
+  virtual void runLater(std::chrono::milliseconds delay, std::function<void()> task) = 0;
 };
 
 class CommandPerformer {
  public:
-  explicit CommandPerformer(CommandEffects& effects) : effects_(effects) {}
+  using Clock = NotificationThrottle::Clock;
+
+  explicit CommandPerformer(CommandEffects& effects,
+                            std::function<Clock::time_point()> now = &Clock::now)
+      : effects_(effects), now_(std::move(now)) {}
   CommandPerformer(const CommandPerformer&) = delete;
   CommandPerformer& operator=(const CommandPerformer&) = delete;
 
   void perform(BridgeCommand command, CommandReply reply);
 
  private:
+  // Has the summary of the folded notifications shown when it is due, unless that is arranged.
+  void scheduleSummary();
+
   CommandEffects& effects_;
+  std::function<Clock::time_point()> now_;
   bool saveOpen_ = false;
   bool alertOpen_ = false;
+  NotificationThrottle notifications_;
+  bool summaryScheduled_ = false;
+  // A timer that outlives the performer finds this gone.
+  std::shared_ptr<CommandPerformer*> self_ = std::make_shared<CommandPerformer*>(this);
 };
 
 }  // namespace kestrane

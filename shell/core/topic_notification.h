@@ -18,9 +18,10 @@ inline constexpr size_t kTopicIdLimit = 19;  // digits: fits a signed 64-bit id
 inline constexpr const char* kNotificationActivatedEvent = "notification://activated";
 
 struct TopicNotification {
-  std::string topicId;  // decimal digits
-  std::string title;    // one line, at most kNotificationTitleLimit characters
-  std::string body;     // at most kNotificationBodyLimit characters
+  std::string topicId;   // decimal digits
+  std::string title;     // one line, at most kNotificationTitleLimit characters
+  std::string body;      // at most kNotificationBodyLimit characters
+  bool summary = false;  // stands for several notifications that were not shown one by one
 };
 
 // The arguments `topicId`, `title` and `body` (texts), or the refusal's text.

@@ -2,6 +2,9 @@
 
 #include <glib-unix.h>
 
+#include <algorithm>
+#include <cstdint>
+
 #include "app_scheme.h"
 #include "callback_guard.h"
 #include "deep_link.h"
@@ -339,6 +342,17 @@ std::expected<void, std::string> Application::showNotification(
 void Application::showAlert(const std::string& title, const std::string& text,
                             std::function<void(bool)> answer) {
   showMessageDialog(title, text, MessageKind::Info, std::move(answer));
+}
+
+void Application::runLater(std::chrono::milliseconds delay, std::function<void()> task) {
+  auto* closure = new std::function<void()>(std::move(task));
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, static_cast<guint>(std::min<int64_t>(delay.count(), G_MAXUINT)),
+      +[](gpointer data) -> gboolean {
+        guardCallback("a timer", [data] { (*static_cast<std::function<void()>*>(data))(); });
+        return G_SOURCE_REMOVE;
+      },
+      closure, +[](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
 }  // namespace kestrane::gtk

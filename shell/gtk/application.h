@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -95,6 +96,7 @@ class Application : private CommandEffects {
   std::expected<void, std::string> showNotification(const TopicNotification& notification) override;
   void showAlert(const std::string& title, const std::string& text,
                  std::function<void(bool)> answer) override;
+  void runLater(std::chrono::milliseconds delay, std::function<void()> task) override;
 
   std::unique_ptr<AppContext> context_;
   std::vector<std::string> arguments_;

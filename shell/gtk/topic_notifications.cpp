@@ -1,6 +1,7 @@
 #include "topic_notifications.h"
 
 #include <string>
+#include <vector>
 
 #include "application.h"
 #include "callback_guard.h"
@@ -26,18 +27,66 @@ void openTopic(Application& app, GVariant* parameter) {
 
 // GLib hands a notification to org.gtk.Notifications when that server runs (GNOME), which shows
 // the body as text, else to org.freedesktop.Notifications, whose servers may read it as markup.
-bool bodyIsReadAsMarkup(GApplication* app) {
-  GDBusConnection* bus = g_application_get_dbus_connection(app);
-  if (!bus) return true;
-  GVariant* reply = g_dbus_connection_call_sync(
+// GLib chooses once, on the first notification; this asks the bus once too, without waiting for
+// its answer: notifications offered before it wait (the core lets only a few through).
+struct BodyFormat {
+  enum class State { Unknown, Asking, Known };
+  State state = State::Unknown;
+  bool markup = true;
+  std::vector<TopicNotification> waiting;
+};
+
+BodyFormat& bodyFormat() {
+  static BodyFormat format;
+  return format;
+}
+
+void send(Application& app, const TopicNotification& note, bool bodyIsMarkup) {
+  GObjectPtr<GNotification> notification(g_notification_new(note.title.c_str()));
+  // The body is shown as written: escaped for a server that would read it as markup.
+  if (bodyIsMarkup) {
+    GCharPtr body(g_markup_escape_text(note.body.c_str(), -1));
+    g_notification_set_body(notification.get(), body.get());
+  } else {
+    g_notification_set_body(notification.get(), note.body.c_str());
+  }
+  std::string action = std::string("app.") + kOpenTopicAction;
+  g_notification_set_default_action_and_target(notification.get(), action.c_str(), "s",
+                                               note.topicId.c_str());
+  // One notification per topic, and one summary: a newer one replaces the last.
+  std::string id = note.summary ? std::string("topic-summary") : "topic-" + note.topicId;
+  g_application_send_notification(G_APPLICATION(app.gtkApplication()), id.c_str(),
+                                  notification.get());
+}
+
+void answered(Application& app, GVariant* reply) {
+  auto& format = bodyFormat();
+  format.state = BodyFormat::State::Known;
+  if (reply) {
+    gboolean owned = FALSE;
+    g_variant_get(reply, "(b)", &owned);
+    format.markup = !owned;
+  }
+  auto waiting = std::move(format.waiting);
+  format.waiting.clear();
+  for (const auto& note : waiting) send(app, note, format.markup);
+}
+
+void askBodyFormat(Application& app) {
+  GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(app.gtkApplication()));
+  if (!bus) return answered(app, nullptr);
+  bodyFormat().state = BodyFormat::State::Asking;
+  g_dbus_connection_call(
       bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
       g_variant_new("(s)", "org.gtk.Notifications"), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE,
-      2000, nullptr, nullptr);
-  if (!reply) return true;
-  gboolean owned = FALSE;
-  g_variant_get(reply, "(b)", &owned);
-  g_variant_unref(reply);
-  return !owned;
+      2000, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer self) {
+        GVariantPtr reply(
+            g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr));
+        guardCallback("sending notifications",
+                      [&] { answered(*static_cast<Application*>(self), reply.get()); });
+      },
+      &app);
 }
 
 }  // namespace
@@ -54,21 +103,10 @@ void registerOpenTopicAction(Application& app) {
 }
 
 void showTopicNotification(Application& app, const TopicNotification& note) {
-  GApplication* application = G_APPLICATION(app.gtkApplication());
-  GObjectPtr<GNotification> notification(g_notification_new(note.title.c_str()));
-  // The body is shown as written: escaped for a server that would read it as markup.
-  if (bodyIsReadAsMarkup(application)) {
-    GCharPtr body(g_markup_escape_text(note.body.c_str(), -1));
-    g_notification_set_body(notification.get(), body.get());
-  } else {
-    g_notification_set_body(notification.get(), note.body.c_str());
-  }
-  std::string action = std::string("app.") + kOpenTopicAction;
-  g_notification_set_default_action_and_target(notification.get(), action.c_str(), "s",
-                                               note.topicId.c_str());
-  // One notification per topic: a newer one replaces the last.
-  std::string id = "topic-" + note.topicId;
-  g_application_send_notification(application, id.c_str(), notification.get());
+  auto& format = bodyFormat();
+  if (format.state == BodyFormat::State::Known) return send(app, note, format.markup);
+  format.waiting.push_back(note);
+  if (format.state == BodyFormat::State::Unknown) askBodyFormat(app);
 }
 
 }  // namespace kestrane::gtk

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,12 +51,17 @@ class FakeEffects : public CommandEffects {
     log.push_back("alert " + title + ": " + text);
     alertAnswers.push_back(std::move(answer));
   }
+  void runLater(std::chrono::milliseconds delay, std::function<void()> task) override {
+    log.push_back("timer " + std::to_string(delay.count()) + " ms");
+    timers.push_back(std::move(task));
+  }
 
   std::vector<std::string> log;
   std::optional<std::string> failure;
   std::optional<std::string> link;
   std::vector<SaveAnswer> saveAnswers;
   std::vector<std::function<void(bool)>> alertAnswers;
+  std::vector<std::function<void()>> timers;
 };
 
 // "value" or "error: text", in the order the replies came.
@@ -127,6 +133,45 @@ TEST(CommandPerformer, AnswersARevealBeforeTheFileSystemIsAsked) {
   performer.perform(RevealItem{"/tmp/x"}, replies.reply());
   EXPECT_EQ(replies.got, std::vector<std::string>{"null"});
   EXPECT_EQ(effects.log, std::vector<std::string>{"reveal /tmp/x after 1"});
+}
+
+TEST(CommandPerformer, NotificationsBeyondTheLimitsBecomeOneSummaryWhenItIsDue) {
+  FakeEffects effects;
+  auto now = CommandPerformer::Clock::time_point{} + std::chrono::hours(1);
+  CommandPerformer performer(effects, [&now] { return now; });
+  Replies replies;
+  auto notify = [&](const std::string& topic) {
+    performer.perform(ShowNotification{{topic, "New in " + topic, "b"}}, replies.reply());
+  };
+  notify("1");
+  notify("1");  // the same topic within the minute: folded, one timer for the summary
+  now += std::chrono::seconds(30);
+  for (int i = 0; i < 100; ++i) notify(std::to_string(2 + i % 10));
+  EXPECT_EQ(replies.got, std::vector<std::string>(102, "null"));
+  EXPECT_EQ(effects.log, (std::vector<std::string>{"notify 1", "timer 60000 ms", "notify 2",
+                                                   "notify 3", "notify 4", "notify 5"}));
+  ASSERT_EQ(effects.timers.size(), 1u);
+
+  now += std::chrono::seconds(30);
+  effects.log.clear();
+  effects.timers[0]();
+  // The summary, with the latest folded topic; nothing is folded after it, so no new timer.
+  EXPECT_EQ(effects.log, std::vector<std::string>{"notify 11"});
+  ASSERT_EQ(effects.timers.size(), 1u);
+}
+
+TEST(CommandPerformer, ATimerOutlivingThePerformerDoesNothing) {
+  FakeEffects effects;
+  {
+    CommandPerformer performer(effects);
+    Replies replies;
+    for (int i = 0; i < 2; ++i)
+      performer.perform(ShowNotification{{"1", "New in 1", "b"}}, replies.reply());
+  }
+  ASSERT_EQ(effects.timers.size(), 1u);
+  effects.log.clear();
+  effects.timers[0]();
+  EXPECT_TRUE(effects.log.empty());
 }
 
 TEST(CommandPerformer, SavesWhereTheDialogAnswersOneDialogAtATime) {

@@ -2,11 +2,13 @@
 
 #include <shlobj.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "deep_link.h"
 #include "menu.h"
@@ -296,6 +298,35 @@ void Application::bringForward() {
   if (!window_) return;
   if (IsIconic(window_)) ShowWindow(window_, SW_RESTORE);
   SetForegroundWindow(window_);
+}
+
+namespace {
+
+// The tasks of runLater by their thread timer's id.
+std::map<UINT_PTR, std::function<void()>>& timerTasks() {
+  static std::map<UINT_PTR, std::function<void()>> tasks;
+  return tasks;
+}
+
+}  // namespace
+
+void Application::runLater(std::chrono::milliseconds delay, std::function<void()> task) {
+  // A thread timer: the message loop of this (the UI) thread calls it.
+  const auto ms = std::clamp<long long>(delay.count(), USER_TIMER_MINIMUM, USER_TIMER_MAXIMUM);
+  UINT_PTR id = SetTimer(
+      nullptr, 0, static_cast<UINT>(ms), +[](HWND, UINT, UINT_PTR id, DWORD) {
+        KillTimer(nullptr, id);
+        auto found = timerTasks().find(id);
+        if (found == timerTasks().end()) return;
+        auto run = std::move(found->second);
+        timerTasks().erase(found);
+        try {
+          run();
+        } catch (const std::exception& e) {
+          logLine(std::string("a timer failed: ") + e.what());
+        }
+      });
+  if (id != 0) timerTasks()[id] = std::move(task);
 }
 
 std::expected<void, std::string> Application::showNotification(

@@ -3,6 +3,7 @@
 // platform services the page calls, deep links from a second start and the update flow.
 #include <windows.h>
 
+#include <chrono>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -73,6 +74,7 @@ class Application : private CommandEffects {
   std::expected<void, std::string> showNotification(const TopicNotification& notification) override;
   void showAlert(const std::string& title, const std::string& text,
                  std::function<void(bool)> answer) override;
+  void runLater(std::chrono::milliseconds delay, std::function<void()> task) override;
   void showDialog(std::string title, std::string text, std::function<void(bool)> onAnswer);
 
   std::unique_ptr<AppContext> context_;
