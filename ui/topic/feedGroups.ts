@@ -1,5 +1,6 @@
 // The aggregated feed's groups: one per source site (or source label), largest first.
 import type { FeedItem, FeedSource, Tag } from "../api/records";
+import { onSessionReset } from "../base/sessionReset";
 import { hostLabel } from "./hostLabel";
 
 export interface FeedGroup {
@@ -13,6 +14,8 @@ export interface FeedGroup {
 // part. Emptied when it passes LABELS_KEPT entries.
 const labels = new Map<string, string>();
 const LABELS_KEPT = 50_000;
+// The addresses are the signed-in user's sources: they go with the session.
+onSessionReset(() => labels.clear());
 
 /**
  * A source URL as a link target: only http and https URLs, spelled plainly from their first
