@@ -268,3 +268,50 @@ test("the calendar: Export (.ics) of the upcoming events and Add to calendar for
   expect(single).toHaveLength(1);
   expect(new ICAL.Event(single[0]).summary).toBe(title);
 });
+
+test("Add to calendar: a hostile or long title gives one event and a name within the shell's limit", async ({ page, signIn }) => {
+  await signIn({ demo: "avery" });
+  const day = new Date();
+  const date = `${day.getFullYear()}-${String(day.getMonth() + 1).padStart(2, "0")}-${String(day.getDate()).padStart(2, "0")}`;
+  const injected = "Vote\r\nEND:VEVENT\r\nBEGIN:VEVENT\r\nSUMMARY:Injected\r\nURL:https://evil.example\r\nBEGIN:VALARM\r\nTRIGGER:-PT5M\r\nEND:VALARM\u0000\u001b";
+  const cyrillic = "Заседание Европейского центрального банка по процентным ставкам ев"; // 66 characters
+  await page.route(
+    (url) => url.pathname === "/api/calendar/events",
+    (route) =>
+      route.fulfill({
+        json: [
+          { time: `${date} 10:00`, title: injected, topic_name: "Rates\r\nURL:https://evil.example", tags: [{ label: "A,B;C\r\nX", color: "blue" }] },
+          { time: `${date} 11:00`, title: cyrillic, topic_name: "Rates", tags: [] },
+        ],
+      }),
+  );
+  await page.goto("/calendar");
+  const cell = page.locator(`[data-day="${day.getDate()}"]`);
+  await cell.locator(".calendar__day").focus();
+  await page.keyboard.press("Enter");
+  const list = page.getByRole("dialog");
+  const adds = list.getByRole("button", { name: /^Add to calendar: / });
+  await expect(adds).toHaveCount(2);
+  const files: Array<{ name: string; text: string }> = [];
+  for (let i = 0; i < 2; i++) {
+    const [download] = await Promise.all([page.waitForEvent("download"), adds.nth(i).press("Enter")]);
+    files.push({ name: download.suggestedFilename(), text: await downloaded(download) });
+  }
+  const summaries: string[] = [];
+  for (const { name, text } of files) {
+    expect(new TextEncoder().encode(name).length).toBeLessThanOrEqual(120);
+    expect(name).toMatch(/\.ics$/);
+    expect(text.replace(/\r\n/g, "")).not.toMatch(/[\u0000-\u001f\u007f]/);
+    const calendar = new ICAL.Component(ICAL.parse(text));
+    const vevents = calendar.getAllSubcomponents();
+    expect(vevents.map((v) => v.name)).toEqual(["vevent"]);
+    expect(vevents[0].getAllSubcomponents()).toEqual([]);
+    expect(vevents[0].getFirstProperty("url")).toBeNull();
+    summaries.push(new ICAL.Event(vevents[0]).summary);
+  }
+  expect(summaries.sort()).toEqual(
+    [cyrillic, "Vote END:VEVENT BEGIN:VEVENT SUMMARY:Injected URL:https://evil.example BEGIN:VALARM TRIGGER:-PT5M END:VALARM"].sort(),
+  );
+  // Cut to the shell's 120 UTF-8 bytes between characters: this name the desktop saves too.
+  expect(files.map((f) => f.name)).toContain("Заседание Европейского центрального банка по процентным ставк.ics");
+});
