@@ -42,7 +42,7 @@ std::optional<TopicNotification> NotificationThrottle::takeSummary(Clock::time_p
   forgetBefore(now);
   TopicNotification summary{latest_.topicId, "and " + std::to_string(folded_) + " more",
                             "The latest: " + latest_.title, true};
-  record(latest_.topicId, now);
+  shown_.push_back(now);  // counts overall; the latest topic may still notify on its own
   folded_ = 0;
   return summary;
 }

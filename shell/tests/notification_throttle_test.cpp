@@ -64,7 +64,8 @@ TEST(NotificationThrottle, ShowsOnePerTopicAndFivePerMinuteAndFoldsTheRest) {
        {69, "summary", "-"},
        {70, "summary", "and 3 more"},
        {71, "summary", "-"},
-       {72, "9", "9"}},
+       {72, "9", "9"},
+       {73, "1", "1"}},  // the summary named topic 1 but is not one of its notifications
       // Nothing folded: no summary.
       {{0, "1", "1"}, {100, "summary", "-"}},
   };
