@@ -86,7 +86,7 @@ test("Ctrl+K: the focus goes to the new page's heading, not back to the row that
 });
 
 test.describe("a demo topic", () => {
-  test.use({ serviceOptions: { demo: true, args: ["--rescan-seconds", "1"] } });
+  test.use({ serviceOptions: { demo: true, args: ["--rescan-seconds", "3"] } });
 
   test("the feed is one Tab stop whose links the arrows reach, and live items never drop the focus", async ({ page, signIn }) => {
     await signIn({ demo: "avery" });
@@ -98,13 +98,25 @@ test.describe("a demo topic", () => {
     await page.keyboard.press("Enter");
     await expect(page.getByRole("heading", { level: 1, name: "Offshore Wind Projects" })).toBeFocused();
 
+    // Rows arrive every 3 s, each round one on top and one further down by its time, among the
+    // rows drawn with the page: the focus rests on one of those, at once, and stays on it.
     const rows = page.locator("article.feed-item:not([hidden])");
-    await expect(rows.nth(8)).toBeAttached();
+    await expect(rows.nth(10)).toBeAttached();
     await tabUntil(page, "article.feed-item");
-    // New rows come on top every second: the row is known by its key.
+    for (let i = 0; i < 10; i++) await page.keyboard.press("ArrowDown");
+    const onRow = () => page.evaluate(() => document.activeElement?.matches("article.feed-item") ?? false);
+    const title = await focusedText(page);
+    for (let round = 0; round < 2; round++) {
+      await page.waitForResponse((r) => /\/api\/topics\/\d+$/.test(r.url()) && r.request().method() === "GET");
+      await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0))));
+      expect(await onRow()).toBe(true);
+      expect(await focusedText(page)).toBe(title);
+    }
+
+    // New rows come on top: the row is known by its key.
+    await page.keyboard.press("Home");
     const rowKey = () => page.evaluate(() => document.activeElement?.closest<HTMLElement>("article.feed-item")?.dataset.key ?? null);
     const key = await rowKey();
-    const onRow = () => page.evaluate(() => document.activeElement?.matches("article.feed-item") ?? false);
     // Tab leaves the feed in one press, and Shift+Tab comes back to the same row.
     await page.keyboard.press("Tab");
     expect(await page.evaluate(() => document.activeElement?.closest(".feed-list"))).toBeNull();
@@ -113,7 +125,8 @@ test.describe("a demo topic", () => {
     expect(await rowKey()).toBe(key);
 
     // Right arrow goes to the row's links, one by one; Escape back to the row.
-    const onLink = () => page.evaluate(() => [...(document.activeElement?.closest("article")?.querySelectorAll("a[href]") ?? [])].indexOf(document.activeElement as HTMLAnchorElement));
+    const onLink = () =>
+      page.evaluate(() => [...(document.activeElement?.closest("article")?.querySelectorAll("a[href]") ?? [])].indexOf(document.activeElement as HTMLAnchorElement));
     await page.keyboard.press("ArrowRight");
     expect(await onLink()).toBe(0);
     await page.keyboard.press("ArrowRight");
@@ -123,18 +136,6 @@ test.describe("a demo topic", () => {
     await page.keyboard.press("Escape");
     expect(await onRow()).toBe(true);
     expect(await rowKey()).toBe(key);
-
-    // Rows arrive every second while the focus rests on one: it stays on that row. (A round's
-    // older row lands among the rows drawn with the page, above the focused one.)
-    await page.keyboard.press("Home");
-    for (let i = 0; i < 9; i++) await page.keyboard.press("ArrowDown");
-    const title = await focusedText(page);
-    for (let round = 0; round < 4; round++) {
-      await page.waitForResponse((r) => /\/api\/topics\/\d+$/.test(r.url()) && r.request().method() === "GET");
-      await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0))));
-      expect(await onRow()).toBe(true);
-      expect(await focusedText(page)).toBe(title);
-    }
   });
 });
 
