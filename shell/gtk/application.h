@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "command_performer.h"
 #include "color_scheme.h"
+#include "command_performer.h"
 #include "command_router.h"
 #include "context.h"
 #include "deep_link.h"
