@@ -51,7 +51,10 @@ Rescans::Rescans(Store& store, UpdateHub& hub, const Corpus& corpus, std::chrono
     while (!changed_.wait_for(lock, interval_, [this] { return stopping_; })) {
       lock.unlock();
       try {
-        runRound(nowSeconds());
+        // Tests wait for this line to know that a round has passed.
+        if (int added = runRound(nowSeconds()); added > 0)
+          std::cout << "kestrane-devservice: rescan added items to " << added << " topics"
+                    << std::endl;
       } catch (const std::exception& error) {
         std::cerr << "kestrane-devservice: rescan failed: " << error.what() << std::endl;
       }

@@ -23,6 +23,9 @@ from watched_process import WatchedProcess
 
 KESTRANE, DEVSERVICE, UI_DIST, BROWSER, SERVER = sys.argv[1:6]
 TOPIC = "Climate Science Research"  # a top-level topic of the first demo account
+# How long a step may take on a machine busy with other tests: starting WebKit, drawing the topic
+# page and walking it over AT-SPI each take several times longer under load than alone.
+BUSY = 90
 
 
 def xdotool(*args):
@@ -42,37 +45,56 @@ class AlertsDesktopTest(unittest.TestCase):
     def notifications(self):
         return [json.loads(line[len("notify "):]) for line in self.server.lines if line.startswith("notify ")]
 
+    def rescans(self):
+        return sum(1 for line in self.home.service.lines if "rescan added" in line)
+
+    def wait_stored(self, text, timeout=BUSY):
+        """Waits until a file of the web view's data folder (not its cache, which holds the
+        service's answers) holds `text`; local storage may keep values as UTF-16."""
+        needles = (text.encode("utf-8"), text.encode("utf-16-le"))
+
+        def stored():
+            for folder, _, files in os.walk(os.path.join(self.home.path, "data")):
+                for name in files:
+                    try:
+                        with open(os.path.join(folder, name), "rb") as f:
+                            data = f.read()
+                    except OSError:
+                        continue
+                    if any(needle in data for needle in needles):
+                        return True
+            return False
+
+        deadline = time.time() + timeout
+        while not stored():
+            if time.time() > deadline:
+                raise AssertionError(f"not stored within {timeout} s: {text}")
+            time.sleep(0.25)
+
     def start(self):
         app = WatchedProcess([KESTRANE], self.home.env)
-        app.wait_for("Deep Link Listener ready")
+        app.wait_for("Deep Link Listener ready", BUSY)
         return app
 
     def test_a_watched_topic_notifies_and_opens(self):
         app = self.start()
         try:
             page = sign_in_and_open_topic(app, TOPIC)
-            star = page.find(Atspi.Role.PUSH_BUTTON, "Watch this topic")  # aria-pressed, told by its state
+            star = page.find(Atspi.Role.TOGGLE_BUTTON, "Watch this topic", BUSY)
             page.press(star)
-            def pressed():
-                states = star.get_state_set()
-                return (states.contains(Atspi.StateType.PRESSED) or states.contains(Atspi.StateType.CHECKED)
-                        or star.get_description() == "Stop watching")
-            try:
-                page.wait_until(pressed, "the pressed star")
-            except AssertionError:
-                print("star states:", [s.value_nick for s in star.get_state_set().get_states()],
-                      repr(star.get_description()), flush=True)
-                raise
-            page.press(page.find(Atspi.Role.LINK, "Overview"))
-            time.sleep(1)  # the watch is written to local storage shortly after the press
+            page.wait_until(lambda: star.get_state_set().contains(Atspi.StateType.PRESSED), "the pressed star", BUSY)
+            # WebKit writes local storage to disk a moment after the page sets it: the watch must
+            # be there before the window closes.
+            self.wait_stored(f'"{TOPIC}"')
         finally:
             app.stop()
 
         # Closed for a while: the service rescans the topic meanwhile.
-        time.sleep(5)
+        rounds = self.rescans()
+        self.home.service.wait_until(lambda: self.rescans() > rounds, "rescan while the window is closed", BUSY)
         app = self.start()
         try:
-            self.server.wait_until(lambda: self.notifications(), "notification", 60)
+            self.server.wait_until(lambda: self.notifications(), "notification", BUSY)
             note = self.notifications()[0]
             self.assertEqual(note["summary"], f"New in {TOPIC}")
             self.assertRegex(note["body"], r"\(follow-up \d+\)( and \d+ more)?$")
@@ -80,15 +102,15 @@ class AlertsDesktopTest(unittest.TestCase):
             self.assertIn("default", note["actions"][::2])
             print("notification:", json.dumps(note), flush=True)
 
-            page = Page()
-            page.find(Atspi.Role.LINK, "Overview")
+            page = Page(timeout=BUSY)
+            page.find(Atspi.Role.LINK, "Overview", BUSY)
             self.assertFalse(page.has_text("Aggregated Feed", ignore_case=True))
             bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
             bus.call_sync("org.freedesktop.Notifications", "/org/freedesktop/Notifications",
                           "org.kestrane.test.NotificationServer", "Invoke",
                           GLib.Variant("(us)", (note["id"], "default")), None, Gio.DBusCallFlags.NONE, 10000, None)
-            page.find(Atspi.Role.HEADING, TOPIC, 30)
-            page.wait_text("Aggregated Feed", 30, ignore_case=True)
+            page.find(Atspi.Role.HEADING, TOPIC, BUSY)
+            page.wait_text("Aggregated Feed", BUSY, ignore_case=True)
             window = xdotool("search", "--onlyvisible", "--name", "^Kestrane$").splitlines()[0]
             subprocess.run(["import", "-window", window, self.home.screenshot_path("desktop-alerts-opened.png")],
                            check=True, timeout=30)
