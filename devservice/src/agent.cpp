@@ -1,7 +1,9 @@
 #include "agent.h"
 
 #include <algorithm>
+#include <functional>
 #include <iostream>
+#include <optional>
 
 #include "agent_text.h"
 #include "seeded_random.h"
@@ -13,6 +15,81 @@ namespace kestrane::devservice {
 namespace {
 
 using Event = nlohmann::ordered_json;
+// Logs an event of the run on its topic and sends it.
+using Emit = std::function<void(const std::string& type, Event members)>;
+
+// The theme's articles, those not yet in the topic's feed first, each part in an order fixed by
+// the seed.
+std::vector<const CorpusItem*> articlePool(const Theme& theme, const RunTopic& topic, Rng& rng) {
+  std::vector<const CorpusItem*> fresh, seen;
+  for (const auto& item : theme.items)
+    (std::find(topic.feedTitles.begin(), topic.feedTitles.end(), item.title) ==
+             topic.feedTitles.end()
+         ? fresh
+         : seen)
+        .push_back(&item);
+  for (auto* list : {&fresh, &seen})
+    for (size_t i = list->size(); i > 1; --i) std::swap((*list)[i - 1], (*list)[rng.below(i)]);
+  fresh.insert(fresh.end(), seen.begin(), seen.end());
+  return fresh;
+}
+
+// One search that finds `items`: its progress stored on the topic and sent, step by step.
+void search(TopicContent& content, int64_t topicId, const std::string& query,
+            const std::vector<const CorpusItem*>& items, const Emit& emit) {
+  int64_t searchId = content.addSearch(topicId, query);
+  emit("search_news", {{"status", "searching"}, {"query", query}});
+  nlohmann::json articles = nlohmann::json::array();
+  for (const CorpusItem* item : items)
+    articles.push_back({{"url", item->sources[0].value("url", "")},
+                        {"title", item->title},
+                        {"source", firstDomain(*item)}});
+  nlohmann::json done = nlohmann::json::array();
+  int64_t count = static_cast<int64_t>(articles.size());
+  content.updateSearch(searchId, {query, "found", articles, done, 0});
+  emit("search_news", {{"status", "found"}, {"query", query}, {"articles", articles}});
+  content.updateSearch(searchId, {query, "crawling", articles, done, count});
+  emit("search_news", {{"status", "crawling"}, {"query", query}, {"urls_to_crawl", count}});
+  for (const auto& article : articles) {
+    done.push_back(article["url"]);
+    content.updateSearch(searchId, {query, "article_ready", articles, done, count});
+    emit("search_news", {{"status", "article_ready"}, {"query", query}, {"url", article["url"]}});
+  }
+  content.updateSearch(searchId, {query, "content_ready", articles, done, count});
+  emit("search_news", {{"status", "content_ready"}, {"query", query}});
+}
+
+// A research run's result: the articles found join the feed (and a few events the calendar),
+// then the summary and key points are written. Nothing when the topic went meanwhile.
+std::optional<RunOutcome> researchOutcome(Store& store, const Run& run, const RunTopic& topic,
+                                          const Theme& theme,
+                                          const std::vector<const CorpusItem*>& found, Rng& rng,
+                                          int64_t now, const Emit& emit) {
+  std::vector<FeedEntry> items;
+  for (const auto* item : found)
+    items.push_back(FeedEntry{0, now - item->ageMinutes * 60 - static_cast<int64_t>(rng.below(600)),
+                              item->title, item->summary, item->sources, item->tags});
+  std::vector<CalendarEntry> events;
+  for (size_t i = 0; i < 2 && !theme.events.empty(); ++i) {
+    const auto& event = theme.events[rng.below(theme.events.size())];
+    events.push_back(CalendarEntry{eventTime(now, event), event.title, event.tags});
+  }
+  if (!store.content.addFeedItems(run.topicId, items, now) ||
+      !store.content.addCalendarEvents(run.topicId, events))
+    return std::nullopt;
+  emit("feed_items_updated", {{"count", items.size()}});
+  if (topic.firstRun) {
+    std::string title = settledTitle(topic.name);
+    if (title != topic.name && store.tree.settleTitle(run.topicId, title))
+      emit("title_updated", {{"title", title}});
+  }
+  RunOutcome outcome;
+  outcome.summary = "Latest on **" + topic.name + "**: " + found[0]->title + ". " +
+                    found[0]->summary + "\n\nAlso in focus: " + found[1]->title + ".\n\n" +
+                    fillTopic(theme.outlook, topic.name);
+  for (size_t i = 0; i < 3 && i < found.size(); ++i) outcome.points.push_back(found[i]->title);
+  return outcome;
+}
 
 }  // namespace
 
@@ -134,18 +211,7 @@ void SimulatedAgent::execute(int64_t runId, bool paced) {
     if (alive) pause();
   };
 
-  // Articles not yet in the feed come first, in an order fixed by the seed.
-  std::vector<const CorpusItem*> fresh, seen;
-  for (const auto& item : theme.items)
-    (std::find(topic->feedTitles.begin(), topic->feedTitles.end(), item.title) ==
-             topic->feedTitles.end()
-         ? fresh
-         : seen)
-        .push_back(&item);
-  for (auto* list : {&fresh, &seen})
-    for (size_t i = list->size(); i > 1; --i) std::swap((*list)[i - 1], (*list)[rng.below(i)]);
-  std::vector<const CorpusItem*> pool = fresh;
-  pool.insert(pool.end(), seen.begin(), seen.end());
+  std::vector<const CorpusItem*> pool = articlePool(theme, *topic, rng);
 
   emit("agent_started");
   emit("phase", {{"name", chat ? "Reading the question" : "Planning the research"}});
@@ -162,30 +228,10 @@ void SimulatedAgent::execute(int64_t runId, bool paced) {
              : fillTopic(theme.queries[(firstQuery + s) % theme.queries.size()], topic->name);
     emit("iteration", {{"n", s + 1}, {"max", searches}});
     emit("tool_call", {{"tool", "search_news"}, {"args", {{"query", query}, {"max_results", 4}}}});
-    int64_t searchId = store_.content.addSearch(run->topicId, query);
-    emit("search_news", {{"status", "searching"}, {"query", query}});
-
-    nlohmann::json articles = nlohmann::json::array();
-    for (size_t i = 0; i < perSearch; ++i) {
-      const CorpusItem* item = pool[(s * perSearch + i) % pool.size()];
-      found.push_back(item);
-      articles.push_back({{"url", item->sources[0].value("url", "")},
-                          {"title", item->title},
-                          {"source", firstDomain(*item)}});
-    }
-    nlohmann::json done = nlohmann::json::array();
-    int64_t count = static_cast<int64_t>(articles.size());
-    store_.content.updateSearch(searchId, {query, "found", articles, done, 0});
-    emit("search_news", {{"status", "found"}, {"query", query}, {"articles", articles}});
-    store_.content.updateSearch(searchId, {query, "crawling", articles, done, count});
-    emit("search_news", {{"status", "crawling"}, {"query", query}, {"urls_to_crawl", count}});
-    for (const auto& article : articles) {
-      done.push_back(article["url"]);
-      store_.content.updateSearch(searchId, {query, "article_ready", articles, done, count});
-      emit("search_news", {{"status", "article_ready"}, {"query", query}, {"url", article["url"]}});
-    }
-    store_.content.updateSearch(searchId, {query, "content_ready", articles, done, count});
-    emit("search_news", {{"status", "content_ready"}, {"query", query}});
+    std::vector<const CorpusItem*> items;
+    for (size_t i = 0; i < perSearch; ++i) items.push_back(pool[(s * perSearch + i) % pool.size()]);
+    found.insert(found.end(), items.begin(), items.end());
+    search(store_.content, run->topicId, query, items, emit);
   }
 
   emit("phase", {{"name", chat ? "Writing the answer" : "Updating the summary"}});
@@ -199,31 +245,12 @@ void SimulatedAgent::execute(int64_t runId, bool paced) {
   if (chat) {
     outcome.answer = composeAnswer(topic->name, run->question, theme, found, now);
   } else {
-    std::vector<FeedEntry> items;
-    for (const auto* item : found)
-      items.push_back(FeedEntry{0,
-                                now - item->ageMinutes * 60 - static_cast<int64_t>(rng.below(600)),
-                                item->title, item->summary, item->sources, item->tags});
-    std::vector<CalendarEntry> events;
-    for (size_t i = 0; i < 2 && !theme.events.empty(); ++i) {
-      const auto& event = theme.events[rng.below(theme.events.size())];
-      events.push_back(CalendarEntry{eventTime(now, event), event.title, event.tags});
-    }
-    if (!store_.content.addFeedItems(run->topicId, items, now) ||
-        !store_.content.addCalendarEvents(run->topicId, events)) {
+    auto research = researchOutcome(store_, *run, *topic, theme, found, rng, now, emit);
+    if (!research) {
       hub_.publish(run->topicId, Event{{"type", "agent_done"}, {"task_id", taskId}});
       return;
     }
-    emit("feed_items_updated", {{"count", items.size()}});
-    if (topic->firstRun) {
-      std::string title = settledTitle(topic->name);
-      if (title != topic->name && store_.tree.settleTitle(run->topicId, title))
-        emit("title_updated", {{"title", title}});
-    }
-    outcome.summary = "Latest on **" + topic->name + "**: " + found[0]->title + ". " +
-                      found[0]->summary + "\n\nAlso in focus: " + found[1]->title + ".\n\n" +
-                      fillTopic(theme.outlook, topic->name);
-    for (size_t i = 0; i < 3 && i < found.size(); ++i) outcome.points.push_back(found[i]->title);
+    outcome = *std::move(research);
   }
   if (!alive) return;
   auto answerFor = [&](const std::string& question) {

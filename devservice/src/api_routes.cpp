@@ -186,14 +186,6 @@ void openUpdateStream(httplib::Response& res, UpdateHub& hub, int64_t topicId,
       [&hub, state](bool) { hub.unsubscribe(state->subscription); });
 }
 
-// The topic as the page shows it, read after a change.
-Result<Answer> topicAnswer(Store& store, int64_t userId, int64_t id, int status) {
-  const int64_t now = nowSeconds();
-  return answerFrom(store.content.topic(userId, id, now), [&](const TopicContentRow& topic) {
-    return jsonAnswer(status, topicRecord(topic, now));
-  });
-}
-
 Result<std::vector<int64_t>> topicIdsMember(const Json& body) {
   const Result<std::vector<int64_t>> refused =
       refuse(422, "\"topic_ids\" must be an array of integers");
@@ -206,6 +198,122 @@ Result<std::vector<int64_t>> topicIdsMember(const Json& body) {
   return ids;
 }
 
+// Reads a request's JSON body and query members in order. The first refusal (of the body or of
+// a member) ends the reading: later reads give empty values, and `answer` gives that refusal.
+class RequestInput {
+ public:
+  enum class Body { Json, None };
+
+  explicit RequestInput(const httplib::Request& req, Body body = Body::Json) : req_(req) {
+    if (body == Body::None) return;
+    auto parsed = parseBody(req);
+    if (parsed)
+      body_ = std::move(*parsed);
+    else
+      refusal_ = parsed.error();
+  }
+
+  std::string required(const char* name, TextRule rule) {
+    return read([&] { return textMember(body_, name, true, rule); }).value_or("");
+  }
+  std::optional<std::string> optional(const char* name, TextRule rule) {
+    return read([&] { return textMember(body_, name, false, rule); });
+  }
+  TopicParent parent() {
+    return read([&] { return parentMember(body_); });
+  }
+  std::vector<int64_t> topicIds() {
+    return read([&] { return topicIdsMember(body_); });
+  }
+  int64_t number(const char* name, int64_t fallback, int64_t min, int64_t max) {
+    return read([&] { return queryNumber(req_, name, fallback, min, max); });
+  }
+
+  // What `make` answers from the members read, or the first refusal.
+  template <typename Make>
+  Result<Answer> answer(Make make) const {
+    if (refusal_) return std::unexpected(*refusal_);
+    return make();
+  }
+
+ private:
+  // The value that `get` reads, or an empty one once anything is refused.
+  template <typename Get>
+  auto read(Get get) -> typename std::invoke_result_t<Get>::value_type {
+    if (refusal_) return {};
+    auto result = get();
+    if (result) return *std::move(result);
+    refusal_ = result.error();
+    return {};
+  }
+
+  const httplib::Request& req_;
+  Json body_ = Json::object();
+  std::optional<ServiceError> refusal_;
+};
+
+// The topic as the page shows it, read after a change.
+Result<Answer> topicAnswer(Store& store, int64_t userId, int64_t id, int status) {
+  const int64_t now = nowSeconds();
+  return answerFrom(store.content.topic(userId, id, now), [&](const TopicContentRow& topic) {
+    return jsonAnswer(status, topicRecord(topic, now));
+  });
+}
+
+// Routes for a signed-in user: the bearer token must name a live session.
+Handler authed(Store& store, UserRoute route) {
+  return [&store, route = std::move(route)](const httplib::Request& req, httplib::Response& res) {
+    auto token = bearerToken(req);
+    std::optional<User> user =
+        token ? store.accounts.userForToken(*token, nowSeconds()) : std::nullopt;
+    if (!user) {
+      res.set_header("WWW-Authenticate", "Bearer");
+      return respond(res, refuse(401, "Not authenticated"));
+    }
+    respond(res, route(req, *user));
+  };
+}
+
+Handler topicRoute(Store& store, TopicRoute route) {
+  return authed(
+      store,
+      [route = std::move(route)](const httplib::Request& req, const User& user) -> Result<Answer> {
+        auto id = wholeNumber(req.matches[1].str());
+        if (!id || *id <= 0) return refuse(404, "Topic not found");
+        return route(req, user, *id);
+      });
+}
+
+Result<Answer> signInAnswer(Store& store, const httplib::Request& req) {
+  RequestInput input(req);
+  auto code = input.required("code", kCodeRule);
+  auto redirect = input.required("redirect_uri", kRedirectRule);
+  return input.answer([&] {
+    return answerFrom(
+        store.accounts.exchangeCode(code, redirect, nowSeconds()), [](const Session& session) {
+          Answer answer = jsonAnswer(200, Json{{"access_token", session.token},
+                                               {"token_type", "bearer"},
+                                               {"expires_in", session.expiresIn},
+                                               {"user", profileRecord(session.user)}});
+          answer.cacheControl = "no-store";
+          return answer;
+        });
+  });
+}
+
+Result<Answer> updatesAnswer(Store& store, UpdateHub& hub, int64_t userId, int64_t id,
+                             std::chrono::seconds idleLimit) {
+  return answerFrom(store.tree.checkOwner(userId, id), [&]() -> Result<Answer> {
+    if (hub.openStreams() >= kMaxOpenStreams)
+      return refuse(503, "Too many open update streams; try again later");
+    Answer answer;
+    answer.stream = [&hub, id, idleLimit](httplib::Response& res) {
+      openUpdateStream(res, hub, id, idleLimit);
+    };
+    return answer;
+  });
+}
+
 }  // namespace
 
 void registerApiRoutes(httplib::Server& server, ServiceContext& context) {
@@ -213,168 +321,115 @@ void registerApiRoutes(httplib::Server& server, ServiceContext& context) {
   SimulatedAgent& agent = context.agent;
   UpdateHub& hub = context.hub;
   const auto idleLimit = std::chrono::seconds(context.options.idleStreamSeconds);
+  using Request = httplib::Request;
 
-  auto authed = [&store](UserRoute route) -> Handler {
-    return [&store, route](const httplib::Request& req, httplib::Response& res) {
-      auto token = bearerToken(req);
-      std::optional<User> user =
-          token ? store.accounts.userForToken(*token, nowSeconds()) : std::nullopt;
-      if (!user) {
-        res.set_header("WWW-Authenticate", "Bearer");
-        return respond(res, refuse(401, "Not authenticated"));
-      }
-      respond(res, route(req, *user));
-    };
-  };
-  auto topicRoute = [&](TopicRoute route) -> Handler {
-    return authed([route](const httplib::Request& req, const User& user) -> Result<Answer> {
-      auto id = wholeNumber(req.matches[1].str());
-      if (!id || *id <= 0) return refuse(404, "Topic not found");
-      return route(req, user, *id);
-    });
-  };
+  server.Post("/api/auth/google",
+              answering([&store](const Request& req) { return signInAnswer(store, req); }));
 
-  server.Post(
-      "/api/auth/google", answering([&store](const httplib::Request& req) -> Result<Answer> {
-        auto body = parseBody(req);
-        if (!body) return std::unexpected(body.error());
-        auto code = textMember(*body, "code", true, kCodeRule);
-        if (!code) return std::unexpected(code.error());
-        auto redirect = textMember(*body, "redirect_uri", true, kRedirectRule);
-        if (!redirect) return std::unexpected(redirect.error());
-        return answerFrom(store.accounts.exchangeCode(**code, **redirect, nowSeconds()),
-                          [](const Session& session) {
-                            Answer answer =
-                                jsonAnswer(200, Json{{"access_token", session.token},
-                                                     {"token_type", "bearer"},
-                                                     {"expires_in", session.expiresIn},
-                                                     {"user", profileRecord(session.user)}});
-                            answer.cacheControl = "no-store";
-                            return answer;
-                          });
-      }));
-
-  server.Get("/api/users/me",
-             authed([](const httplib::Request&, const User& user) -> Result<Answer> {
+  server.Get("/api/users/me", authed(store, [](const Request&, const User& user) -> Result<Answer> {
                return jsonAnswer(200, profileRecord(user));
              }));
 
   server.Get("/api/tree",
-             authed([&store](const httplib::Request&, const User& user) -> Result<Answer> {
+             authed(store, [&store](const Request&, const User& user) -> Result<Answer> {
                return Answer{200, treeText(store.tree.nodes(user.id))};
              }));
 
-  server.Post(
-      "/api/topics",
-      authed([&store, &agent](const httplib::Request& req, const User& user) -> Result<Answer> {
-        auto body = parseBody(req);
-        if (!body) return std::unexpected(body.error());
-        auto name = textMember(*body, "name", true, kNameRule);
-        if (!name) return std::unexpected(name.error());
-        auto icon = textMember(*body, "icon", false, kIconRule);
-        if (!icon) return std::unexpected(icon.error());
-        auto parent = parentMember(*body);
-        if (!parent) return std::unexpected(parent.error());
-        auto created =
-            store.createTopic(user.id, **name, icon->value_or("topic"), parent->id, nowSeconds());
-        if (!created) return std::unexpected(created.error());
-        if (created->runId) agent.enqueue(*created->runId, created->id);
-        return topicAnswer(store, user.id, created->id, 201);
-      }));
+  server.Post("/api/topics", authed(store, [&store, &agent](const Request& req, const User& user) {
+                RequestInput input(req);
+                auto name = input.required("name", kNameRule);
+                auto icon = input.optional("icon", kIconRule);
+                auto parent = input.parent();
+                return input.answer([&] {
+                  return answerFrom(store.createTopic(user.id, name, icon.value_or("topic"),
+                                                      parent.id, nowSeconds()),
+                                    [&](const Store::CreatedTopic& created) {
+                                      if (created.runId) agent.enqueue(*created.runId, created.id);
+                                      return topicAnswer(store, user.id, created.id, 201);
+                                    });
+                });
+              }));
 
-  server.Post("/api/topics/reorder",
-              authed([&store](const httplib::Request& req, const User& user) -> Result<Answer> {
-                auto body = parseBody(req);
-                if (!body) return std::unexpected(body.error());
-                auto ids = topicIdsMember(*body);
-                if (!ids) return std::unexpected(ids.error());
-                auto parent = parentMember(*body);
-                if (!parent) return std::unexpected(parent.error());
-                return answerFrom(store.tree.reorder(user.id, *ids, parent->id),
-                                  [] { return kOk; });
+  server.Post("/api/topics/reorder", authed(store, [&store](const Request& req, const User& user) {
+                RequestInput input(req);
+                auto ids = input.topicIds();
+                auto parent = input.parent();
+                return input.answer([&] {
+                  return answerFrom(store.tree.reorder(user.id, ids, parent.id),
+                                    [] { return kOk; });
+                });
               }));
 
   server.Get(R"(/api/topics/([^/]+))",
-             topicRoute([&store](const httplib::Request&, const User& user, int64_t id) {
+             topicRoute(store, [&store](const Request&, const User& user, int64_t id) {
                return topicAnswer(store, user.id, id, 200);
              }));
 
   server.Patch(R"(/api/topics/([^/]+))",
-               topicRoute([&store](const httplib::Request& req, const User& user,
-                                   int64_t id) -> Result<Answer> {
-                 auto body = parseBody(req);
-                 if (!body) return std::unexpected(body.error());
-                 auto name = textMember(*body, "name", false, kNameRule);
-                 if (!name) return std::unexpected(name.error());
-                 auto parent = parentMember(*body);
-                 if (!parent) return std::unexpected(parent.error());
-                 return answerFrom(store.tree.update(user.id, id, *name, *parent),
-                                   [&] { return topicAnswer(store, user.id, id, 200); });
+               topicRoute(store, [&store](const Request& req, const User& user, int64_t id) {
+                 RequestInput input(req);
+                 auto name = input.optional("name", kNameRule);
+                 auto parent = input.parent();
+                 return input.answer([&] {
+                   return answerFrom(store.tree.update(user.id, id, name, parent),
+                                     [&] { return topicAnswer(store, user.id, id, 200); });
+                 });
                }));
 
   server.Delete(R"(/api/topics/([^/]+))",
-                topicRoute([&store](const httplib::Request&, const User& user, int64_t id) {
+                topicRoute(store, [&store](const Request&, const User& user, int64_t id) {
                   return answerFrom(store.tree.remove(user.id, id), [] { return kOk; });
                 }));
 
   server.Get(R"(/api/topics/([^/]+)/conversations)",
-             topicRoute([&store](const httplib::Request& req, const User& user,
-                                 int64_t id) -> Result<Answer> {
-               auto limit = queryNumber(req, "limit", 50, 1, 500);
-               if (!limit) return std::unexpected(limit.error());
-               auto offset = queryNumber(req, "offset", 0, 0, INT32_MAX);
-               if (!offset) return std::unexpected(offset.error());
-               return answerFrom(store.content.conversation(user.id, id, *limit, *offset),
-                                 [](const std::vector<MessageRow>& messages) {
-                                   return jsonAnswer(200, conversationRecord(messages));
-                                 });
+             topicRoute(store, [&store](const Request& req, const User& user, int64_t id) {
+               RequestInput input(req, RequestInput::Body::None);
+               auto limit = input.number("limit", 50, 1, 500);
+               auto offset = input.number("offset", 0, 0, INT32_MAX);
+               return input.answer([&] {
+                 return answerFrom(store.content.conversation(user.id, id, limit, offset),
+                                   [](const std::vector<MessageRow>& messages) {
+                                     return jsonAnswer(200, conversationRecord(messages));
+                                   });
+               });
              }));
 
   server.Delete(R"(/api/topics/([^/]+)/conversations)",
-                topicRoute([&store](const httplib::Request&, const User& user, int64_t id) {
+                topicRoute(store, [&store](const Request&, const User& user, int64_t id) {
                   return answerFrom(store.content.clearConversation(user.id, id),
                                     [] { return kOk; });
                 }));
 
   server.Post(R"(/api/topics/([^/]+)/chat)",
-              topicRoute([&store, &agent](const httplib::Request& req, const User& user,
-                                          int64_t id) -> Result<Answer> {
-                auto body = parseBody(req);
-                if (!body) return std::unexpected(body.error());
-                auto message = textMember(*body, "message", true, kMessageRule);
-                if (!message) return std::unexpected(message.error());
-                return answerFrom(
-                    store.askQuestion(user.id, id, **message, nowSeconds()), [&](int64_t runId) {
-                      agent.enqueue(runId, id);
-                      return jsonAnswer(
-                          200, Json{{"task_id", Run{.id = runId}.taskId()}, {"status", "queued"}});
-                    });
+              topicRoute(store, [&store, &agent](const Request& req, const User& user, int64_t id) {
+                RequestInput input(req);
+                auto message = input.required("message", kMessageRule);
+                return input.answer([&] {
+                  return answerFrom(
+                      store.askQuestion(user.id, id, message, nowSeconds()), [&](int64_t runId) {
+                        agent.enqueue(runId, id);
+                        return jsonAnswer(200, Json{{"task_id", Run{.id = runId}.taskId()},
+                                                    {"status", "queued"}});
+                      });
+                });
               }));
 
   server.Get(R"(/api/topics/([^/]+)/search-progress)",
-             topicRoute([&store](const httplib::Request&, const User& user, int64_t id) {
+             topicRoute(store, [&store](const Request&, const User& user, int64_t id) {
                return answerFrom(store.content.searchProgress(user.id, id),
                                  [](const std::vector<SearchRow>& progress) {
                                    return jsonAnswer(200, searchProgressRecord(progress));
                                  });
              }));
 
-  server.Get(R"(/api/topics/([^/]+)/updates)",
-             topicRoute([&store, &hub, idleLimit](const httplib::Request&, const User& user,
-                                                  int64_t id) -> Result<Answer> {
-               if (auto owned = store.tree.checkOwner(user.id, id); !owned)
-                 return std::unexpected(owned.error());
-               if (hub.openStreams() >= kMaxOpenStreams)
-                 return refuse(503, "Too many open update streams; try again later");
-               Answer answer;
-               answer.stream = [&hub, id, idleLimit](httplib::Response& res) {
-                 openUpdateStream(res, hub, id, idleLimit);
-               };
-               return answer;
-             }));
+  server.Get(
+      R"(/api/topics/([^/]+)/updates)",
+      topicRoute(store, [&store, &hub, idleLimit](const Request&, const User& user, int64_t id) {
+        return updatesAnswer(store, hub, user.id, id, idleLimit);
+      }));
 
   server.Get("/api/calendar/events",
-             authed([&store](const httplib::Request&, const User& user) -> Result<Answer> {
+             authed(store, [&store](const Request&, const User& user) -> Result<Answer> {
                const int64_t now = nowSeconds();
                return jsonAnswer(200, calendarRecord(store.content.calendar(user.id), now));
              }));
