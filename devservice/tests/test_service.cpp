@@ -6,6 +6,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <future>
+#include <iostream>
+
 #include "asset_lookup.h"
 #include "form.h"
 #include "percent_encoding.h"
@@ -30,9 +35,24 @@ TestService::TestService(Options options) {
   thread_ = std::thread([this] { service_->serve(); });
 }
 
+// A request handler that never returns (a fault a test found, such as a walk without end) would
+// hold the service's stop for ever: the test process then ends at this deadline, failed, instead
+// of waiting for CTest's limit.
+constexpr auto kStopDeadline = std::chrono::seconds(30);
+
 TestService::~TestService() {
+  std::promise<void> stopped;
+  std::thread watchdog([done = stopped.get_future()] {
+    if (done.wait_for(kStopDeadline) == std::future_status::ready) return;
+    std::cerr << "The service did not stop within " << kStopDeadline.count()
+              << " s: a request handler is stuck. Ending the test process." << std::endl;
+    std::_Exit(1);
+  });
   service_->stop();
   thread_.join();
+  service_.reset();
+  stopped.set_value();
+  watchdog.join();
 }
 
 httplib::Client TestService::client() const {
