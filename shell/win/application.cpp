@@ -146,7 +146,8 @@ std::expected<int, std::string> Application::run(const TestHooks& hooks) {
     return allowNavigation(uri, user, newWindow);
   };
   logLine("asking WebView2Loader.dll for the web view's environment");
-  auto host = WebViewHost::start(window_, std::move(settings), handler_, ui_, std::move(events));
+  auto host =
+      WebViewHost::start(window_, std::move(settings), handler_, ui_, tasks_, std::move(events));
   if (!host) {
     failStartup(host.error());
   } else {
@@ -168,6 +169,8 @@ std::expected<int, std::string> Application::run(const TestHooks& hooks) {
   // A running check or download is cancelled; its temporary folder goes with it.
   tasks_->stop();
   webView_.reset();
+  // Tasks never run may hold the web view's objects: gone before COM is.
+  ui_->discard();
   if (SUCCEEDED(com)) CoUninitialize();
   if (!startupError_.empty()) return std::unexpected(startupError_);
   return status;
@@ -253,6 +256,8 @@ LRESULT Application::onMessage(UINT message, WPARAM w, LPARAM l) {
       return onLink(linkFromCopyData(*data)) ? TRUE : FALSE;
     }
     case WM_DESTROY:
+      // The web view's controller is closed while its parent window still exists.
+      webView_.reset();
       // The notification area's icon goes with the window that it reports to.
       notifications_.reset();
       window_ = nullptr;
@@ -364,7 +369,10 @@ bool Application::allowNavigation(const std::string& uri, bool userInitiated, bo
     return true;
   }
   if (where == Navigation::OpenExternally) {
-    if (auto opened = openInSystem(uri); !opened) logLine("failed to open " + loggableUrl(uri));
+    // Asked from the web view's handlers: the system's handler runs later, from the UI queue.
+    ui_->post([uri] {
+      if (auto opened = openInSystem(uri); !opened) logLine("failed to open " + loggableUrl(uri));
+    });
   }
   return false;
 }

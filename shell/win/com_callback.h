@@ -6,6 +6,8 @@
 #include <atomic>
 #include <functional>
 
+#include "webview2_uuids.h"
+
 namespace kestrane::win {
 
 // Keeps a COM pointer referenced and releases it when dropped.
@@ -61,12 +63,16 @@ class ComCallback final : public I {
     return ComPtr<I>::adopt(new ComCallback(std::move(fn)));
   }
 
+  // Only IUnknown and the handler's own interface: answering another (a marshalling query,
+  // an older or newer handler version) would hand out the wrong table.
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
     if (!out) return E_POINTER;
-    // Handlers are only ever asked for themselves or IUnknown.
+    if (riid != IID_IUnknown && riid != __uuidof(I)) {
+      *out = nullptr;
+      return E_NOINTERFACE;
+    }
     *out = static_cast<I*>(this);
     AddRef();
-    (void)riid;
     return S_OK;
   }
   ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }

@@ -90,10 +90,11 @@ PageResponse AppRequestHandler::handle(const PageRequest& request) const {
   }
   auto stored = assets_.lookup(route.target);
   if (!stored) return complete(404, "Not Found", "text/plain; charset=utf-8", stored.error());
-  // WebView2 decodes brotli answers itself; the table's bytes are served as stored.
-  PageResponse response = complete(200, "OK", stored->contentType, std::string(stored->brotli));
-  response.headers.emplace_back("Content-Encoding", "br");
-  return response;
+  // WebView2 decodes no Content-Encoding on the answers the host makes: served decoded.
+  auto body = brotliDecompress(stored->brotli);
+  if (!body)
+    return complete(500, "Internal Server Error", "text/plain; charset=utf-8", body.error());
+  return complete(200, "OK", stored->contentType, std::move(*body));
 }
 
 PageResponse AppRequestHandler::forward(const PageRequest& request,
@@ -104,7 +105,8 @@ PageResponse AppRequestHandler::forward(const PageRequest& request,
   };
   // A redirect goes back to the page as it is; the forwarder never follows one to another host.
   auto opened = updater::WinHttpRequest::open(
-      serviceUrl_ + pathAndQuery, {request.method, "Kestrane/" + std::string(kVersion), false, {}});
+      serviceUrl_ + pathAndQuery,
+      {request.method, "Kestrane/" + std::string(kVersion), false, request.stop});
   if (!opened) return unreachable(opened.error());
   auto& out = **opened;
   for (const auto& [name, value] : request.headers) {

@@ -4,6 +4,7 @@
 // WebResourceRequested handler adapts this to WebView2; tests drive it without one.
 #include <expected>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -20,6 +21,7 @@ struct PageRequest {
   std::string uri;  // as the page asked for it: kestrane-ui://app/path?query
   HeaderList headers;
   std::string body;
+  std::stop_token stop;  // a stop closes the service request, ending a wait on the network
 };
 
 // The rest of a response body, read as the service sends it.

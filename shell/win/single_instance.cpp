@@ -35,6 +35,11 @@ std::expected<void, std::string> handOverToRunningInstance(const std::string& id
       return std::unexpected("the running instance has no window");
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
+  // This process holds the foreground right (the user just started it): passed on, so that the
+  // running instance may come to the front with the link.
+  DWORD runningProcess = 0;
+  if (GetWindowThreadProcessId(window, &runningProcess) && runningProcess)
+    AllowSetForegroundWindow(runningProcess);
   COPYDATASTRUCT data{kLinkCopyData, static_cast<DWORD>(link.size()),
                       const_cast<char*>(link.data())};
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -89,11 +89,19 @@ std::expected<void, std::string> writeTextFile(const std::string& path, const st
 }
 
 std::expected<void, std::string> openInSystem(const std::string& target) {
-  auto result = reinterpret_cast<INT_PTR>(ShellExecuteW(
-      nullptr, L"open", wideFromUtf8(target).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
-  if (result <= 32)
+  // No dialog of the system's ("no application for this link"): the failure is the caller's
+  // to report.
+  std::wstring file = wideFromUtf8(target);
+  SHELLEXECUTEINFOW info{};
+  info.cbSize = sizeof info;
+  info.fMask = SEE_MASK_FLAG_NO_UI;
+  info.lpVerb = L"open";
+  info.lpFile = file.c_str();
+  info.nShow = SW_SHOWNORMAL;
+  if (!ShellExecuteExW(&info))
     return std::unexpected("failed to open " + target + ": " +
-                           updater::shellExecuteErrorText(static_cast<long long>(result)));
+                           updater::shellExecuteErrorText(
+                               static_cast<long long>(reinterpret_cast<INT_PTR>(info.hInstApp))));
   return {};
 }
 

@@ -10,6 +10,7 @@ void UiThread::attach(HWND window) {
 
 void UiThread::post(std::function<void()> task) {
   std::lock_guard lock(mutex_);
+  if (closed_) return;
   tasks_.push_back(std::move(task));
   if (window_) PostMessageW(window_, kRunQueuedTasks, 0, 0);
 }
@@ -21,6 +22,13 @@ void UiThread::runQueued() {
     ready.swap(tasks_);
   }
   for (auto& task : ready) task();
+}
+
+void UiThread::discard() {
+  std::deque<std::function<void()>> dropped;
+  std::lock_guard lock(mutex_);
+  closed_ = true;
+  dropped.swap(tasks_);
 }
 
 }  // namespace kestrane::win

@@ -17,11 +17,15 @@ class UiThread {
   void post(std::function<void()> task);
   // Runs every task queued so far (the window procedure, on kRunQueuedTasks).
   void runQueued();
+  // Drops the tasks not run, and every later one: at the end, before COM goes, since a task
+  // may hold a COM object.
+  void discard();
 
  private:
   std::mutex mutex_;
   std::deque<std::function<void()>> tasks_;
   HWND window_ = nullptr;
+  bool closed_ = false;
 };
 
 }  // namespace kestrane::win

@@ -1,7 +1,8 @@
 #pragma once
 // The window's WebView2: its environment from WebView2Loader.dll (loaded at run time), the
 // shell's origin answered through WebResourceRequested, the page's bridge over
-// WebMessageReceived, and navigation kept inside the origin.
+// WebMessageReceived, and navigation kept inside the origin. Every WebView2 call is made on the
+// UI thread; the service is asked on the task runtime's threads, which hold no WebView2 object.
 #include <windows.h>
 
 #include <expected>
@@ -12,6 +13,7 @@
 
 #include "command_router.h"
 #include "request_handler.h"
+#include "task_runtime.h"
 #include "ui_thread.h"
 
 namespace kestrane::win {
@@ -33,7 +35,8 @@ struct WebViewSettings {
 };
 
 struct WebViewEvents {
-  // Creating the web view failed after start() returned.
+  // Creating the web view failed after start() returned, or its browser process ended (run
+  // from the UI queue, never inside the runtime's handlers).
   std::function<void(const StartFailure&)> failed;
   // A bridge message from a page of the shell's origin; `reply` answers it once.
   std::function<void(const std::string& text, std::function<void(const CommandResult&)> reply)>
@@ -47,7 +50,7 @@ class WebViewHost {
   // Loads the loader and asks for the environment; the web view is created when it is ready.
   static std::expected<std::unique_ptr<WebViewHost>, StartFailure> start(
       HWND window, WebViewSettings settings, std::shared_ptr<const AppRequestHandler> handler,
-      std::shared_ptr<UiThread> ui, WebViewEvents events);
+      std::shared_ptr<UiThread> ui, std::shared_ptr<TaskRuntime> tasks, WebViewEvents events);
   ~WebViewHost();
 
   // Fits the web view to the window's client area.

@@ -59,7 +59,7 @@ class RequestHandler : public testing::Test {
   std::string token_;
 };
 
-TEST_F(RequestHandler, AssetsAreServedAsStoredThroughTheFallbacks) {
+TEST_F(RequestHandler, AssetsAreServedDecodedThroughTheFallbacks) {
   struct Case {
     const char* uri;
     const char* key;
@@ -75,8 +75,12 @@ TEST_F(RequestHandler, AssetsAreServedAsStoredThroughTheFallbacks) {
     ASSERT_TRUE(stored) << c.key;
     EXPECT_EQ(response.status, 200) << c.uri;
     EXPECT_EQ(header(response, "Content-Type"), stored->contentType) << c.uri;
-    EXPECT_EQ(header(response, "Content-Encoding"), "br") << c.uri;
-    EXPECT_EQ(response.body, stored->brotli) << c.uri;
+    // WebView2 would show compressed bytes as they are: the body is the file itself.
+    EXPECT_EQ(header(response, "Content-Encoding"), "") << c.uri;
+    auto decoded = brotliDecompress(stored->brotli);
+    ASSERT_TRUE(decoded) << c.uri;
+    EXPECT_EQ(response.body, *decoded) << c.uri;
+    EXPECT_NE(response.body, stored->brotli) << c.uri;
   }
   EXPECT_EQ(ask({"GET", "kestrane-ui://elsewhere/", {}, {}}).status, 404);
   EXPECT_EQ(ask({"GET", "https://app/", {}, {}}).status, 404);
