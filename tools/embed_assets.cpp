@@ -57,7 +57,7 @@ void writeLiteral(std::ostream& out, const std::string& bytes) {
   out << "\"";
 }
 
-std::string quoted(const std::string& s) {
+std::string stringLiteral(const std::string& s) {
   std::string r = "\"";
   for (char c : s) {
     if (c == '"' || c == '\\') r += '\\';
@@ -99,10 +99,10 @@ int main(int argc, char** argv) {
   out << "constexpr kestrane::EmbeddedAsset kAssets[] = {\n";
   for (size_t i = 0; i < files.size(); ++i) {
     std::string rel = "/" + fs::relative(files[i], root).generic_string();
-    out << "    {" << quoted(rel) << ", {kData" << i << ", sizeof kData" << i << " - 1}},\n";
+    out << "    {" << stringLiteral(rel) << ", {kData" << i << ", sizeof kData" << i << " - 1}},\n";
   }
   out << "};\nconstexpr std::string_view kScriptHashes[] = {\n";
-  for (auto& h : hashes) out << "    " << quoted(h) << ",\n";
+  for (auto& h : hashes) out << "    " << stringLiteral(h) << ",\n";
   if (hashes.empty()) out << "    \"\",\n";
   out << "};\n}  // namespace\n\n"
          "const kestrane::EmbeddedAssets kestrane::kEmbeddedAssets{\n"

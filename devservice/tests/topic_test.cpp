@@ -29,8 +29,6 @@ class TopicTest : public ::testing::Test {
 
 const std::set<std::string> kColours = {"blue", "gray", "purple", "green"};
 
-}  // namespace
-
 TEST_F(TopicTest, ResearchRunFillsTheRecord) {
   int64_t id = createTopic("Offshore Wind Projects");
   Json topic = body(ts.get(path(id), token));
@@ -144,3 +142,5 @@ TEST(Demo, SeedsTwoAccountsWithTheirOwnData) {
   EXPECT_FALSE(
       body(ts.get("/api/topics/" + std::to_string(topic) + "/conversations", first)).empty());
 }
+
+}  // namespace

@@ -38,8 +38,6 @@ class TreeTest : public ::testing::Test {
   }
 };
 
-}  // namespace
-
 TEST_F(TreeTest, CreateMoveReorderDelete) {
   EXPECT_EQ(body(ts.get("/api/tree", token)), Json::parse(R"({"roots": []})"));
   int64_t news = create("News", true);
@@ -210,3 +208,5 @@ TEST_F(TreeTest, UsersSeeOnlyTheirOwnTopics) {
     EXPECT_EQ(ts.get(path, "")->status, 401) << path;
   EXPECT_EQ(ts.post("/api/topics", "", R"({"name": "x"})")->status, 401);
 }
+
+}  // namespace

@@ -43,8 +43,6 @@ class WebTest : public ::testing::Test {
   }
 };
 
-}  // namespace
-
 TEST_F(WebTest, ServesTheUiWithTheShellsFallbacks) {
   TestService ts(options());
   auto c = ts.client();
@@ -112,8 +110,6 @@ TEST(WebDeployment, WithoutUiFolderOnlyTheApiAnswers) {
   EXPECT_EQ(c.Get("/api/tree")->status, 401);
 }
 
-namespace {
-
 // The kernel's count of connections dropped because a listening socket's queue was full.
 long listenOverflows() {
   std::ifstream netstat("/proc/net/netstat");
@@ -126,8 +122,6 @@ long listenOverflows() {
   }
   return -1;
 }
-
-}  // namespace
 
 TEST(WebDeployment, ABurstOfConnectionsIsAnsweredWhole) {
   TestService ts;
@@ -152,3 +146,5 @@ TEST(WebDeployment, ABurstOfConnectionsIsAnsweredWhole) {
   }
   EXPECT_LT(overflowingBursts, 3) << "connections were dropped at the listening socket";
 }
+
+}  // namespace

@@ -55,8 +55,6 @@ class FlowTest : public ::testing::Test {
   }
 };
 
-}  // namespace
-
 TEST_F(FlowTest, CheckOutcomesEndInOneDialog) {
   server.set(kManifestPath, {200, R"({"version":"0.0.32","url":"u","signature":"s"})"});
   runUpdateCheck(settings(), platform);
@@ -220,3 +218,5 @@ TEST_F(FlowTest, PackageManagedInstallsGetThePackageManagerText) {
   for (const auto& headers : server.requestHeaders())
     EXPECT_NE(headers.count("Accept") ? headers.at("Accept") : "", "application/octet-stream");
 }
+
+}  // namespace

@@ -50,8 +50,6 @@ class UpdaterTest : public ::testing::Test {
   }
 };
 
-}  // namespace
-
 TEST_F(UpdaterTest, CheckOutcomes) {
   struct Case {
     const char* name;
@@ -303,3 +301,5 @@ TEST_F(UpdaterTest, StopCancelsTheCheck) {
   ASSERT_FALSE(checked);
   EXPECT_EQ(checked.error(), "the update was cancelled");
 }
+
+}  // namespace
