@@ -40,7 +40,7 @@ release: setup
 		--build "$(RELEASE_BUILD)" $(if $(RELEASE_NOTES),--notes "$(RELEASE_NOTES)") -- $(CMAKE_FLAGS)
 
 # Native unit and desktop tests (CTest), the UI unit tests (Vitest) and end-to-end tests
-# (Playwright), with the time of each stage and one closing line "N passed, N failed". The script
+# (Playwright), with the time of each stage and one closing line "N passed, N failed, N skipped". The script
 # sets up and configures itself (make configure), so that the UI's unit tests run meanwhile.
 test:
 	@scripts/test $(BUILD)
