@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The Windows application under Wine, where no WebView2 runtime exists: everything around the
-web view. One Wine prefix (WINEPREFIX, in the build tree) and one reference service serve every
+web view, and the web view's layer itself through a strict stand-in for the runtime. One Wine prefix (WINEPREFIX, in the build tree) and one reference service serve every
 case.
 
     windows_test.py WINE WINDOWS_BUILD_DIR DEVSERVICE MAKE_WINDOWS_PACKAGES VERSION
@@ -262,6 +262,67 @@ class WindowsApplication(unittest.TestCase):
         self.assertLess(time.monotonic() - started, 120)
         first.kill()
         first.communicate(timeout=60)
+
+    def start_with_standin(self, **env):
+        """The application beside the stand-in runtime (shell/tests/windows/webview2_standin),
+        which plays the page and writes what it found to a log, one "OK:" or "FAIL:" a line."""
+        folder = self.scratch / ("standin-%d" % time.monotonic_ns())
+        folder.mkdir()
+        for name in ("kestrane-test.exe", "libsodium.dll"):
+            shutil.copy(BUILD / name, folder / name)
+        shutil.copy(BUILD / "webview2-standin" / "WebView2Loader.dll", folder / "WebView2Loader.dll")
+        log = folder / "standin.log"
+        process = subprocess.Popen(
+            [WINE, str(folder / "kestrane-test.exe")],
+            env={**os.environ, "KESTRANE_STANDIN_LOG": windows_path(log),
+                 "KESTRANE_SERVICE_URL": self.service, **env},
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        def stop():
+            if process.poll() is None:
+                process.kill()
+            process.communicate(timeout=60)
+        self.addCleanup(stop)
+        return process, log
+
+    def standin_findings(self, log):
+        lines = log.read_text().splitlines() if log.exists() else []
+        failed = [line for line in lines if not line.startswith("OK: ")]
+        self.assertEqual(failed, [], "\n".join(lines))
+        return {line[4:] for line in lines}
+
+    def test_the_web_view_through_the_standin_runtime(self):
+        app, log = self.start_with_standin(KESTRANE_STANDIN_TOKEN=self.token)
+        _, stderr = app.communicate(timeout=START * 2)
+        passed = self.standin_findings(log)
+        for step in (
+                "kestrane-ui is registered (secure, with an authority) before the environment",
+                "the options name a target runtime version",
+                "the document script was in place before the first navigation",
+                "index.html has no Content-Encoding", "index.html arrives decoded",
+                "the page's script arrives decoded",
+                "the bridge answered a command", "the bridge refuses another origin",
+                "a service request answered through a deferral",
+                "the live stream opened", "a request completed while the stream was open",
+                "the live stream delivered its events part by part",
+                "the other request was answered before the stream ended",
+                "the browser's own keys (F5, Ctrl+P) are off", "zoom by Ctrl+wheel is off",
+                "Alt is taken from the page", "Ctrl+K stays with the page", "Alt+Left does nothing",
+                "Alt opened the window's menu", "a new window is not opened by the web view",
+                "a navigation away is cancelled",
+                "a renderer crash shows the error page with Reload", "the page was given the focus",
+                "the script ran", "Alt+F4 is taken from the page",
+                "the controller closed while its window exists"):
+            self.assertIn(step, passed, stderr)
+        # Alt+F4 closed the window, and the application ended cleanly.
+        self.assertEqual(app.returncode, 0, stderr)
+
+    def test_a_web_view_that_cannot_start_says_so_outside_the_runtimes_handlers(self):
+        app, log = self.start_with_standin(KESTRANE_STANDIN_SCENARIO="fail-controller")
+        text = self.answer_dialog()
+        self.assertIn("could not start", text)
+        app.communicate(timeout=START)
+        self.assertEqual(app.returncode, 101)
+        self.assertIn("the controller's failure was reported", self.standin_findings(log))
 
     def test_request_handler_and_updater(self):
         closed = free_port()
