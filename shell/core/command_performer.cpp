@@ -51,6 +51,10 @@ void CommandPerformer::perform(BridgeCommand command, CommandReply reply) {
             scheduleSummary();
             reply(nlohmann::json(nullptr));
           },
+          [&](SetZoom& c) {
+            effects_.setZoom(c.level);
+            reply(nlohmann::json(nullptr));
+          },
           [&](ShowAlert& c) {
             if (alertOpen_) return reply(std::unexpected("message: an alert is already open"));
             alertOpen_ = true;

@@ -44,6 +44,8 @@ class CommandEffects {
   // A message dialog; later whether it was accepted.
   virtual void showAlert(const std::string& title, const std::string& text,
                          std::function<void(bool)> answer) = 0;
+  // The web view's zoom level (1 is 100%), already checked.
+  virtual void setZoom(double level) = 0;
   // Runs `task` on the UI thread once `delay` has passed.
   virtual void runLater(std::chrono::milliseconds delay, std::function<void()> task) = 0;
 };

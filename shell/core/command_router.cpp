@@ -92,6 +92,17 @@ Routed notify(const Request& r) {
   return ShowNotification{std::move(*notification)};
 }
 
+Routed setZoom(const Request& r) {
+  auto level = r.args.find("level");
+  if (level == r.args.end() || !level->is_number())
+    return std::unexpected("set_zoom: `level` must be a number");
+  const double value = level->get<double>();
+  // NaN fails both comparisons.
+  if (!(value >= kMinZoomLevel && value <= kMaxZoomLevel))
+    return std::unexpected("set_zoom: `level` must lie between 0.5 and 3");
+  return SetZoom{value};
+}
+
 // Every command that a permission set may grant, by its full name.
 struct CommandEntry {
   std::string_view name;
@@ -113,6 +124,7 @@ constexpr CommandEntry kCommands[] = {
     {"plugin:dialog|message", alert},
     {"plugin:dialog|save_file", saveFile},
     {"plugin:notification|notify", notify},
+    {"plugin:webview|set_zoom", setZoom},
 };
 
 }  // namespace

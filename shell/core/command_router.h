@@ -64,12 +64,20 @@ struct ShowNotification {
   TopicNotification notification;
 };
 
+// The web view's zoom level, which the page keeps for its user (1 is 100%); answered with null.
+struct SetZoom {
+  double level;
+};
+
 using BridgeCommand =
     std::variant<ReplyWith, EmitEvent, OpenExternally, OpenWithApplication, RevealItem, ShowAlert,
-                 GetCurrentDeepLink, SaveTextFile, ShowNotification>;
+                 GetCurrentDeepLink, SaveTextFile, ShowNotification, SetZoom>;
 
 // The largest text a page may save, in bytes.
 inline constexpr size_t kMaxSavedTextBytes = 8 * 1024 * 1024;
+// The zoom levels a page may set: 50% to 300%.
+inline constexpr double kMinZoomLevel = 0.5;
+inline constexpr double kMaxZoomLevel = 3.0;
 // The longest file name a page may propose, in bytes.
 inline constexpr size_t kMaxSavedFileNameBytes = 120;
 

@@ -17,6 +17,11 @@ const std::vector<SubmenuSpec>& applicationMenu() {
          {"copy", "&Copy", "<Control>c", MenuRole::Copy},
          {"paste", "&Paste", "<Control>v", MenuRole::Paste},
          {"select_all", "Select &All", "<Control>a", MenuRole::SelectAll}}}},
+      // The page keeps the text size per user; the keys reach the page, which handles them.
+      {"View",
+       {{{kZoomInItem, "Zoom &In", "<Control>equal", MenuRole::Custom},
+         {kZoomOutItem, "Zoom &Out", "<Control>minus", MenuRole::Custom},
+         {kZoomResetItem, "&Actual Size", "<Control>0", MenuRole::Custom}}}},
   };
   return menu;
 }
@@ -62,11 +67,22 @@ std::string windowsShortcutText(std::string_view accelerator) {
     }
     if (!known) return {};
   }
+  static constexpr std::pair<std::string_view, std::string_view> named[] = {
+      {"equal", "="}, {"minus", "-"}, {"plus", "+"}};
+  for (const auto& [gtk, win] : named)
+    if (accelerator == gtk) return prefix + std::string(win);
   if (accelerator.size() != 1 || !std::isalnum(static_cast<unsigned char>(accelerator[0])))
     return {};
   return prefix + static_cast<char>(std::toupper(static_cast<unsigned char>(accelerator[0])));
 }
 
 bool startsUpdateCheck(std::string_view itemId) { return itemId == kCheckUpdateItem; }
+
+std::optional<std::string_view> zoomRequestOf(std::string_view itemId) {
+  if (itemId == kZoomInItem) return "in";
+  if (itemId == kZoomOutItem) return "out";
+  if (itemId == kZoomResetItem) return "reset";
+  return std::nullopt;
+}
 
 }  // namespace kestrane

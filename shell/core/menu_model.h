@@ -1,5 +1,6 @@
 #pragma once
 // The application menu as data: submenus, sections (separated by separators) and items.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,11 @@ struct SubmenuSpec {
 };
 
 inline constexpr std::string_view kCheckUpdateItem = "check_update";
+inline constexpr std::string_view kZoomInItem = "zoom_in";
+inline constexpr std::string_view kZoomOutItem = "zoom_out";
+inline constexpr std::string_view kZoomResetItem = "zoom_reset";
+// The page's event that a View menu item sends, with "in", "out" or "reset" as its payload.
+inline constexpr std::string_view kZoomEvent = "view://zoom";
 
 const std::vector<SubmenuSpec>& applicationMenu();
 
@@ -40,5 +46,8 @@ std::string windowsShortcutText(std::string_view accelerator);
 
 // Whether a menu event starts the update flow.
 bool startsUpdateCheck(std::string_view itemId);
+
+// The zoom request ("in", "out", "reset") that a menu item sends to the page, if it is one.
+std::optional<std::string_view> zoomRequestOf(std::string_view itemId);
 
 }  // namespace kestrane

@@ -31,6 +31,8 @@ PermissionSet mainWindowPermissions() {
       "plugin:dialog|save_file",
       // a desktop notification about a watched topic's new items
       "plugin:notification|notify",
+      // the View menu's text size, which the page keeps per user
+      "plugin:webview|set_zoom",
   };
   // open_url: "mailto:*", "tel:*", "http://*", "https://*"; shell's open, as the expression
   // ^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+ would: the prefixes themselves.

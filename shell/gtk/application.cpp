@@ -344,6 +344,10 @@ void Application::showAlert(const std::string& title, const std::string& text,
   showMessageDialog(title, text, MessageKind::Info, std::move(answer));
 }
 
+void Application::setZoom(double level) {
+  if (webView_) webkit_web_view_set_zoom_level(webView_, level);
+}
+
 void Application::runLater(std::chrono::milliseconds delay, std::function<void()> task) {
   auto* closure = new std::function<void()>(std::move(task));
   g_timeout_add_full(

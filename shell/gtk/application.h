@@ -97,6 +97,7 @@ class Application : private CommandEffects {
   void showAlert(const std::string& title, const std::string& text,
                  std::function<void(bool)> answer) override;
   void runLater(std::chrono::milliseconds delay, std::function<void()> task) override;
+  void setZoom(double level) override;
 
   std::unique_ptr<AppContext> context_;
   std::vector<std::string> arguments_;

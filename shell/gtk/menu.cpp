@@ -104,6 +104,7 @@ std::expected<GObjectPtr<GMenuModel>, std::string> buildApplicationMenu(Applicat
 void handleMenuEvent(Application& app, std::string_view itemId) {
   // The predefined items are handled by their actions; only this item starts a flow.
   if (startsUpdateCheck(itemId)) app.updater().startCheck(app);
+  if (auto zoom = zoomRequestOf(itemId)) app.emit(std::string(kZoomEvent), std::string(*zoom));
 }
 
 }  // namespace kestrane::gtk

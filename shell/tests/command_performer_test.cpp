@@ -51,6 +51,7 @@ class FakeEffects : public CommandEffects {
     log.push_back("alert " + title + ": " + text);
     alertAnswers.push_back(std::move(answer));
   }
+  void setZoom(double level) override { log.push_back("zoom " + std::to_string(level)); }
   void runLater(std::chrono::milliseconds delay, std::function<void()> task) override {
     log.push_back("timer " + std::to_string(delay.count()) + " ms");
     timers.push_back(std::move(task));

@@ -72,6 +72,14 @@ TEST(CommandRouter, TypesEveryAllowedCommandAndRefusesTheRest) {
        "main", ShowNotification{{"7", "New in A B", "x"}}, ""},
       {R"({"cmd":"plugin:notification|notify","args":{"topicId":"7/..","title":"t","body":"x"}})",
        "main", std::nullopt, "`topicId` must be a topic id"},
+      {R"({"cmd":"plugin:webview|set_zoom","args":{"level":1.25}})", "main", SetZoom{1.25}, ""},
+      {R"({"cmd":"plugin:webview|set_zoom","args":{"level":3}})", "main", SetZoom{3}, ""},
+      {R"({"cmd":"plugin:webview|set_zoom","args":{"level":0.49}})", "main", std::nullopt,
+       "`level` must lie between 0.5 and 3"},
+      {R"({"cmd":"plugin:webview|set_zoom","args":{"level":1e308}})", "main", std::nullopt,
+       "`level` must lie between 0.5 and 3"},
+      {R"({"cmd":"plugin:webview|set_zoom","args":{"level":"2"}})", "main", std::nullopt,
+       "`level` must be a number"},
       {R"({"cmd":"plugin:app|version"})", "other", std::nullopt, "not allowed"},
       {R"({"cmd":"plugin:dialog|confirm","args":{"message":"?"}})", "main", std::nullopt,
        "not allowed"},
@@ -122,6 +130,9 @@ TEST(CommandRouter, TypesEveryAllowedCommandAndRefusesTheRest) {
           if constexpr (std::is_same_v<T, SaveTextFile>) {
             EXPECT_EQ(got.fileName, want.fileName);
             EXPECT_EQ(got.text, want.text);
+          }
+          if constexpr (std::is_same_v<T, SetZoom>) {
+            EXPECT_EQ(got.level, want.level);
           }
           if constexpr (std::is_same_v<T, ShowNotification>) {
             EXPECT_EQ(got.notification.topicId, want.notification.topicId);

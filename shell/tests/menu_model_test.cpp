@@ -7,7 +7,7 @@ namespace {
 
 TEST(MenuModel, TheApplicationMenu) {
   const auto& menu = applicationMenu();
-  ASSERT_EQ(menu.size(), 2u);
+  ASSERT_EQ(menu.size(), 3u);
   std::vector<std::string> seen;
   for (const auto& submenu : menu) {
     std::string line(submenu.label);
@@ -26,6 +26,8 @@ TEST(MenuModel, TheApplicationMenu) {
                 "App: Check for Updates | &Exit",
                 "Edit: Undo (<Control>z) Redo (<Control>y) | Cu&t (<Control>x) &Copy (<Control>c) "
                 "&Paste (<Control>v) Select &All (<Control>a)",
+                "View: Zoom &In (<Control>equal) Zoom &Out (<Control>minus) &Actual Size "
+                "(<Control>0)",
             }));
   EXPECT_EQ(menu[0].sections[0][0].id, "check_update");
   EXPECT_EQ(menu[0].sections[1][0].role, MenuRole::Quit);
@@ -36,6 +38,16 @@ TEST(MenuModel, OnlyCheckForUpdatesStartsTheFlow) {
     for (const auto& section : submenu.sections)
       for (const auto& item : section)
         EXPECT_EQ(startsUpdateCheck(item.id), item.id == "check_update") << item.id;
+}
+
+TEST(MenuModel, TheViewItemsAskThePageToZoom) {
+  std::vector<std::string> requests;
+  for (const auto& submenu : applicationMenu())
+    for (const auto& section : submenu.sections)
+      for (const auto& item : section)
+        if (auto request = zoomRequestOf(item.id)) requests.emplace_back(*request);
+  EXPECT_EQ(requests, (std::vector<std::string>{"in", "out", "reset"}));
+  EXPECT_FALSE(zoomRequestOf("check_update"));
 }
 
 TEST(MenuModel, ActionNamesAreValidGioNames) {
@@ -64,6 +76,9 @@ TEST(MenuModel, ShortcutsAsAWin32MenuShowsThem) {
       {"<Control>a", "Ctrl+A"},
       {"<Primary>c", "Ctrl+C"},
       {"<Control><Shift>z", "Ctrl+Shift+Z"},
+      {"<Control>equal", "Ctrl+="},
+      {"<Control>minus", "Ctrl+-"},
+      {"<Control>0", "Ctrl+0"},
       {"", ""},
       {"<Super>x", ""},
       {"<Control>", ""},

@@ -289,6 +289,11 @@ void Application::onMenuCommand(UINT command) {
     sendKeyChord(windowsShortcutText(item->accelerator));
   }
   if (startsUpdateCheck(item->id)) startUpdateCheck();
+  if (auto zoom = zoomRequestOf(item->id)) emit(std::string(kZoomEvent), std::string(*zoom));
+}
+
+void Application::setZoom(double level) {
+  if (webView_) webView_->setZoom(level);
 }
 
 bool Application::onLink(const std::string& link) {

@@ -75,6 +75,7 @@ class Application : private CommandEffects {
   void showAlert(const std::string& title, const std::string& text,
                  std::function<void(bool)> answer) override;
   void runLater(std::chrono::milliseconds delay, std::function<void()> task) override;
+  void setZoom(double level) override;
   void showDialog(std::string title, std::string text, std::function<void(bool)> onAnswer);
 
   std::unique_ptr<AppContext> context_;

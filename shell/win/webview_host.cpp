@@ -770,6 +770,10 @@ void WebViewHost::focus() {
     state_->controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
 }
 
+void WebViewHost::setZoom(double level) {
+  if (state_->controller) state_->controller->put_ZoomFactor(level);
+}
+
 std::string WebViewHost::currentUri() const {
   if (!state_->webView) return {};
   LPWSTR uri = nullptr;

@@ -56,6 +56,8 @@ class WebViewHost {
   // Fits the web view to the window's client area.
   void resize();
   void focus();
+  // The page's zoom level (1 is 100%).
+  void setZoom(double level);
   // The URL of the document shown, or empty.
   std::string currentUri() const;
   void executeScript(const std::string& script);

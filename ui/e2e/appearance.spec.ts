@@ -1,6 +1,7 @@
 // The dark scheme on every page (axe-core's contrast checks in it), and the user's pick of
 // System, Light or Dark kept for that user.
 import type { Page } from "@playwright/test";
+import { releaseFolder, releaseStorageAt } from "./releaseHelpers";
 import { expect, expectAccessible, signInAccount, test } from "./fixtures";
 
 const background = (page: Page) => page.evaluate(() => getComputedStyle(document.body).backgroundColor);
@@ -8,10 +9,11 @@ const DARK_BODY = "rgb(21, 23, 28)";
 const LIGHT_BODY = "rgb(255, 255, 255)";
 
 test.describe("the dark scheme", () => {
-  test.use({ serviceOptions: { demo: true }, colorScheme: "dark" });
+  test.use({ serviceOptions: { demo: true, args: ["--releases", releaseFolder(["linux-x86_64", "windows-x86_64"])] }, colorScheme: "dark" });
 
   test("every page and open state meets AA contrast when the system is dark", async ({ page, signIn, serviceUrl }) => {
     const { token } = await signIn({ demo: "avery" });
+    await releaseStorageAt(page, serviceUrl);
     const tree = await (await page.request.get(`${serviceUrl}/api/tree`, { headers: { Authorization: `Bearer ${token}` } })).json();
     const topic = (tree.roots as Array<{ id: number; icon: string }>).find((node) => node.icon !== "folder");
     expect(topic).toBeDefined();
@@ -41,6 +43,10 @@ test.describe("the user's pick", () => {
     await page.goto("/help");
     await expect(page.getByRole("heading", { level: 1 })).toBeVisible();
     expect(await background(page)).toBe(LIGHT_BODY);
+    // Following the system: its switch shows at once, while the page is open.
+    await page.emulateMedia({ colorScheme: "dark" });
+    expect(await background(page)).toBe(DARK_BODY);
+    await page.emulateMedia({ colorScheme: "light" });
 
     await page.getByRole("button", { name: "Appearance" }).focus();
     await page.keyboard.press("Enter");

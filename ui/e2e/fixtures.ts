@@ -197,6 +197,8 @@ export async function expectAccessible(page: Page, options: { include?: string; 
 export interface StandInShell {
   /** URLs the UI asked the shell to open in the system browser, in order. */
   opened: () => Promise<string[]>;
+  /** The zoom levels the UI set, in order. */
+  zoomLevels: () => Promise<number[]>;
   /** Waits until the UI has asked to open a URL, and gives the n-th (0 by default). */
   nextOpened: (index?: number) => Promise<string>;
   /** Delivers an event to the page's listeners, as the shell does (e.g. "deep-link://new-url"). */
@@ -205,13 +207,15 @@ export interface StandInShell {
 
 interface PageStandIn {
   opened: string[];
+  zoom: number[];
   emit: (event: string, payload: unknown) => void;
 }
 
 /**
  * Makes the page believe that it runs in the desktop window: `window.isKestrane` and a bridge that
- * answers "plugin:event|listen", "plugin:event|unlisten" and "plugin:opener|open_url" (recorded),
- * and refuses every other command, plus any commands given here.
+ * answers "plugin:event|listen", "plugin:event|unlisten", "plugin:opener|open_url" and
+ * "plugin:webview|set_zoom" (both recorded), and refuses every other command, plus any commands
+ * given here.
  */
 export async function installStandInShell(page: Page, answers: Record<string, unknown> = {}): Promise<StandInShell> {
   await page.addInitScript((fixed: Record<string, unknown>) => {
@@ -220,6 +224,7 @@ export async function installStandInShell(page: Page, answers: Record<string, un
     let nextId = 1;
     const shell = {
       opened: [] as string[],
+      zoom: [] as number[],
       emit(event: string, payload: unknown) {
         for (const l of listeners) if (l.event === event) callbacks.get(l.handler)?.({ event, id: 1, payload });
       },
@@ -238,6 +243,10 @@ export async function installStandInShell(page: Page, answers: Record<string, un
             shell.opened.push(args.url as string);
             return null;
           }
+          if (cmd === "plugin:webview|set_zoom") {
+            shell.zoom.push(args.level as number);
+            return null;
+          }
           if (cmd in fixed) return fixed[cmd];
           throw `${cmd} not allowed`;
         },
@@ -254,6 +263,7 @@ export async function installStandInShell(page: Page, answers: Record<string, un
   }, answers);
   return {
     opened: () => page.evaluate(() => (window as unknown as { standInShell: PageStandIn }).standInShell.opened),
+    zoomLevels: () => page.evaluate(() => (window as unknown as { standInShell: PageStandIn }).standInShell.zoom),
     nextOpened: async (index = 0) => {
       const handle = await page.waitForFunction(
         (i) => (window as unknown as { standInShell: PageStandIn }).standInShell.opened[i],

@@ -4,6 +4,7 @@ import { AlertsProvider } from "../alerts/AlertsProvider";
 import { AppearanceProvider } from "../session/AppearanceProvider";
 import { AuthProvider } from "../session/AuthProvider";
 import { DeepLinkListener } from "../session/DeepLinkListener";
+import { DesktopZoom } from "../session/DesktopZoom";
 import { MainLayout } from "./MainLayout";
 import { PageRoutes } from "./PageRoutes";
 import { PageRouterReadiness } from "../base/pageRouter";
@@ -41,7 +42,12 @@ function DeepLocationRestore() {
 function RunningOnly() {
   const [running, setRunning] = useState(false);
   useEffect(() => setRunning(true), []);
-  return running ? <DeepLinkListener /> : null;
+  return running ? (
+    <>
+      <DeepLinkListener />
+      <DesktopZoom />
+    </>
+  ) : null;
 }
 
 /** The root of every route. */

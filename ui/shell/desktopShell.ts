@@ -119,3 +119,18 @@ export async function saveTextFile(fileName: string, text: string, type: string)
   }
   return invoke<string | null>("plugin:dialog|save_file", { fileName, text });
 }
+
+/** The desktop window's zoom level (1 is 100%, from 0.5 to 3). */
+export async function setZoom(level: number): Promise<void> {
+  await invoke("plugin:webview|set_zoom", { level });
+}
+
+/** What the View menu asks of the page's zoom. */
+export type ZoomRequest = "in" | "out" | "reset";
+
+/** The View menu's Zoom In, Zoom Out and Actual Size, as the desktop window sends them. */
+export function onZoomRequest(handler: (request: ZoomRequest) => void): Promise<Unlisten> {
+  return listen<string>("view://zoom", (event) => {
+    if (event.payload === "in" || event.payload === "out" || event.payload === "reset") handler(event.payload);
+  });
+}

@@ -174,15 +174,17 @@ class MenuAndUpdateTest(unittest.TestCase):
         while windows(title) and time.time() < deadline:
             time.sleep(0.1)
 
-    def test_menu_bar_holds_app_and_edit(self):
-        menus = gdbus("/com/kestrane/app/menus/menubar", "org.gtk.Menus.Start", "[0,1,2,3,4,5,6]")
+    def test_menu_bar_holds_app_edit_and_view(self):
+        menus = gdbus("/com/kestrane/app/menus/menubar", "org.gtk.Menus.Start", "[0,1,2,3,4,5,6,7,8]")
         labels = re.findall(r"'label': <'([^']*)'>", menus)
-        self.assertEqual(labels, ["App", "Edit", "Check for Updates", "_Exit", "Undo", "Redo",
-                                  "Cu_t", "_Copy", "_Paste", "Select _All"])
-        # Each submenu is two sections: the separator sits between them.
-        self.assertEqual(len(re.findall(r"':section'", menus)), 4)
+        self.assertEqual(labels, ["App", "Edit", "View", "Check for Updates", "_Exit", "Undo", "Redo",
+                                  "Cu_t", "_Copy", "_Paste", "Select _All", "Zoom _In", "Zoom _Out",
+                                  "_Actual Size"])
+        # App and Edit are two sections each (the separator sits between them), View one.
+        self.assertEqual(len(re.findall(r"':section'", menus)), 5)
         actions = gdbus("/com/kestrane/app", "org.gtk.Actions.List")
-        for action in ("check-update", "quit", "undo", "redo", "cut", "copy", "paste", "select-all"):
+        for action in ("check-update", "quit", "undo", "redo", "cut", "copy", "paste", "select-all",
+                       "zoom-in", "zoom-out", "zoom-reset"):
             self.assertIn("'%s'" % action, actions)
 
         # "Exit", below the separator, ends the application.

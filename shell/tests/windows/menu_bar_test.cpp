@@ -45,9 +45,10 @@ TEST(WindowsMenuBar, BuiltFromTheModelOnARealWindow) {
   ASSERT_TRUE(window);
   HMENU menu = GetMenu(window);
   ASSERT_EQ(menu, *bar);
-  ASSERT_EQ(GetMenuItemCount(menu), 2);
+  ASSERT_EQ(GetMenuItemCount(menu), 3);
   EXPECT_EQ(itemText(menu, 0), "App");
   EXPECT_EQ(itemText(menu, 1), "Edit");
+  EXPECT_EQ(itemText(menu, 2), "View");
   EXPECT_EQ(readBack(GetSubMenu(menu, 0)),
             (std::vector<std::string>{"Check for Updates [check_update]", "-", "&Exit [quit]"}));
   EXPECT_EQ(
@@ -55,13 +56,16 @@ TEST(WindowsMenuBar, BuiltFromTheModelOnARealWindow) {
       (std::vector<std::string>{"Undo\tCtrl+Z [undo]", "Redo\tCtrl+Y [redo]", "-",
                                 "Cu&t\tCtrl+X [cut]", "&Copy\tCtrl+C [copy]",
                                 "&Paste\tCtrl+V [paste]", "Select &All\tCtrl+A [select_all]"}));
+  EXPECT_EQ(readBack(GetSubMenu(menu, 2)),
+            (std::vector<std::string>{"Zoom &In\tCtrl+= [zoom_in]", "Zoom &Out\tCtrl+- [zoom_out]",
+                                      "&Actual Size\tCtrl+0 [zoom_reset]"}));
   DestroyWindow(window);
 }
 
 TEST(WindowsMenuBar, CommandsOutsideTheModelAreNoItem) {
   EXPECT_EQ(menuItemForCommand(0), nullptr);
   EXPECT_EQ(menuItemForCommand(kFirstMenuCommand - 1), nullptr);
-  EXPECT_EQ(menuItemForCommand(kFirstMenuCommand + 9), nullptr);
+  EXPECT_EQ(menuItemForCommand(kFirstMenuCommand + 12), nullptr);
   ASSERT_NE(menuItemForCommand(kFirstMenuCommand), nullptr);
   EXPECT_EQ(menuItemForCommand(kFirstMenuCommand)->id, "check_update");
 }
