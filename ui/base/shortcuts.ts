@@ -30,6 +30,7 @@ export const SHORTCUT_GROUPS: ShortcutGroup[] = [
       { combos: [press("Ctrl", "K")], action: "Search topics, pages and news" },
       { combos: [press("Ctrl", "/")], action: "Show these shortcuts" },
       { combos: [press("Esc")], action: "Close the search, a menu or a dialog" },
+      { combos: [press("Ctrl", "="), press("Ctrl", "-"), press("Ctrl", "0")], action: "Larger / smaller / actual text (desktop window)" },
     ],
   },
   {
