@@ -292,7 +292,13 @@ class WindowsApplication(unittest.TestCase):
 
     def test_the_web_view_through_the_standin_runtime(self):
         app, log = self.start_with_standin(KESTRANE_STANDIN_TOKEN=self.token)
-        _, stderr = app.communicate(timeout=START * 2)
+        try:
+            _, stderr = app.communicate(timeout=START * 2)
+        except subprocess.TimeoutExpired:
+            # The script's findings say why the window stayed.
+            app.kill()
+            _, stderr = app.communicate(timeout=60)
+            stderr = "the application did not end\n" + stderr
         passed = self.standin_findings(log)
         for step in (
                 "kestrane-ui is registered (secure, with an authority) before the environment",
