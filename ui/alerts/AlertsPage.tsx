@@ -6,6 +6,7 @@ import { PageLayout } from "../base/PageLayout";
 import { useAuth } from "../session/AuthProvider";
 import { browserPermission } from "./alertNotifications";
 import { useAlerts } from "./AlertsProvider";
+import { INTERVAL_CHOICES } from "./checkSchedule";
 import type { AlertItem } from "./watchedTopics";
 
 function AlertRow({ item }: { item: AlertItem }) {
@@ -37,6 +38,9 @@ export function AlertsPage() {
   const alerts = useAlerts();
   const [refused, setRefused] = useState(false);
   const switchLabel = useId();
+  const intervalId = useId();
+  const checkedAt =
+    alerts.lastChecked === null ? "" : new Date(alerts.lastChecked).toLocaleTimeString([], { hour: "2-digit", minute: "2-digit" });
 
   const toggleNotifications = async () => {
     const on = !alerts.notificationsOn;
@@ -67,12 +71,39 @@ export function AlertsPage() {
                   <span className="alerts-switch__thumb" />
                 </button>
               </div>
+              <div className="alerts-interval">
+                <label htmlFor={intervalId}>Check every</label>
+                <select id={intervalId} value={alerts.interval} onChange={(event) => alerts.setCheckInterval(Number(event.target.value))}>
+                  {INTERVAL_CHOICES.map((minutes) => (
+                    <option key={minutes} value={minutes}>
+                      {minutes} minutes
+                    </option>
+                  ))}
+                </select>
+              </div>
+              {/* Stays focusable while checking: aria-disabled, not disabled. */}
+              <button
+                type="button"
+                className="alerts-page__read alerts-page__check"
+                aria-disabled={alerts.checking || undefined}
+                onClick={() => {
+                  if (!alerts.checking) void alerts.checkNow();
+                }}
+              >
+                {alerts.checking && <span className="alerts-page__spinner" aria-hidden="true" />}
+                {alerts.checking ? "Checking…" : "Check now"}
+              </button>
               <button type="button" className="alerts-page__read" disabled={alerts.total === 0} onClick={alerts.markAllRead}>
                 Mark all read
               </button>
             </div>
           )}
         </div>
+        {isLoggedIn && (
+          <p className="alerts-page__status" role="status">
+            {alerts.checking ? "Checking the watched topics…" : checkedAt && `Checked at ${checkedAt}.`}
+          </p>
+        )}
         {refused && (
           <p className="alerts-page__note" role="status">
             {browserPermission() === "unsupported"

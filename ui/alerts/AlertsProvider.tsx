@@ -24,6 +24,8 @@ import {
   applyFeed,
   capSeen,
   EMPTY_RECORD,
+  intervalOf,
+  isIntervalChoice,
   LIMITS,
   markAllRead as allRead,
   markRead as oneRead,
@@ -51,6 +53,15 @@ export interface Alerts {
   markRead: (id: string) => void;
   markAllRead: () => void;
   notificationsOn: boolean;
+  /** Minutes between background checks, kept per user. */
+  interval: number;
+  setCheckInterval: (minutes: number) => void;
+  /** Checks every watched topic now; resolves when done. */
+  checkNow: () => Promise<void>;
+  /** A check of everything asked for by the user is under way. */
+  checking: boolean;
+  /** When the last such check ended (ms since the epoch). */
+  lastChecked: number | null;
   /** Turns notifications on or off; in a browser, turning on asks for permission first. False when refused. */
   setNotifications: (on: boolean) => Promise<boolean>;
 }
@@ -142,6 +153,14 @@ export function AlertsProvider({ children, clock, intervalMs }: AlertsProviderPr
   const notifyRef = useRef(notificationsOn);
   notifyRef.current = notificationsOn;
   const openTopic = useCallback((id: string) => router.push(`/topic/${id}`), [router]);
+  const interval = intervalOf(record);
+  const intervalMsRef = useRef(intervalMs ?? interval * 60_000);
+  intervalMsRef.current = intervalMs ?? interval * 60_000;
+  const [checking, setChecking] = useState(false);
+  const [lastChecked, setLastChecked] = useState<number | null>(null);
+  const checkingRef = useRef(0);
+  // The topic whose page last loaded: a second load of the same topic comes from its update stream.
+  const lastLoaded = useRef<string | null>(null);
   const openTopicRef = useRef(openTopic);
   openTopicRef.current = openTopic;
 
@@ -190,19 +209,34 @@ export function AlertsProvider({ children, clock, intervalMs }: AlertsProviderPr
           console.error("Failed to show a notification:", error),
         );
     };
-    const current = new CheckSchedule({ check, onIdle, isOnline: () => navigator.onLine !== false, clock, intervalMs });
+    const current = new CheckSchedule({
+      check,
+      onIdle,
+      isOnline: () => navigator.onLine !== false,
+      clock,
+      intervalMs: intervalMsRef.current,
+    });
     schedule.current = current;
+    lastLoaded.current = null;
+    setChecking(false);
+    setLastChecked(null);
     current.setTopics(Object.keys(recordRef.current.topics));
     const online = () => current.pump();
     window.addEventListener("online", online);
+    const visibility = () => (document.visibilityState === "hidden" ? current.hidden() : current.shown());
+    document.addEventListener("visibilitychange", visibility);
     const stopListening = listenForActivations((id) => openTopicRef.current(id));
     return () => {
       current.stop();
       if (schedule.current === current) schedule.current = null;
       window.removeEventListener("online", online);
+      document.removeEventListener("visibilitychange", visibility);
       stopListening();
     };
-  }, [key, change, clock, intervalMs]);
+  }, [key, change, clock]);
+
+  const scheduleInterval = intervalMs ?? interval * 60_000;
+  useEffect(() => schedule.current?.setIntervalMs(scheduleInterval), [scheduleInterval]);
 
   // The schedule follows the list of watched topics.
   const watchedIds = Object.keys(record.topics).join(",");
@@ -233,19 +267,46 @@ export function AlertsProvider({ children, clock, intervalMs }: AlertsProviderPr
   );
   const topicLoaded = useCallback(
     (id: string, topic: Topic) => {
+      const reload = lastLoaded.current === id;
+      lastLoaded.current = id;
       if (!recordRef.current.topics[id] || !isTopic(topic)) return;
       const now = Date.now();
+      let fresh = 0;
       change((previous) => {
         const watched = previous.topics[id];
         if (!watched) return previous;
-        return capSeen({ ...previous, topics: { ...previous.topics, [id]: applyFeed(watched, topic, now, true).watched } });
+        const result = applyFeed(watched, topic, now, true);
+        fresh = result.fresh.length;
+        return capSeen({ ...previous, topics: { ...previous.topics, [id]: result.watched } });
       });
       pending.current.delete(id);
       schedule.current?.checked(id);
+      // The open topic's stream brought new items: the service has rescanned, so the other
+      // watched topics are checked now rather than at their next turn.
+      if (reload && fresh > 0) void schedule.current?.checkNow({ failing: false, except: id });
     },
     [change],
   );
   const markRead = useCallback((id: string) => change((previous) => oneRead(previous, id)), [change]);
+  const setCheckInterval = useCallback(
+    (minutes: number) => {
+      if (!isIntervalChoice(minutes)) return;
+      change((previous) => (intervalOf(previous) === minutes ? previous : { ...previous, interval: minutes }));
+    },
+    [change],
+  );
+  const checkNow = useCallback(async () => {
+    const current = schedule.current;
+    if (current === null) return;
+    checkingRef.current++;
+    setChecking(true);
+    try {
+      await current.checkNow({ failing: true });
+    } finally {
+      if (--checkingRef.current === 0) setChecking(false);
+      if (schedule.current === current) setLastChecked(Date.now());
+    }
+  }, []);
   const markAllRead = useCallback(() => change(allRead), [change]);
   const setNotifications = useCallback(
     async (on: boolean) => {
@@ -271,9 +332,14 @@ export function AlertsProvider({ children, clock, intervalMs }: AlertsProviderPr
       markRead,
       markAllRead,
       notificationsOn,
+      interval,
+      setCheckInterval,
+      checkNow,
+      checking,
+      lastChecked,
       setNotifications,
     };
-  }, [record, total, watch, unwatch, topicLoaded, markRead, markAllRead, notificationsOn, setNotifications]);
+  }, [record, total, watch, unwatch, topicLoaded, markRead, markAllRead, notificationsOn, interval, setCheckInterval, checkNow, checking, lastChecked, setNotifications]);
 
   return (
     <AlertsContext.Provider value={value}>

@@ -2,6 +2,7 @@
 // new ones not yet read. Plain functions over a plain record, stored as JSON.
 import type { FeedItem, Topic } from "../api/records";
 import { accountOf, accountRecordKey } from "../base/pageStorage";
+import { DEFAULT_INTERVAL_MINUTES, INTERVAL_CHOICES } from "./checkSchedule";
 
 /** A new item as the Alerts page and the notifications show it (texts capped, link http(s) only). */
 export interface AlertItem {
@@ -28,7 +29,13 @@ export interface AlertsRecord {
   topics: Record<string, WatchedTopic>;
   /** The "Desktop notifications" switch; null until the user sets it (then the window's default). */
   notifications: boolean | null;
+  /** Minutes between checks, one of INTERVAL_CHOICES; absent: the default. */
+  interval?: number;
 }
+
+export const intervalOf = (record: AlertsRecord): number => record.interval ?? DEFAULT_INTERVAL_MINUTES;
+
+export const isIntervalChoice = (value: unknown): value is number => (INTERVAL_CHOICES as readonly unknown[]).includes(value);
 
 export const EMPTY_RECORD: AlertsRecord = { topics: {}, notifications: null };
 
@@ -274,7 +281,8 @@ function topicText(topic: WatchedTopic): string {
 /** The record as stored: parseRecord reads it back. */
 export function serializeRecord(record: AlertsRecord): string {
   const topics = Object.entries(record.topics).map(([id, topic]) => `${JSON.stringify(id)}:${topicText(topic)}`);
-  return `{"topics":{${topics.join(",")}},"notifications":${JSON.stringify(record.notifications)}}`;
+  const interval = record.interval === undefined ? "" : `,"interval":${JSON.stringify(record.interval)}`;
+  return `{"topics":{${topics.join(",")}},"notifications":${JSON.stringify(record.notifications)}${interval}}`;
 }
 
 /** A stored record read back; anything unreadable gives the empty record (and is said so). */
@@ -292,7 +300,9 @@ export function parseRecord(text: string | null): AlertsRecord {
       }
     }
     const notifications = typeof stored.notifications === "boolean" ? stored.notifications : null;
-    return capSeen({ topics, notifications });
+    const read: AlertsRecord = { topics, notifications };
+    if (isIntervalChoice(stored.interval)) read.interval = stored.interval;
+    return capSeen(read);
   } catch (error) {
     console.error("Failed to read stored alerts:", error);
     return EMPTY_RECORD;

@@ -2,7 +2,7 @@
 import { describe, expect, it } from "vitest";
 import type { FeedItem, Topic } from "../api/records";
 import { composeNotifications } from "../alerts/alertNotifications";
-import { CheckSchedule, nextDelay, type Clock } from "../alerts/checkSchedule";
+import { CheckSchedule, INTERVAL_CHOICES, nextDelay, type Clock } from "../alerts/checkSchedule";
 import {
   alertGroups,
   applyCheck,
@@ -318,5 +318,131 @@ describe("check schedule", () => {
     await advance(1);
     expect(started).toEqual(["1", "1"]);
     schedule.stop();
+  });
+
+  describe("checks on time", () => {
+    /** Topics "1" to "3", all checked once at the start; "3" fails from then on when `failing3`. */
+    async function started(failing3 = false) {
+      const { clock, advance } = fakeClock();
+      const checked: string[] = [];
+      const schedule = new CheckSchedule({
+        clock,
+        intervalMs: 10 * MINUTE,
+        check: (id) => {
+          checked.push(id);
+          return failing3 && id === "3" ? Promise.reject(new Error("503")) : Promise.resolve();
+        },
+      });
+      schedule.setTopics(["1", "2", "3"]);
+      await settle();
+      expect(checked).toEqual(["1", "2", "3"]);
+      checked.length = 0;
+      return { schedule, checked, advance };
+    }
+
+    it.each([
+      { when: "back after more than a minute hidden", hiddenMs: MINUTE + 1, expected: ["1", "2", "3"] },
+      { when: "back after exactly a minute hidden", hiddenMs: MINUTE, expected: [] },
+      { when: "back after a few seconds hidden", hiddenMs: 5000, expected: [] },
+    ])("$when: checks $expected", async ({ hiddenMs, expected }) => {
+      const { schedule, checked, advance } = await started();
+      await advance(2 * MINUTE);
+      schedule.hidden();
+      await advance(hiddenMs);
+      schedule.shown();
+      await settle();
+      expect(checked).toEqual(expected);
+      // At the ten-minute turn: the topics checked on return are not checked twice.
+      await advance(10 * MINUTE - 2 * MINUTE - hiddenMs);
+      expect(checked).toEqual(["1", "2", "3"]);
+      schedule.stop();
+    });
+
+    it("checks the other watched topics when an open topic's stream brings news, and resolves when they are done", async () => {
+      const { schedule, checked, advance } = await started();
+      await advance(3 * MINUTE);
+      schedule.checked("2");
+      let done = false;
+      void schedule.checkNow({ failing: false, except: "2" }).then(() => (done = true));
+      await settle();
+      expect(checked).toEqual(["1", "3"]);
+      expect(done).toBe(true);
+      schedule.stop();
+    });
+
+    it.each(INTERVAL_CHOICES.map((minutes) => ({ minutes })))("with an interval of $minutes minutes, checks again that long after the last", async ({ minutes }) => {
+      const { schedule, checked, advance } = await started();
+      await advance(MINUTE);
+      schedule.setIntervalMs(minutes * MINUTE);
+      await advance((minutes - 1) * MINUTE - 1);
+      expect(checked).toEqual([]);
+      await advance(1);
+      expect(checked).toEqual(["1", "2", "3"]);
+      schedule.stop();
+    });
+
+    it("keeps a failing topic's backoff on the client's own checks; the user's Check now includes it, and its backoff grows", async () => {
+      const { schedule, checked, advance } = await started(true);
+      // "3" failed once: next at 20 minutes. A return at 5 minutes leaves it waiting.
+      schedule.hidden();
+      await advance(5 * MINUTE);
+      schedule.shown();
+      await settle();
+      expect(checked).toEqual(["1", "2"]);
+      checked.length = 0;
+      // Check now asks for all; "3" fails a second time, so it waits 40 minutes from here.
+      await advance(MINUTE);
+      await schedule.checkNow({ failing: true });
+      expect(checked).toEqual(["1", "2", "3"]);
+      checked.length = 0;
+      await advance(40 * MINUTE - 1);
+      expect(checked.filter((id) => id === "3")).toEqual([]);
+      await advance(1);
+      expect(checked.filter((id) => id === "3")).toEqual(["3"]);
+      schedule.stop();
+    });
+
+    it.each([
+      { stored: 30, read: 30 },
+      { stored: 5, read: 5 },
+      { stored: 7, read: undefined },
+      { stored: "60", read: undefined },
+      { stored: undefined, read: undefined },
+    ])("keeps the chosen interval $stored in the user's record as $read", ({ stored, read }) => {
+      const record = parseRecord(JSON.stringify({ topics: {}, notifications: null, interval: stored }));
+      expect(record.interval).toBe(read);
+      expect(parseRecord(serializeRecord(record))).toEqual(record);
+    });
+
+    it("runs Check now at most four at a time and ends once every topic is checked", async () => {
+      const { clock, advance } = fakeClock();
+      const waiting: Array<() => void> = [];
+      let running = 0;
+      let most = 0;
+      const schedule = new CheckSchedule({
+        clock,
+        check: () => {
+          most = Math.max(most, ++running);
+          return new Promise<void>((resolve) => waiting.push(() => (running--, resolve())));
+        },
+      });
+      schedule.setTopics(["1", "2", "3", "4", "5", "6", "7"]);
+      while (waiting.length) {
+        waiting.shift()!();
+        await settle();
+      }
+      await advance(MINUTE);
+      let done = false;
+      void schedule.checkNow({ failing: true }).then(() => (done = true));
+      expect(running).toBe(4);
+      while (waiting.length) {
+        expect(done).toBe(false);
+        waiting.shift()!();
+        await settle();
+      }
+      expect(done).toBe(true);
+      expect(most).toBe(4);
+      schedule.stop();
+    });
   });
 });
