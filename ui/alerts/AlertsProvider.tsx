@@ -41,6 +41,8 @@ import {
 
 export interface Alerts {
   isWatched: (id: string) => boolean;
+  /** How many topics are watched. */
+  watched: number;
   /** False when the cap of watched topics is reached. */
   canWatch: boolean;
   watch: (id: string, topic: Topic) => void;
@@ -60,7 +62,7 @@ export interface Alerts {
   checkNow: () => Promise<void>;
   /** A check of everything asked for by the user is under way. */
   checking: boolean;
-  /** When the last such check ended (ms since the epoch). */
+  /** When the last checks of the watched topics ended (ms since the epoch), in this window. */
   lastChecked: number | null;
   /** Turns notifications on or off; in a browser, turning on asks for permission first. False when refused. */
   setNotifications: (on: boolean) => Promise<boolean>;
@@ -201,6 +203,7 @@ export function AlertsProvider({ children, clock, intervalMs }: AlertsProviderPr
       }
     };
     const onIdle = () => {
+      if (keyRef.current === key) setLastChecked(Date.now());
       const news = [...pending.current.values()];
       pending.current.clear();
       if (!notifyRef.current || news.length === 0) return;
@@ -322,6 +325,7 @@ export function AlertsProvider({ children, clock, intervalMs }: AlertsProviderPr
     for (const [id, topic] of Object.entries(record.topics)) if (topic.unread.length) unread.set(id, topic.unread.length);
     return {
       isWatched: (id) => record.topics[id] !== undefined,
+      watched: Object.keys(record.topics).length,
       canWatch: Object.keys(record.topics).length < LIMITS.watched,
       watch,
       unwatch,

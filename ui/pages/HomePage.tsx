@@ -7,10 +7,13 @@ import { nameTooLong } from "../base/nameLimit";
 import { PageLayout } from "../base/PageLayout";
 import { announceTreeChanged } from "../base/treeChanged";
 import { usePageRouter } from "../base/pageRouter";
+import { useAuth } from "../session/AuthProvider";
+import { TodaySections } from "./TodaySections";
 import { nameToCreate } from "./topicName";
 
-/** The overview: a new top-level topic is started by typing its name. */
+/** The overview: a new top-level topic is started by typing its name; signed in, Today follows. */
 export function HomePage() {
+  const { isLoggedIn } = useAuth();
   const [text, setText] = useState("");
   const { push } = usePageRouter();
   const tooLong = nameTooLong(text);
@@ -35,7 +38,7 @@ export function HomePage() {
 
   return (
     <PageLayout headerProps={{ showBreadcrumbs: false, showShare: false, className: "page-header--no-rule" }}>
-      <div className="home">
+      <div className={isLoggedIn ? "home home--today" : "home"}>
         <h1 className="home__heading">Kestrane, Focus on what matters</h1>
         <div className="home__field">
           <Icon name="add" size={24} className="home__add" />
@@ -58,6 +61,7 @@ export function HomePage() {
         <p id={messageId} className="home__message" role="status">
           {tooLong}
         </p>
+        {isLoggedIn && <TodaySections />}
       </div>
     </PageLayout>
   );

@@ -1,0 +1,146 @@
+// Today, under the Overview's field: what is new in the watched topics, and the coming week's events.
+import { useEffect, useState } from "react";
+import { Link } from "react-router";
+import { useAlerts } from "../alerts/AlertsProvider";
+import type { AlertItem } from "../alerts/watchedTopics";
+import { failureText } from "../api/failureText";
+import { getCalendarEvents } from "../api/operations";
+import type { CalendarEvent } from "../api/records";
+import { useLatestRequest } from "../api/useLatestRequest";
+import { Icon } from "../base/Icon";
+import { useAuth } from "../session/AuthProvider";
+import { topicsShort } from "./calendarMonth";
+import { COMING_UP_DAYS, comingUp, newSinceLastVisit, type ComingEvent } from "./todayView";
+
+const clockTime = (at: number | Date) => new Date(at).toLocaleTimeString([], { hour: "2-digit", minute: "2-digit" });
+
+function Story({ item, topicId }: { item: AlertItem; topicId: string }) {
+  return (
+    <li className="today-story">
+      {item.url ? (
+        <a className="today-story__title" href={item.url} target="_blank" rel="noopener noreferrer">
+          {item.title}
+        </a>
+      ) : (
+        <Link className="today-story__title" to={`/topic/${topicId}`}>
+          {item.title}
+        </Link>
+      )}
+      <span className="today-story__meta">
+        {item.site}
+        {item.time && ` · ${item.time}`}
+      </span>
+    </li>
+  );
+}
+
+function NewSinceLastVisit() {
+  const alerts = useAlerts();
+  const news = newSinceLastVisit(alerts.groups);
+  return (
+    <section className="today__section" aria-labelledby="today-new">
+      <h2 id="today-new" className="today__caption">
+        New since your last visit
+      </h2>
+      {alerts.watched === 0 ? (
+        <p className="today__empty">
+          Star a topic to follow it: open the topic and press the star <Icon name="star" size={16} /> in its header. Its new stories
+          are listed here.
+        </p>
+      ) : news.length === 0 ? (
+        <p className="today__empty">
+          {alerts.lastChecked === null ? "Nothing new since your last visit." : `Nothing new since ${clockTime(alerts.lastChecked)}.`}
+        </p>
+      ) : (
+        <ul className="today__topics">
+          {news.map((topic) => (
+            <li key={topic.id} className="today-topic">
+              <h3 className="today-topic__heading">
+                <Link to={`/topic/${topic.id}`} className="today-topic__name">
+                  {topic.name}
+                </Link>
+                <span className="today-topic__count">{topic.count} new</span>
+              </h3>
+              <ul className="today-topic__stories">
+                {topic.stories.map((item, index) => (
+                  <Story key={index} item={item} topicId={topic.id} />
+                ))}
+              </ul>
+            </li>
+          ))}
+        </ul>
+      )}
+    </section>
+  );
+}
+
+function eventWhen(event: ComingEvent): string {
+  const day = event.start.toLocaleDateString([], { weekday: "short", day: "numeric", month: "short" });
+  return event.allDay ? day : `${day}, ${clockTime(event.start)}`;
+}
+
+function ComingUp() {
+  const { sessionEpoch } = useAuth();
+  const latest = useLatestRequest();
+  const [events, setEvents] = useState<CalendarEvent[] | null>(null);
+  const [failure, setFailure] = useState<string | null>(null);
+  const [attempt, setAttempt] = useState(0);
+  useEffect(() => {
+    setEvents(null);
+    setFailure(null);
+    latest
+      .run(getCalendarEvents())
+      .then((answer) => setEvents(Array.isArray(answer) ? answer : []))
+      .catch((error: unknown) => {
+        console.error("Failed to fetch calendar events:", error);
+        setFailure(failureText(error));
+      });
+  }, [latest, attempt, sessionEpoch]);
+  const coming = events === null ? [] : comingUp(events, new Date());
+
+  return (
+    <section className="today__section" aria-labelledby="today-coming">
+      <h2 id="today-coming" className="today__caption">
+        Coming up
+      </h2>
+      {failure !== null ? (
+        <p className="today__empty">
+          The events could not be loaded: {failure}{" "}
+          <button type="button" className="today__retry" onClick={() => setAttempt((n) => n + 1)}>
+            Try again
+          </button>
+        </p>
+      ) : events === null ? (
+        <p className="today__empty" aria-busy="true">
+          Loading events…
+        </p>
+      ) : coming.length === 0 ? (
+        <p className="today__empty">
+          No events in the next {COMING_UP_DAYS} days. Events your topics find are listed here and in the <Link to="/calendar">Calendar</Link>.
+        </p>
+      ) : (
+        <ul className="today__events">
+          {coming.map((event, index) => (
+            <li key={index} className="today-event">
+              <span className="today-event__when">{eventWhen(event)}</span>
+              <span className="today-event__title">{event.title}</span>
+              {event.topics.length > 0 && (
+                <span className="today-event__from">{event.topics.length > 1 ? `from ${topicsShort(event)}` : topicsShort(event)}</span>
+              )}
+            </li>
+          ))}
+        </ul>
+      )}
+    </section>
+  );
+}
+
+/** The signed-in Overview's lists. */
+export function TodaySections() {
+  return (
+    <div className="today">
+      <NewSinceLastVisit />
+      <ComingUp />
+    </div>
+  );
+}
