@@ -61,3 +61,40 @@ test("Check now shows its progress and brings the new items; the interval is kep
   await page.screenshot({ path: "e2e/screenshots/alerts-check-now-1280.png" });
   await expectAccessible(page);
 });
+
+test("a window back after more than a minute hidden checks its watched topics at once, not after a few seconds", async ({ page, request, serviceUrl, signIn }) => {
+  const api = serviceApi(request, serviceUrl, (await signIn({ name: "Hedda Hidden" })).token);
+  const id = await api.createTopic("tidal power");
+  await api.researched(id);
+  await page.clock.install();
+  await page.goto(`/topic/${id}`);
+  const star = page.getByRole("button", { name: "Watch this topic" });
+  const topicAnswer = (r: { url: () => string }) => r.url().endsWith(`/api/topics/${id}`);
+  const watched = page.waitForResponse(topicAnswer);
+  await star.click();
+  await watched;
+  await page.getByRole("complementary", { name: "Sidebar" }).getByRole("link", { name: /^Alerts/ }).click();
+  await expect(page.getByRole("heading", { level: 1, name: "Alerts" })).toBeVisible();
+
+  const checks: string[] = [];
+  page.on("request", (r) => {
+    if (topicAnswer(r)) checks.push(r.url());
+  });
+  const setVisibility = (state: "hidden" | "visible") =>
+    page.evaluate((value) => {
+      Object.defineProperty(document, "visibilityState", { configurable: true, get: () => value });
+      document.dispatchEvent(new Event("visibilitychange"));
+    }, state);
+
+  // Hidden for 30 seconds: no check on return.
+  await setVisibility("hidden");
+  await page.clock.fastForward("00:30");
+  await setVisibility("visible");
+  // Hidden for two minutes: a check on return.
+  await setVisibility("hidden");
+  await page.clock.fastForward("02:00");
+  const returned = page.waitForResponse(topicAnswer);
+  await setVisibility("visible");
+  await returned;
+  expect(checks).toHaveLength(1);
+});
