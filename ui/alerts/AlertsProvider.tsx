@@ -161,7 +161,7 @@ export function AlertsProvider({ children, clock, intervalMs }: AlertsProviderPr
   const [checking, setChecking] = useState(false);
   const [lastChecked, setLastChecked] = useState<number | null>(null);
   const checkingRef = useRef(0);
-  // The topic whose page last loaded: a second load of the same topic comes from its update stream.
+  // The topic whose page last loaded: another load of it in a row mostly comes from its update stream.
   const lastLoaded = useRef<string | null>(null);
   const openTopicRef = useRef(openTopic);
   openTopicRef.current = openTopic;
@@ -220,7 +220,6 @@ export function AlertsProvider({ children, clock, intervalMs }: AlertsProviderPr
       intervalMs: intervalMsRef.current,
     });
     schedule.current = current;
-    lastLoaded.current = null;
     setChecking(false);
     setLastChecked(null);
     current.setTopics(Object.keys(recordRef.current.topics));
