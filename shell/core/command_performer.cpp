@@ -55,6 +55,10 @@ void CommandPerformer::perform(BridgeCommand command, CommandReply reply) {
             effects_.setZoom(c.level);
             reply(nlohmann::json(nullptr));
           },
+          [&](SetWindowTheme& c) {
+            effects_.setWindowTheme(c.dark);
+            reply(nlohmann::json(nullptr));
+          },
           [&](ShowAlert& c) {
             if (alertOpen_) return reply(std::unexpected("message: an alert is already open"));
             alertOpen_ = true;

@@ -46,6 +46,8 @@ class CommandEffects {
                          std::function<void(bool)> answer) = 0;
   // The web view's zoom level (1 is 100%), already checked.
   virtual void setZoom(double level) = 0;
+  // The window's frame in the page's dark theme, or not.
+  virtual void setWindowTheme(bool dark) = 0;
   // Runs `task` on the UI thread once `delay` has passed.
   virtual void runLater(std::chrono::milliseconds delay, std::function<void()> task) = 0;
 };

@@ -103,6 +103,13 @@ Routed setZoom(const Request& r) {
   return SetZoom{value};
 }
 
+Routed setTheme(const Request& r) {
+  auto theme = textArgument(r.args, "theme");
+  if (!theme || (*theme != "dark" && *theme != "light"))
+    return std::unexpected("set_theme: `theme` must be \"dark\" or \"light\"");
+  return SetWindowTheme{*theme == "dark"};
+}
+
 // Every command that a permission set may grant, by its full name.
 struct CommandEntry {
   std::string_view name;
@@ -125,6 +132,7 @@ constexpr CommandEntry kCommands[] = {
     {"plugin:dialog|save_file", saveFile},
     {"plugin:notification|notify", notify},
     {"plugin:webview|set_zoom", setZoom},
+    {"plugin:window|set_theme", setTheme},
 };
 
 }  // namespace

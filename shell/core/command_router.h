@@ -69,9 +69,14 @@ struct SetZoom {
   double level;
 };
 
+// Whether the page shows its dark theme, for the window's own frame; answered with null.
+struct SetWindowTheme {
+  bool dark;
+};
+
 using BridgeCommand =
     std::variant<ReplyWith, EmitEvent, OpenExternally, OpenWithApplication, RevealItem, ShowAlert,
-                 GetCurrentDeepLink, SaveTextFile, ShowNotification, SetZoom>;
+                 GetCurrentDeepLink, SaveTextFile, ShowNotification, SetZoom, SetWindowTheme>;
 
 // The largest text a page may save, in bytes.
 inline constexpr size_t kMaxSavedTextBytes = 8 * 1024 * 1024;

@@ -33,6 +33,8 @@ PermissionSet mainWindowPermissions() {
       "plugin:notification|notify",
       // the View menu's text size, which the page keeps per user
       "plugin:webview|set_zoom",
+      // the page's light or dark theme, for the window's title bar
+      "plugin:window|set_theme",
   };
   // open_url: "mailto:*", "tel:*", "http://*", "https://*"; shell's open, as the expression
   // ^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+ would: the prefixes themselves.

@@ -348,6 +348,11 @@ void Application::setZoom(double level) {
   if (webView_) webkit_web_view_set_zoom_level(webView_, level);
 }
 
+void Application::setWindowTheme(bool) {
+  // GTK draws the window's frame and menu bar in the desktop's own theme: the page's choice is
+  // not fed back into GTK's preference, which the page itself follows.
+}
+
 void Application::runLater(std::chrono::milliseconds delay, std::function<void()> task) {
   auto* closure = new std::function<void()>(std::move(task));
   g_timeout_add_full(

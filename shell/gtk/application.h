@@ -98,6 +98,7 @@ class Application : private CommandEffects {
                  std::function<void(bool)> answer) override;
   void runLater(std::chrono::milliseconds delay, std::function<void()> task) override;
   void setZoom(double level) override;
+  void setWindowTheme(bool dark) override;
 
   std::unique_ptr<AppContext> context_;
   std::vector<std::string> arguments_;

@@ -52,6 +52,7 @@ class FakeEffects : public CommandEffects {
     alertAnswers.push_back(std::move(answer));
   }
   void setZoom(double level) override { log.push_back("zoom " + std::to_string(level)); }
+  void setWindowTheme(bool dark) override { log.push_back(dark ? "dark frame" : "light frame"); }
   void runLater(std::chrono::milliseconds delay, std::function<void()> task) override {
     log.push_back("timer " + std::to_string(delay.count()) + " ms");
     timers.push_back(std::move(task));

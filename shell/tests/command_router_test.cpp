@@ -80,6 +80,12 @@ TEST(CommandRouter, TypesEveryAllowedCommandAndRefusesTheRest) {
        "`level` must lie between 0.5 and 3"},
       {R"({"cmd":"plugin:webview|set_zoom","args":{"level":"2"}})", "main", std::nullopt,
        "`level` must be a number"},
+      {R"({"cmd":"plugin:window|set_theme","args":{"theme":"dark"}})", "main", SetWindowTheme{true},
+       ""},
+      {R"({"cmd":"plugin:window|set_theme","args":{"theme":"light"}})", "main",
+       SetWindowTheme{false}, ""},
+      {R"({"cmd":"plugin:window|set_theme","args":{"theme":"sepia"}})", "main", std::nullopt,
+       "`theme` must be"},
       {R"({"cmd":"plugin:app|version"})", "other", std::nullopt, "not allowed"},
       {R"({"cmd":"plugin:dialog|confirm","args":{"message":"?"}})", "main", std::nullopt,
        "not allowed"},
@@ -130,6 +136,9 @@ TEST(CommandRouter, TypesEveryAllowedCommandAndRefusesTheRest) {
           if constexpr (std::is_same_v<T, SaveTextFile>) {
             EXPECT_EQ(got.fileName, want.fileName);
             EXPECT_EQ(got.text, want.text);
+          }
+          if constexpr (std::is_same_v<T, SetWindowTheme>) {
+            EXPECT_EQ(got.dark, want.dark);
           }
           if constexpr (std::is_same_v<T, SetZoom>) {
             EXPECT_EQ(got.level, want.level);

@@ -1,5 +1,6 @@
 #include "application.h"
 
+#include <dwmapi.h>
 #include <shlobj.h>
 
 #include <algorithm>
@@ -198,16 +199,22 @@ std::expected<void, std::string> Application::createWindow() {
   if (screen) ReleaseDC(nullptr, screen);
   RECT size{0, 0, MulDiv(config.window.width, dpi, 96), MulDiv(config.window.height, dpi, 96)};
   AdjustWindowRectEx(&size, WS_OVERLAPPEDWINDOW, TRUE, 0);
+  // The size and place the user gave the window last time, fitted to this run's monitors.
+  windowState_ = std::make_unique<WindowState>(L"Software\\" + wideFromUtf8(config.identifier));
+  WindowPlacement placed =
+      windowState_->place(size.right - size.left, size.bottom - size.top, monitorWorkAreas());
+  windowState_->start(placed);
   window_ =
       CreateWindowExW(0, windowClass.c_str(), wideFromUtf8(config.window.title).c_str(),
-                      WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, size.right - size.left,
-                      size.bottom - size.top, nullptr, *menu, instance, this);
+                      WS_OVERLAPPEDWINDOW, placed.position ? placed.position->x : CW_USEDEFAULT,
+                      placed.position ? placed.position->y : CW_USEDEFAULT, placed.width,
+                      placed.height, nullptr, *menu, instance, this);
   if (!window_) {
     DestroyMenu(*menu);
     return std::unexpected("failed to create the window");
   }
   ui_->attach(window_);
-  ShowWindow(window_, SW_SHOWNORMAL);
+  ShowWindow(window_, placed.maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
   UpdateWindow(window_);
   SetForegroundWindow(window_);
   return {};
@@ -232,6 +239,7 @@ LRESULT CALLBACK Application::windowProc(HWND window, UINT message, WPARAM w, LP
 
 LRESULT Application::onMessage(UINT message, WPARAM w, LPARAM l) {
   if (notifications_ && notifications_->onMessage(message, w, l)) return 0;
+  if (windowState_) windowState_->follow(window_, message);
   switch (message) {
     case kRunQueuedTasks:
       ui_->runQueued();
@@ -239,6 +247,14 @@ LRESULT Application::onMessage(UINT message, WPARAM w, LPARAM l) {
     case WM_SIZE:
       if (webView_) webView_->resize();
       return 0;
+    case WM_DPICHANGED: {
+      // Moved to a monitor of another scale: the size Windows suggests keeps it as large there.
+      const auto* suggested = reinterpret_cast<const RECT*>(l);
+      SetWindowPos(window_, nullptr, suggested->left, suggested->top,
+                   suggested->right - suggested->left, suggested->bottom - suggested->top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+      return 0;
+    }
     case WM_SETFOCUS:
       if (webView_) webView_->focus();
       return 0;
@@ -256,6 +272,8 @@ LRESULT Application::onMessage(UINT message, WPARAM w, LPARAM l) {
       return onLink(linkFromCopyData(*data)) ? TRUE : FALSE;
     }
     case WM_DESTROY:
+      if (windowState_)
+        if (auto kept = windowState_->write(windowState_->current()); !kept) logLine(kept.error());
       // The web view's controller is closed while its parent window still exists.
       webView_.reset();
       // The notification area's icon goes with the window that it reports to.
@@ -294,6 +312,13 @@ void Application::onMenuCommand(UINT command) {
 
 void Application::setZoom(double level) {
   if (webView_) webView_->setZoom(level);
+}
+
+void Application::setWindowTheme(bool dark) {
+  // The title bar in the page's theme (Windows 10 20H1 and later); older systems ignore it.
+  constexpr DWORD kUseImmersiveDarkMode = 20;  // DWMWA_USE_IMMERSIVE_DARK_MODE
+  BOOL value = dark ? TRUE : FALSE;
+  if (window_) DwmSetWindowAttribute(window_, kUseImmersiveDarkMode, &value, sizeof value);
 }
 
 bool Application::onLink(const std::string& link) {

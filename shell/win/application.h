@@ -21,6 +21,7 @@
 #include "task_runtime.h"
 #include "ui_thread.h"
 #include "webview_host.h"
+#include "window_state.h"
 
 namespace kestrane::win {
 
@@ -76,6 +77,7 @@ class Application : private CommandEffects {
                  std::function<void(bool)> answer) override;
   void runLater(std::chrono::milliseconds delay, std::function<void()> task) override;
   void setZoom(double level) override;
+  void setWindowTheme(bool dark) override;
   void showDialog(std::string title, std::string text, std::function<void(bool)> onAnswer);
 
   std::unique_ptr<AppContext> context_;
@@ -91,6 +93,7 @@ class Application : private CommandEffects {
   std::unique_ptr<NotificationIcon> notifications_;  // made on the first notification
   DeepLinks deepLinks_;
   HWND window_ = nullptr;
+  std::unique_ptr<WindowState> windowState_;
   std::string startupError_;
   bool restart_ = false;
 };

@@ -75,3 +75,17 @@ test.describe("the user's pick", () => {
     expect(await background(page)).toBe(LIGHT_BODY);
   });
 });
+
+test("the desktop window's frame follows the theme the page shows", async ({ page, signIn, standInShell }) => {
+  const shell = await standInShell();
+  await page.emulateMedia({ colorScheme: "dark" });
+  await signIn();
+  await page.goto("/help");
+  await expect(page.getByRole("heading", { level: 1 })).toBeVisible();
+  await expect.poll(() => shell.windowThemes()).toEqual(["dark"]);
+  await page.emulateMedia({ colorScheme: "light" });
+  await expect.poll(() => shell.windowThemes()).toEqual(["dark", "light"]);
+  await page.getByRole("button", { name: "Appearance" }).click();
+  await page.getByRole("radio", { name: "Dark" }).check();
+  await expect.poll(() => shell.windowThemes()).toEqual(["dark", "light", "dark"]);
+});

@@ -199,6 +199,8 @@ export interface StandInShell {
   opened: () => Promise<string[]>;
   /** The zoom levels the UI set, in order. */
   zoomLevels: () => Promise<number[]>;
+  /** The window themes ("light", "dark") the UI asked for, in order. */
+  windowThemes: () => Promise<string[]>;
   /** Waits until the UI has asked to open a URL, and gives the n-th (0 by default). */
   nextOpened: (index?: number) => Promise<string>;
   /** Delivers an event to the page's listeners, as the shell does (e.g. "deep-link://new-url"). */
@@ -208,14 +210,15 @@ export interface StandInShell {
 interface PageStandIn {
   opened: string[];
   zoom: number[];
+  themes: string[];
   emit: (event: string, payload: unknown) => void;
 }
 
 /**
  * Makes the page believe that it runs in the desktop window: `window.isKestrane` and a bridge that
  * answers "plugin:event|listen", "plugin:event|unlisten", "plugin:opener|open_url" and
- * "plugin:webview|set_zoom" (both recorded), and refuses every other command, plus any commands
- * given here.
+ * "plugin:webview|set_zoom" and "plugin:window|set_theme" (recorded), and refuses every other
+ * command, plus any commands given here.
  */
 export async function installStandInShell(page: Page, answers: Record<string, unknown> = {}): Promise<StandInShell> {
   await page.addInitScript((fixed: Record<string, unknown>) => {
@@ -225,6 +228,7 @@ export async function installStandInShell(page: Page, answers: Record<string, un
     const shell = {
       opened: [] as string[],
       zoom: [] as number[],
+      themes: [] as string[],
       emit(event: string, payload: unknown) {
         for (const l of listeners) if (l.event === event) callbacks.get(l.handler)?.({ event, id: 1, payload });
       },
@@ -247,6 +251,10 @@ export async function installStandInShell(page: Page, answers: Record<string, un
             shell.zoom.push(args.level as number);
             return null;
           }
+          if (cmd === "plugin:window|set_theme") {
+            shell.themes.push(args.theme as string);
+            return null;
+          }
           if (cmd in fixed) return fixed[cmd];
           throw `${cmd} not allowed`;
         },
@@ -264,6 +272,7 @@ export async function installStandInShell(page: Page, answers: Record<string, un
   return {
     opened: () => page.evaluate(() => (window as unknown as { standInShell: PageStandIn }).standInShell.opened),
     zoomLevels: () => page.evaluate(() => (window as unknown as { standInShell: PageStandIn }).standInShell.zoom),
+    windowThemes: () => page.evaluate(() => (window as unknown as { standInShell: PageStandIn }).standInShell.themes),
     nextOpened: async (index = 0) => {
       const handle = await page.waitForFunction(
         (i) => (window as unknown as { standInShell: PageStandIn }).standInShell.opened[i],

@@ -1,5 +1,6 @@
 import { createContext, useCallback, useContext, useEffect, useMemo, useState, type ReactNode } from "react";
 import { accountOf, StorageFullError } from "../base/pageStorage";
+import { isDesktopShell, setWindowTheme } from "../shell/desktopShell";
 import { useAuth } from "./AuthProvider";
 import { applyAppearance, keepAppearance, readAppearance, type Appearance } from "./appearance";
 
@@ -19,6 +20,19 @@ export function AppearanceProvider({ children }: { children: ReactNode }) {
 
   useEffect(() => setAppearance(readAppearance(account)), [account]);
   useEffect(() => applyAppearance(appearance), [appearance]);
+
+  // The desktop window's frame follows the theme the page shows: the pick, or the system's.
+  useEffect(() => {
+    if (!isDesktopShell()) return;
+    const system = window.matchMedia("(prefers-color-scheme: dark)");
+    const tell = () => {
+      const dark = appearance === "dark" || (appearance === "system" && system.matches);
+      void setWindowTheme(dark ? "dark" : "light").catch((error: unknown) => console.error("Failed to set the window's theme:", error));
+    };
+    tell();
+    system.addEventListener("change", tell);
+    return () => system.removeEventListener("change", tell);
+  }, [appearance]);
 
   const choose = useCallback(
     (picked: Appearance) => {

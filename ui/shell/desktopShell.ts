@@ -125,6 +125,11 @@ export async function setZoom(level: number): Promise<void> {
   await invoke("plugin:webview|set_zoom", { level });
 }
 
+/** The desktop window's frame (its title bar on Windows) in the page's light or dark theme. */
+export async function setWindowTheme(theme: "light" | "dark"): Promise<void> {
+  await invoke("plugin:window|set_theme", { theme });
+}
+
 /** What the View menu asks of the page's zoom. */
 export type ZoomRequest = "in" | "out" | "reset";
 
