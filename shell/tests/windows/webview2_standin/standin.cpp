@@ -811,11 +811,12 @@ struct Page {
     args->Release();
     return cancel;
   }
-  void timeout(UINT ms, int atStep, const std::string& what) {
-    after(ms, [this, atStep, what] {
+  // A step that gets no answer is a finding; the script goes on with `next`.
+  void timeout(UINT ms, int atStep, const std::string& what, std::function<void()> next) {
+    after(ms, [this, atStep, what, next] {
       if (step == atStep) {
         fail("gave up waiting for " + what);
-        finish();
+        next();
       }
     });
   }
@@ -861,7 +862,7 @@ struct Page {
   }
   void bridge() {
     step = 2;
-    timeout(60000, 2, "the bridge's answer");
+    timeout(60000, 2, "the bridge's answer", [this] { service(); });
     replies[1] = [this](const nlohmann::json& m) {
       expect(m.value("ok", false) && m.value("value", "").find('"') == 0,
              "the bridge answered a command");
@@ -880,7 +881,7 @@ struct Page {
   void service() {
     if (token.empty()) return keys();
     step = 3;
-    timeout(90000, 3, "the service's answer");
+    timeout(90000, 3, "the service's answer", [this] { keys(); });
     request(api("POST", "/api/topics", R"({"name": "Stand-in topic"})"), [this](Answer a) {
       expect(a.status == 201, "a service request answered through a deferral");
       auto topic = nlohmann::json::parse(a.body, nullptr, false);
@@ -891,7 +892,7 @@ struct Page {
   void stream(std::string id) {
     if (id.starts_with('"')) id = id.substr(1, id.size() - 2);
     step = 4;
-    timeout(90000, 4, "the live stream");
+    timeout(60000, 4, "the live stream", [this] { keys(); });
     auto text = std::make_shared<std::string>();
     auto parallel = std::make_shared<int>(0);  // 0 none, 1 asked, 2 answered while open
     auto ended = std::make_shared<bool>(false);
@@ -969,11 +970,14 @@ struct Page {
     step = 7;
     allowClose = true;
     ok("the script ran");
-    if (!controller->onKey || closed) return;
+    if (closed) return;
     expect(key(COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN, VK_F4),
            "Alt+F4 is taken from the page");
     after(10000, [] {
-      if (!closed) fail("Alt+F4 did not close the window");
+      if (closed) return;
+      fail("Alt+F4 did not close the window");
+      // Closed as a person would, so that the shutdown's rules are checked too.
+      PostMessageW(appWindow, WM_CLOSE, 0, 0);
     });
   }
 };
