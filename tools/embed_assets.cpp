@@ -69,10 +69,13 @@ std::string stringLiteral(const std::string& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::cerr << "usage: kestrane-embed-assets <dir> <out.cpp>\n";
+  // --stored: the bytes as they are, for a host that cannot decode brotli (the Windows build).
+  const bool stored = argc == 4 && std::string_view(argv[1]) == "--stored";
+  if (argc != 3 && !stored) {
+    std::cerr << "usage: kestrane-embed-assets [--stored] <dir> <out.cpp>\n";
     return 2;
   }
+  if (stored) ++argv;
   if (sodium_init() < 0) return 1;
   fs::path root = argv[1];
   if (!fs::is_directory(root)) {
@@ -91,7 +94,7 @@ int main(int argc, char** argv) {
   for (size_t i = 0; i < files.size(); ++i) {
     std::string data = readFile(files[i]);
     out << "constexpr char kData" << i << "[] = ";
-    writeLiteral(out, compress(data));
+    writeLiteral(out, stored ? data : compress(data));
     out << ";\n";
     if (files[i].extension() == ".js" || files[i].extension() == ".mjs")
       hashes.push_back(cspHash(data));
@@ -99,7 +102,8 @@ int main(int argc, char** argv) {
   out << "constexpr kestrane::EmbeddedAsset kAssets[] = {\n";
   for (size_t i = 0; i < files.size(); ++i) {
     std::string rel = "/" + fs::relative(files[i], root).generic_string();
-    out << "    {" << stringLiteral(rel) << ", {kData" << i << ", sizeof kData" << i << " - 1}},\n";
+    out << "    {" << stringLiteral(rel) << ", {kData" << i << ", sizeof kData" << i << " - 1}"
+        << (stored ? ", false" : "") << "},\n";
   }
   out << "};\nconstexpr std::string_view kScriptHashes[] = {\n";
   for (auto& h : hashes) out << "    " << stringLiteral(h) << ",\n";

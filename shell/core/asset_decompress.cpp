@@ -12,7 +12,8 @@ std::expected<ServedAsset, std::string> AssetTable::serve(std::string_view reque
                                                           const DebugLog& debug) const {
   auto stored = lookup(requestPath, debug);
   if (!stored) return std::unexpected(stored.error());
-  auto body = brotliDecompress(stored->brotli);
+  auto body = stored->compressed ? brotliDecompress(stored->bytes)
+                                 : std::expected<std::string, std::string>(stored->bytes);
   if (!body) return std::unexpected(body.error());
   return ServedAsset{std::move(stored->key), std::move(stored->contentType), std::move(*body)};
 }

@@ -26,7 +26,8 @@ std::expected<StoredAsset, std::string> AssetTable::lookup(std::string_view requ
   auto key = resolveAssetPath(
       requestPath, [this](std::string_view k) { return contains(k); }, debug);
   if (!key) return std::unexpected("asset not found: " + std::string(requestPath));
-  return StoredAsset{*key, std::string(contentTypeFor(*key)), find(*key)->brotli};
+  const EmbeddedAsset* asset = find(*key);
+  return StoredAsset{*key, std::string(contentTypeFor(*key)), asset->bytes, asset->compressed};
 }
 
 }  // namespace kestrane

@@ -13,8 +13,9 @@
 namespace kestrane {
 
 struct EmbeddedAsset {
-  std::string_view path;    // with a leading "/", as "/index.html"
-  std::string_view brotli;  // compressed bytes
+  std::string_view path;   // with a leading "/", as "/index.html"
+  std::string_view bytes;  // brotli-compressed, or as the file holds them
+  bool compressed = true;
 };
 
 struct EmbeddedAssets {
@@ -33,11 +34,13 @@ struct ServedAsset {
 };
 
 // An asset as the table stores it: for a host that serves the compressed bytes with
-// "Content-Encoding: br" instead of decompressing them.
+// "Content-Encoding: br" instead of decompressing them, or the file's own bytes from a table
+// embedded uncompressed (`compressed` false).
 struct StoredAsset {
   std::string key;
   std::string contentType;
-  std::string_view brotli;
+  std::string_view bytes;
+  bool compressed = true;
 };
 
 class AssetTable {

@@ -34,7 +34,7 @@ TEST(AssetTable, LooksUpTheStoredBytesThroughTheSameFallbacks) {
     ASSERT_TRUE(stored && served) << path;
     EXPECT_EQ(stored->key, served->key) << path;
     EXPECT_EQ(stored->contentType, served->contentType) << path;
-    EXPECT_EQ(brotliDecompress(stored->brotli), served->body) << path;
+    EXPECT_EQ(brotliDecompress(stored->bytes), served->body) << path;
   }
 }
 

@@ -90,11 +90,12 @@ PageResponse AppRequestHandler::handle(const PageRequest& request) const {
   }
   auto stored = assets_.lookup(route.target);
   if (!stored) return complete(404, "Not Found", "text/plain; charset=utf-8", stored.error());
-  // WebView2 decodes no Content-Encoding on the answers the host makes: served decoded.
-  auto body = brotliDecompress(stored->brotli);
-  if (!body)
-    return complete(500, "Internal Server Error", "text/plain; charset=utf-8", body.error());
-  return complete(200, "OK", stored->contentType, std::move(*body));
+  // WebView2 decodes no Content-Encoding on the answers the host makes: the Windows build embeds
+  // its assets as the files hold them, and serves those bytes.
+  if (stored->compressed)
+    return complete(500, "Internal Server Error", "text/plain; charset=utf-8",
+                    "asset " + stored->key + " is stored compressed");
+  return complete(200, "OK", stored->contentType, std::string(stored->bytes));
 }
 
 PageResponse AppRequestHandler::forward(const PageRequest& request,

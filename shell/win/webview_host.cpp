@@ -705,10 +705,11 @@ std::expected<std::unique_ptr<WebViewHost>, StartFailure> WebViewHost::start(
     return std::unexpected(StartFailure{
         "the web view's loader " + utf8FromWide(loaderPath.wstring()) + " could not be loaded",
         false});
-  auto available = reinterpret_cast<AvailableVersion>(
-      GetProcAddress(state->loader, "GetAvailableCoreWebView2BrowserVersionString"));
-  auto create = reinterpret_cast<CreateEnvironment>(
-      GetProcAddress(state->loader, "CreateCoreWebView2EnvironmentWithOptions"));
+  // Through a pointer to a function of no arguments: the cast that says the type is known.
+  auto available = reinterpret_cast<AvailableVersion>(reinterpret_cast<void (*)()>(
+      GetProcAddress(state->loader, "GetAvailableCoreWebView2BrowserVersionString")));
+  auto create = reinterpret_cast<CreateEnvironment>(reinterpret_cast<void (*)()>(
+      GetProcAddress(state->loader, "CreateCoreWebView2EnvironmentWithOptions")));
   if (!available || !create)
     return std::unexpected(StartFailure{"WebView2Loader.dll lacks its entry points", false});
 

@@ -63,12 +63,13 @@ TEST_F(RequestHandler, AssetsAreServedDecodedThroughTheFallbacks) {
   struct Case {
     const char* uri;
     const char* key;
-  } cases[] = {{"kestrane-ui://app/", "index.html"},
-               {"kestrane-ui://app", "index.html"},
-               {"kestrane-ui://app/help/", "help.html"},
-               {"kestrane-ui://app/topic/42?x=1#top", "index.html"},
-               {"kestrane-ui://app/topic/%5Bid%5D", "topic/[id].html"},
-               {"kestrane-ui://app/assets/probe.js", "assets/probe.js"}};
+    const char* text;  // what the file itself holds
+  } cases[] = {{"kestrane-ui://app/", "index.html", "<html"},
+               {"kestrane-ui://app", "index.html", "<html"},
+               {"kestrane-ui://app/help/", "help.html", "<html"},
+               {"kestrane-ui://app/topic/42?x=1#top", "index.html", "<html"},
+               {"kestrane-ui://app/topic/%5Bid%5D", "topic/[id].html", "<html"},
+               {"kestrane-ui://app/assets/probe.js", "assets/probe.js", "function report("}};
   for (const auto& c : cases) {
     PageResponse response = ask({"GET", c.uri, {}, {}});
     auto stored = assets_.lookup(std::string("/") + c.key);
@@ -77,10 +78,9 @@ TEST_F(RequestHandler, AssetsAreServedDecodedThroughTheFallbacks) {
     EXPECT_EQ(header(response, "Content-Type"), stored->contentType) << c.uri;
     // WebView2 would show compressed bytes as they are: the body is the file itself.
     EXPECT_EQ(header(response, "Content-Encoding"), "") << c.uri;
-    auto decoded = brotliDecompress(stored->brotli);
-    ASSERT_TRUE(decoded) << c.uri;
-    EXPECT_EQ(response.body, *decoded) << c.uri;
-    EXPECT_NE(response.body, stored->brotli) << c.uri;
+    EXPECT_FALSE(stored->compressed) << c.key;
+    EXPECT_EQ(response.body, stored->bytes) << c.uri;
+    EXPECT_NE(response.body.find(c.text), std::string::npos) << c.uri;
   }
   EXPECT_EQ(ask({"GET", "kestrane-ui://elsewhere/", {}, {}}).status, 404);
   EXPECT_EQ(ask({"GET", "https://app/", {}, {}}).status, 404);
