@@ -2,7 +2,7 @@
 // System, Light or Dark kept for that user.
 import type { Page } from "@playwright/test";
 import { releaseFolder, releaseStorageAt } from "./releaseHelpers";
-import { expect, expectAccessible, signInAccount, test } from "./fixtures";
+import { expect, expectAccessible, signInAccount, switchStoredSignIn, test } from "./fixtures";
 
 const background = (page: Page) => page.evaluate(() => getComputedStyle(document.body).backgroundColor);
 const DARK_BODY = "rgb(21, 23, 28)";
@@ -65,10 +65,7 @@ test.describe("the user's pick", () => {
     await page.getByRole("button", { name: "Logout" }).click();
     await expect(page.locator("html")).not.toHaveAttribute("data-theme", /.*/);
     const other = await signInAccount(request, serviceUrl);
-    await page.evaluate(({ token, user }) => {
-      localStorage.setItem("token", token);
-      localStorage.setItem("user", JSON.stringify(user));
-    }, other);
+    await switchStoredSignIn(page, other);
     await page.reload();
     await expect(page.getByRole("button", { name: "Logout" })).toBeVisible();
     await expect(page.locator("html")).not.toHaveAttribute("data-theme", /.*/);

@@ -126,6 +126,14 @@ export async function signInAccount(request: APIRequestContext, serviceUrl: stri
   return { token: access_token, user };
 }
 
+/** Puts another sign-in into the local storage of the page as it is now: its next load is signed in. */
+export async function switchStoredSignIn(page: Page, signedIn: SignedIn): Promise<void> {
+  await page.evaluate(({ token, user }) => {
+    localStorage.setItem("token", token);
+    localStorage.setItem("user", JSON.stringify(user));
+  }, signedIn);
+}
+
 /**
  * Puts a sign-in into the page's local storage before any document of the origin loads. It is
  * written once per tab (a session storage mark), so that a logout followed by a reload stays

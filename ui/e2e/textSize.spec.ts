@@ -3,7 +3,7 @@
 // horizontal scrolling and nothing is cut off at the right edge.
 import type { Page } from "@playwright/test";
 import { releaseFolder, releaseStorageAt } from "./releaseHelpers";
-import { expect, signInAccount, test } from "./fixtures";
+import { expect, signInAccount, switchStoredSignIn, test } from "./fixtures";
 
 /** Elements drawn past the right edge of the viewport (or the page scrolling sideways). */
 function overflowing(page: Page) {
@@ -72,10 +72,7 @@ test("the desktop window's zoom follows the View menu and Ctrl+=, Ctrl+-, Ctrl+0
   await page.getByRole("button", { name: "Logout" }).click();
   await expect.poll(() => shell.zoomLevels()).toEqual([1.25, 1, 1.1, 1]);
   const other = await signInAccount(request, serviceUrl);
-  await page.evaluate(({ token, user }) => {
-    localStorage.setItem("token", token);
-    localStorage.setItem("user", JSON.stringify(user));
-  }, other);
+  await switchStoredSignIn(page, other);
   await page.reload();
   await expect(page.getByRole("button", { name: "Logout" })).toBeVisible();
   await page.getByRole("heading", { level: 1 }).click();
