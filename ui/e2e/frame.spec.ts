@@ -1,7 +1,15 @@
 import { expect, expectAccessible, SIGNED_OUT_TREE_FETCH, test } from "./fixtures";
+import { releaseFolder, releaseStorageAt } from "./releaseHelpers";
 
-// Every test here loads signed out.
-test.beforeEach(({ consoleWatch }) => consoleWatch.expectErrors(...SIGNED_OUT_TREE_FETCH));
+// Every test here loads signed out. The download page reads the latest release from the release
+// storage, which this test's service stands in for.
+test.use({ serviceOptions: { args: ["--releases", releaseFolder(["linux-x86_64", "windows-x86_64"])] } });
+test.beforeEach(async ({ consoleWatch, page, serviceUrl }) => {
+  consoleWatch.expectErrors(...SIGNED_OUT_TREE_FETCH);
+  await releaseStorageAt(page, serviceUrl);
+});
+// The release storage is a setting of its own (another host in a release), not an outside request.
+const RELEASE_STORAGE_PATH = "/kestrane/releases/";
 const CALENDAR_SIGNED_OUT = /^Failed to fetch calendar events: /;
 // Signed out, the topic page's load is refused (401): it says so on the console and on the page.
 const TOPIC_SIGNED_OUT = /^Failed to load topic: /;
@@ -21,7 +29,8 @@ test("every route draws in the frame with its title, without errors or outside r
   test.slow(); // six full loads, each with a screenshot and an accessibility check
   const outside: string[] = [];
   page.on("request", (request) => {
-    if (!request.url().startsWith(serviceUrl) && !request.url().startsWith("data:")) outside.push(request.url());
+    const url = request.url();
+    if (!url.startsWith(serviceUrl) && !url.startsWith("data:") && !new URL(url).pathname.startsWith(RELEASE_STORAGE_PATH)) outside.push(url);
   });
   for (const [path, title, name] of pages) {
     await page.goto(path);
@@ -140,7 +149,8 @@ test("a page that throws shows the error page inside the frame, and the sidebar 
   });
   consoleWatch.expectErrors(/page failed to draw/, CALENDAR_SIGNED_OUT);
   await page.goto("/no/such/page");
-  const alert = page.getByRole("alert");
+  // The calendar's signed-out failure is an alert too: the error page's own is found by its text.
+  const alert = page.getByRole("alert").filter({ hasText: "Application error" });
   await expect(alert).toHaveText(
     "Application error: a client-side exception has occurred (see the browser console for more information).",
   );

@@ -53,7 +53,7 @@ class SignInDesktopTest(unittest.TestCase):
         # The sign-in dialog may still be open over the page: its close button (a blank spot otherwise).
         self.click(window, 572, top + 205)
         time.sleep(0.5)
-        self.click(window, 528, top + 314)  # the home page's "Ask anything" field
+        self.click(window, 528, top + 249)  # the home page's "Ask anything" field, above Today's lists
         xdotool("type", "--delay", "20", "Markets")  # a top-level folder of the demo account
         before = set(xdotool("search", "--onlyvisible", "--name", "^Kestrane$").splitlines())
         xdotool("key", "Return")
