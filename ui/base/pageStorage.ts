@@ -22,6 +22,15 @@ export function accountRecordKey(kind: AccountRecordKind, account: string): stri
   return `${kind}:${account}`;
 }
 
+/** The account's stored record of this kind; null when there is none or storage cannot be read. */
+export function readAccountRecord(kind: AccountRecordKind, account: string): string | null {
+  try {
+    return localStorage.getItem(accountRecordKey(kind, account));
+  } catch {
+    return null;
+  }
+}
+
 /** The account a stored key belongs to, or null for any other key. */
 function accountOfKey(key: string): string | null {
   for (const kind of ACCOUNT_RECORD_KINDS) if (key.startsWith(`${kind}:`)) return key.slice(kind.length + 1);

@@ -2,6 +2,7 @@
 // release tool (packaging/release) publishes in latest/, and which platforms the latest release
 // holds, read from its update manifest (one `platforms` entry per platform the release built).
 import type { IconName } from "../base/iconNames";
+import { fetchReleaseManifest } from "../api/releaseStorage";
 import { RELEASE_STORAGE_URL } from "../settings";
 
 export type PlatformId = "windows" | "macos" | "linux";
@@ -89,32 +90,7 @@ export function releasedPlatforms(manifest: unknown): Set<PlatformId> {
   return found;
 }
 
-/** The manifest is a few hundred bytes; anything past this is not one. */
-const MANIFEST_LIMIT = 64 * 1024;
-
 /** Reads the latest release's manifest from the release storage: which platforms it holds. */
 export async function latestReleasePlatforms(base: string = RELEASE_STORAGE_URL, signal?: AbortSignal): Promise<Set<PlatformId>> {
-  const response = await fetch(releaseFileUrl("kestrane-latest.json", base), { cache: "no-store", signal });
-  if (!response.ok) throw new Error(`the release storage answered ${response.status}`);
-  const reader = response.body?.getReader();
-  if (!reader) throw new Error("the release storage sent no manifest");
-  const parts: Uint8Array[] = [];
-  let size = 0;
-  for (;;) {
-    const { done, value } = await reader.read();
-    if (done) break;
-    size += value.byteLength;
-    if (size > MANIFEST_LIMIT) {
-      await reader.cancel();
-      throw new Error("the release manifest is too large");
-    }
-    parts.push(value);
-  }
-  const bytes = new Uint8Array(size);
-  let at = 0;
-  for (const part of parts) {
-    bytes.set(part, at);
-    at += part.byteLength;
-  }
-  return releasedPlatforms(JSON.parse(new TextDecoder().decode(bytes)));
+  return releasedPlatforms(await fetchReleaseManifest(releaseFileUrl("kestrane-latest.json", base), signal));
 }

@@ -1,6 +1,6 @@
 // The colour scheme a user picked: the system's (the default), light or dark. The style sheet
 // follows the system by itself; a pick is a `data-theme` mark on the document's root.
-import { accountRecordKey, writeStored } from "../base/pageStorage";
+import { accountRecordKey, readAccountRecord, writeStored } from "../base/pageStorage";
 
 export const APPEARANCES = ["system", "light", "dark"] as const;
 export type Appearance = (typeof APPEARANCES)[number];
@@ -13,13 +13,8 @@ function isAppearance(value: unknown): value is Appearance {
 
 /** The account's pick; the system's scheme when there is no account or no readable pick. */
 export function readAppearance(account: string | null): Appearance {
-  if (account === null) return "system";
-  try {
-    const stored = localStorage.getItem(accountRecordKey("appearance", account));
-    return isAppearance(stored) ? stored : "system";
-  } catch {
-    return "system";
-  }
+  const stored = account === null ? null : readAccountRecord("appearance", account);
+  return isAppearance(stored) ? stored : "system";
 }
 
 /** Keeps the account's pick; throws StorageFullError when the page's storage cannot hold it. */

@@ -1,5 +1,5 @@
 // The text size of the desktop window, kept per user: the browser keeps its own zoom.
-import { accountRecordKey, writeStored } from "../base/pageStorage";
+import { accountRecordKey, readAccountRecord, writeStored } from "../base/pageStorage";
 
 /** The steps of Zoom In and Zoom Out, as browsers take them; 1 is Actual Size. */
 export const ZOOM_LEVELS = [0.5, 0.67, 0.75, 0.8, 0.9, 1, 1.1, 1.25, 1.5, 1.75, 2, 2.5, 3] as const;
@@ -24,13 +24,8 @@ export function zoomStepOfKey(event: { key: string; ctrlKey: boolean; metaKey: b
 
 /** The account's kept level; Actual Size when there is none or it cannot be read. */
 export function readZoom(account: string | null): number {
-  if (account === null) return 1;
-  try {
-    const stored = Number(localStorage.getItem(accountRecordKey("zoom", account)));
-    return Number.isFinite(stored) && stored >= ZOOM_LEVELS[0] && stored <= ZOOM_LEVELS[ZOOM_LEVELS.length - 1] ? stored : 1;
-  } catch {
-    return 1;
-  }
+  const stored = Number(account === null ? null : readAccountRecord("zoom", account));
+  return Number.isFinite(stored) && stored >= ZOOM_LEVELS[0] && stored <= ZOOM_LEVELS[ZOOM_LEVELS.length - 1] ? stored : 1;
 }
 
 /** Keeps the account's level; throws StorageFullError when the page's storage cannot hold it. */
