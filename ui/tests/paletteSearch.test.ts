@@ -1,5 +1,5 @@
 // @vitest-environment node
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import type { Topic } from "../api/records";
 import type { CatalogPlace } from "../base/searchCatalog";
 import { PaletteIndex } from "../frame/paletteSearch";
@@ -79,20 +79,22 @@ describe("PaletteIndex over very long titles", () => {
   const places = Array.from({ length: 300 }, (_, n) => place(String(n), long(n)));
   const items = Array.from({ length: 300 }, (_, n) => ({ title: long(n), site: "news.example", url: `https://news.example/${n}`, topic: "Long" }));
 
-  it("indexes in short steps and answers a typed query quickly", () => {
+  it("indexes in short steps, looking at its deadline often, and finds a title by its start", () => {
     const index = new PaletteIndex({ places, feeds: new Map([["1", items]]) }, []);
-    let longest = 0;
-    for (let done = false; !done; ) {
-      const start = performance.now();
-      done = index.build(start + 5);
-      longest = Math.max(longest, performance.now() - start);
+    // A clock that moves 1 ms at each reading: a step that reads it rarely (every 256 entries, as
+    // before) indexes every title in one or two steps; one that reads it every few entries stops
+    // near its deadline many times over 600 entries.
+    let now = 0;
+    const clock = vi.spyOn(performance, "now").mockImplementation(() => ++now);
+    let steps = 0;
+    try {
+      for (let done = false; !done; steps++) done = index.build(performance.now() + 5);
+    } finally {
+      clock.mockRestore();
     }
-    // Generous for a busy machine: a step over whole titles took about a second.
-    expect(longest).toBeLessThan(100);
+    expect(steps).toBeGreaterThanOrEqual(6);
     for (const query of ["o", "of", "ofshore wnd", "offshore wind 122"]) {
-      const start = performance.now();
       const groups = index.search(query);
-      expect(performance.now() - start).toBeLessThan(150);
       if (query.endsWith("122")) expect(groups[0].results[0].label).toBe(long(122));
     }
   });

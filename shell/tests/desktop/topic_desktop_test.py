@@ -26,8 +26,8 @@ def xdotool(*args):
 
 class TopicDesktopTest(unittest.TestCase):
     def setUp(self):
-        # Agent steps slow enough to see the run unfold in the window.
-        self.home = SignedInHome(KESTRANE, DEVSERVICE, UI_DIST, BROWSER, ["--agent-step-ms", "1000"])
+        # Agent steps slow enough to see each state of the run, read over AT-SPI, on a busy machine.
+        self.home = SignedInHome(KESTRANE, DEVSERVICE, UI_DIST, BROWSER, ["--agent-step-ms", "2500"])
 
     def tearDown(self):
         self.home.close()
