@@ -64,7 +64,7 @@ test("create a folder and a subfolder", async ({ page, signIn, request, serviceU
   await subfolder.fill("Papers");
   await subfolder.press("Enter");
   await expect(row(page, "Research")).toBeVisible();
-  expect(await service.tree()).toEqual([["Research", [["Papers", []]]]]);
+  await expect.poll(() => service.tree()).toEqual([["Research", [["Papers", []]]]]);
   // Every fetch starts the tree anew, folders closed.
   await expect(row(page, "Research")).toHaveAttribute("aria-expanded", "false");
 });

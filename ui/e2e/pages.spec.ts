@@ -175,6 +175,8 @@ test.describe("help and download", () => {
       await page.setViewportSize({ width, height: 900 });
       await page.goto("/download");
       await expect(page.getByRole("heading", { name: "What's new" })).toBeVisible({ visible: whatsNew });
+      // The cards take their final height once the release's manifest is read (macOS has none).
+      await expect(page.getByRole("region", { name: "macOS" }).getByText("Not available yet")).toBeVisible();
       // The browser runs on Linux: Linux is the main card, the others stand below it.
       const windows = (await page.getByRole("region", { name: "Windows" }).boundingBox())!;
       const macos = (await page.getByRole("region", { name: "macOS" }).boundingBox())!;
