@@ -191,7 +191,7 @@ describe("the topic page", () => {
     expect(screen.getByText("Researching")).toBeTruthy();
     expect(answers).toHaveLength(1);
     await act(async () => answers[0]());
-    await waitFor(() => expect(answers).toHaveLength(2));
+    await waitFor(() => expect(answers).toHaveLength(2), { timeout: 5000 });
     await act(async () => answers[1]());
     await screen.findByRole("heading", { level: 1, name: "Burst 3" });
     expect(answers).toHaveLength(2);

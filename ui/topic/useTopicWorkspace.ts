@@ -5,9 +5,11 @@ import { ApiError } from "../api/apiRequest";
 import { failureText, isUnreachable } from "../api/failureText";
 import { clearTopicConversation, getSearchProgress, getTopic, getTopicConversation, sendTopicMessage } from "../api/operations";
 import type { ConversationMessage, Topic, TopicUpdateEvent } from "../api/records";
-import { subscribeToTopicUpdates, type StreamEnd } from "../api/topicUpdates";
 import { useLatestRequest } from "../api/useLatestRequest";
 import { useAuth } from "../session/AuthProvider";
+import { FrameQueue } from "./frameQueue";
+import { LiveStream } from "./liveStream";
+import { type ReloadKind, ReloadLine } from "./reloadLine";
 import { blocksFromProgress } from "./searchBlocks";
 import { applyTopicEvents, type LiveState, mergeAgentLog } from "./topicEvents";
 
@@ -62,13 +64,6 @@ export const QUESTION_LIMIT = 20_000;
 export const QUESTION_TOO_LONG = `The question is longer than ${QUESTION_LIMIT.toLocaleString("en-US")} characters. Shorten it to send it.`;
 export const CLEAR_FAILED = "Could not clear the history. Try again.";
 
-/** Pauses before reopening a broken stream: short at first, growing, then steady. */
-const RETRY_MS = [500, 1000, 2000, 4000, 8000, 15000];
-/** Longest stretch of event handling in one frame; the rest waits for the next frame. */
-const FRAME_BUDGET_MS = 8;
-/** Events are applied at the next frame, or after this at the latest (a hidden page has no frames). */
-const FLUSH_FALLBACK_MS = 100;
-
 /** A topic id as routes carry it: decimal digits only. */
 export const isTopicId = (id: string) => /^[0-9]+$/.test(id);
 
@@ -92,33 +87,11 @@ const characters = (text: string) => {
   return count;
 };
 
-/** A pending flush of queued events: the frame that starts it, the task after that frame, the fallback timer. */
-interface FlushHandle {
-  frame: number;
-  channel: MessageChannel | null;
-  timer: ReturnType<typeof setTimeout>;
-}
-
-function cancelFlush(handle: FlushHandle) {
-  cancelAnimationFrame(handle.frame);
-  handle.channel?.port1.close();
-  clearTimeout(handle.timer);
-}
-
-interface Stream {
-  close: () => void;
-  open: boolean;
-  /** Settles once the service has answered the stream request, or once the stream has ended. */
-  ready: Promise<void>;
-}
-
 /** The shown topic: its id, and whether the page still shows it (a newer opening supersedes it). */
 interface Shown {
   id: string;
   isCurrent: () => boolean;
 }
-
-type ReloadKind = "topic" | "topicAndLog";
 
 export interface TopicWorkspace {
   state: WorkspaceState;
@@ -140,13 +113,10 @@ export function useTopicWorkspace(id: string | null): TopicWorkspace {
   const [loadAttempt, setLoadAttempt] = useState(0);
   const { sessionEpoch } = useAuth();
   const shown = useRef<Shown | null>(null);
-  const stream = useRef<Stream | null>(null);
-  const retry = useRef<{ timer: ReturnType<typeof setTimeout> | null; attempt: number }>({ timer: null, attempt: 0 });
-  // Events received and not yet applied, in order, and the pending flush.
-  const queue = useRef<TopicUpdateEvent[]>([]);
-  const flushHandle = useRef<FlushHandle | null>(null);
-  // Topic reloads: at most one in flight and one waiting (the strongest kind asked for).
-  const reloads = useRef<{ inFlight: boolean; queued: ReloadKind | null }>({ inFlight: false, queued: null });
+  const stream = useRef<LiveStream | null>(null);
+  // Events received and not yet applied, in order; set up below once flushEvents exists.
+  const queue = useRef<FrameQueue<TopicUpdateEvent> | null>(null);
+  const reloads = useRef<ReloadLine | null>(null);
 
   const update = useCallback((change: (previous: WorkspaceState) => Partial<WorkspaceState>) => {
     stateRef.current = { ...stateRef.current, ...change(stateRef.current) };
@@ -158,37 +128,25 @@ export function useTopicWorkspace(id: string | null): TopicWorkspace {
     return now !== null && now.id === topicId && now.isCurrent();
   }, []);
 
-  const reloadTopic = useCallback(
+  /** One reload of the topic; with "topicAndLog" its agent log is taken too. */
+  const fetchTopic = useCallback(
     (topicId: string, kind: ReloadKind) => {
-      const line = reloads.current;
-      if (line.inFlight) {
-        if (line.queued !== "topicAndLog") line.queued = kind;
-        return;
-      }
-      line.inFlight = true;
       // The log as the request leaves: lines added to it meanwhile are merged with the answer's.
       const logBefore = stateRef.current.agentLog;
-      const settle = () => {
-        if (reloads.current !== line) return;
-        line.inFlight = false;
-        const next = line.queued;
-        line.queued = null;
-        if (next !== null && current(topicId)) reloadTopic(topicId, next);
-      };
-      getTopic(topicId)
-        .then(
-          (topic) => {
-            if (!current(topicId) || !isTopic(topic)) return;
-            update((now) =>
-              kind === "topicAndLog" ? { topic, agentLog: mergeAgentLog(agentLogOf(topic), linesSince(logBefore, now.agentLog)) } : { topic },
-            );
-          },
-          () => {},
-        )
-        .finally(settle);
+      return getTopic(topicId).then(
+        (topic) => {
+          if (!current(topicId) || !isTopic(topic)) return;
+          update((now) =>
+            kind === "topicAndLog" ? { topic, agentLog: mergeAgentLog(agentLogOf(topic), linesSince(logBefore, now.agentLog)) } : { topic },
+          );
+        },
+        () => {},
+      );
     },
     [current, update],
   );
+
+  const reloadTopic = useCallback((kind: ReloadKind) => reloads.current?.ask(kind), []);
 
   const reloadConversation = useCallback(
     (topicId: string) => {
@@ -202,109 +160,63 @@ export function useTopicWorkspace(id: string | null): TopicWorkspace {
     [current, update],
   );
 
-  /** Applies the queued events in order, for at most a frame's budget; the rest at the next frame. */
-  const flushEvents = useCallback(
-    (deadline = Infinity) => {
-      const handle = flushHandle.current;
-      if (handle) {
-        cancelFlush(handle);
-        flushHandle.current = null;
-      }
+  /** Applies events in order until the deadline; returns how many. */
+  const applyEvents = useCallback(
+    (events: readonly TopicUpdateEvent[], deadline: number) => {
       const topicId = shown.current?.id;
-      const events = queue.current;
-      if (events.length === 0 || topicId === undefined) return;
+      if (topicId === undefined) return events.length;
       const outcome = applyTopicEvents(stateRef.current, events, deadline);
-      queue.current = outcome.applied === events.length ? [] : events.slice(outcome.applied);
       if (outcome.state !== stateRef.current) update(() => outcome.state);
       if (outcome.reloadConversation) reloadConversation(topicId);
-      if (outcome.reloadTopic !== "none") reloadTopic(topicId, outcome.reloadTopic);
-      if (queue.current.length > 0) scheduleFlush();
+      if (outcome.reloadTopic !== "none") reloadTopic(outcome.reloadTopic);
+      return outcome.applied;
     },
-    // scheduleFlush (below) is stable once made.
     [reloadConversation, reloadTopic, update],
   );
-
-  const scheduleFlush = useCallback(() => {
-    if (flushHandle.current) return;
-    const run = () => flushEvents(performance.now() + FRAME_BUDGET_MS);
-    // One batch per frame, applied in a task of its own just after the frame: the frame's layout
-    // and paint of the batch before are not lengthened by this one.
-    const handle: FlushHandle = { frame: 0, channel: null, timer: setTimeout(run, FLUSH_FALLBACK_MS) };
-    handle.frame = requestAnimationFrame(() => {
-      const channel = new MessageChannel();
-      channel.port1.onmessage = run;
-      channel.port2.postMessage(null);
-      handle.channel = channel;
-    });
-    flushHandle.current = handle;
-  }, [flushEvents]);
-
-  const dropEvents = useCallback(() => {
-    queue.current = [];
-    const handle = flushHandle.current;
-    if (handle) {
-      cancelFlush(handle);
-      flushHandle.current = null;
-    }
-  }, []);
+  if (queue.current === null) queue.current = new FrameQueue(applyEvents);
+  /** Applies every event received so far, before something that must follow them. */
+  const flushEvents = useCallback(() => queue.current?.flush(), []);
 
   const closeStream = useCallback(() => {
-    if (retry.current.timer !== null) clearTimeout(retry.current.timer);
-    retry.current = { timer: null, attempt: 0 };
     stream.current?.close();
     stream.current = null;
   }, []);
 
   const openStream = useCallback(
-    (topicId: string, attempt = 0): Stream => {
+    (topicId: string): LiveStream => {
       stream.current?.close();
-      stream.current = null;
-      let settle: () => void = () => {};
-      const handle: Stream = { close: () => {}, open: true, ready: new Promise<void>((resolve) => (settle = resolve)) };
-      const mine = () => stream.current === handle && current(topicId);
-      const onEvent = (event: TopicUpdateEvent) => {
-        if (!mine()) return;
-        queue.current.push(event);
-        scheduleFlush();
-      };
-      handle.close = subscribeToTopicUpdates(topicId, onEvent, {
-        onOpen: () => {
-          settle();
-          if (!mine() || attempt === 0) return;
+      const handle: LiveStream = new LiveStream(topicId, {
+        onEvent: (event) => {
+          if (stream.current === handle && current(topicId)) queue.current?.push(event);
+        },
+        onBroken: () => {
+          if (current(topicId) && !stateRef.current.reconnecting) update(() => ({ reconnecting: true }));
+        },
+        onResumed: () => {
+          if (!current(topicId)) return;
           // Back after a break: what happened meanwhile comes with a fresh topic. A run still
           // under way is announced again by the new stream.
-          retry.current.attempt = 0;
           flushEvents();
           update(() => ({ reconnecting: false, agentRunning: false }));
-          reloadTopic(topicId, "topicAndLog");
+          reloadTopic("topicAndLog");
           if (stateRef.current.awaitingReply) reloadConversation(topicId);
         },
-        onEnd: (how: StreamEnd) => {
-          handle.open = false;
-          settle();
-          if (!mine() || how !== "broken") {
-            if (mine() && stateRef.current.reconnecting) update(() => ({ reconnecting: false }));
-            return;
-          }
-          const pause = RETRY_MS[Math.min(attempt, RETRY_MS.length - 1)];
-          if (!stateRef.current.reconnecting) update(() => ({ reconnecting: true }));
-          retry.current.timer = setTimeout(() => {
-            retry.current.timer = null;
-            if (mine()) openStream(topicId, attempt + 1);
-          }, pause);
+        onEnded: () => {
+          if (current(topicId) && stateRef.current.reconnecting) update(() => ({ reconnecting: false }));
         },
       });
       stream.current = handle;
       return handle;
     },
-    [current, flushEvents, reloadConversation, reloadTopic, scheduleFlush, update],
+    [current, flushEvents, reloadConversation, reloadTopic, update],
   );
 
   useEffect(() => {
     const isCurrent = opening.begin();
     shown.current = id === null ? null : { id, isCurrent };
-    reloads.current = { inFlight: false, queued: null };
-    dropEvents();
+    const line = id === null ? null : new ReloadLine((kind) => fetchTopic(id, kind));
+    reloads.current = line;
+    queue.current?.drop();
     // What belonged to the topic shown before goes; the new topic's answers fill the page again.
     stateRef.current = INITIAL;
     setState(INITIAL);
@@ -345,10 +257,11 @@ export function useTopicWorkspace(id: string | null): TopicWorkspace {
     return () => {
       opening.cancel();
       shown.current = null;
-      dropEvents();
+      line?.stop();
+      queue.current?.drop();
       closeStream();
     };
-  }, [id, loadAttempt, sessionEpoch, opening, update, reloadConversation, openStream, closeStream, dropEvents, flushEvents]);
+  }, [id, loadAttempt, sessionEpoch, opening, update, fetchTopic, reloadConversation, openStream, closeStream, flushEvents]);
 
   const setChatInput = useCallback(
     (chatInput: string) =>
