@@ -1,12 +1,13 @@
 // One-way imports between the UI's folders, checked by `npm run imports` (part of `npm test`):
 //   0 base/, settings.ts                    shared building blocks
 //   1 shell/, api/                          the desktop bridge door; the HTTP door and token storage
-//   2 session/                              sign-in and the signed-in user
-//   3 alerts/                               the signed-in user's watched topics (read by the features)
-//   4 navigator/, topic/, pages/            features; never each other
-//   5 frame/                                composes everything; nothing imports it
+//   2 store/                                the signed-in account's local store (IndexedDB)
+//   3 session/                              sign-in and the signed-in user
+//   4 alerts/                               the signed-in user's watched topics (read by the features)
+//   5 navigator/, topic/, pages/            features; never each other
+//   6 frame/                                composes everything; nothing imports it
 // A folder may import its own files and the layers below it. tests/ and e2e/ are free.
-const LAYERS = ["(base/|settings\\.ts$)", "(shell|api)/", "session/", "alerts/", "(navigator|topic|pages)/", "frame/"];
+const LAYERS = ["(base/|settings\\.ts$)", "(shell|api)/", "store/", "session/", "alerts/", "(navigator|topic|pages)/", "frame/"];
 const UPPER = (layer) => `^(${LAYERS.slice(layer + 1).join("|")})`;
 
 module.exports = {
@@ -26,18 +27,25 @@ module.exports = {
       to: { path: `^((shell|api)/|${UPPER(1).slice(1)})`, pathNot: "^$1/" },
     },
     {
-      name: "session-imports-below",
-      comment: "session/ imports base/, settings.ts, shell/ and api/ only.",
+      name: "store-imports-below",
+      comment: "store/ imports base/, settings.ts, shell/ and api/ only.",
       severity: "error",
-      from: { path: "^session/" },
+      from: { path: "^store/" },
       to: { path: UPPER(2) },
     },
     {
+      name: "session-imports-below",
+      comment: "session/ imports base/, settings.ts, shell/, api/ and store/ only.",
+      severity: "error",
+      from: { path: "^session/" },
+      to: { path: UPPER(3) },
+    },
+    {
       name: "alerts-imports-below",
-      comment: "alerts/ imports base/, settings.ts, shell/, api/ and session/ only.",
+      comment: "alerts/ imports base/, settings.ts, shell/, api/, store/ and session/ only.",
       severity: "error",
       from: { path: "^alerts/" },
-      to: { path: UPPER(3) },
+      to: { path: UPPER(4) },
     },
     {
       name: "features-import-below",
