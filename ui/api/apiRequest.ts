@@ -1,3 +1,4 @@
+import { noteOutcome } from "./serviceReach";
 import { clearStoredSignIn, readStoredToken } from "./tokenStorage";
 
 /** The failure of a service request answered with a status outside 200-299. */
@@ -55,11 +56,18 @@ export async function apiRequest<T>(path: string, method: HttpMethod = "GET", bo
   const headers: Record<string, string> = { "Content-Type": "application/json" };
   if (token) headers.Authorization = `Bearer ${token}`;
 
-  const response = await fetch(path, {
-    method,
-    headers,
-    body: body === undefined ? undefined : bodyText(body),
-  });
+  let response: Response;
+  try {
+    response = await fetch(path, {
+      method,
+      headers,
+      body: body === undefined ? undefined : bodyText(body),
+    });
+  } catch (error) {
+    noteOutcome(error);
+    throw error;
+  }
+  noteOutcome(response);
 
   if (!response.ok) {
     // A 401 ends the sign-in the request was sent with; one stored while it was under way

@@ -1,11 +1,9 @@
 // A failed service request in words for the user: what the service said, or that it could not
 // be reached.
 import { ApiError, errorDetail } from "./apiRequest";
+import { GATEWAY_STATUSES } from "./serviceReach";
 
 export const UNREACHABLE_TEXT = "The service could not be reached.";
-
-/** Gateway answers that mean the service behind it did not answer. */
-const GATEWAY_STATUSES = new Set([502, 503, 504]);
 
 /**
  * Whether the request never got an answer from the service: the network failed, or a gateway

@@ -4,6 +4,8 @@ import { clearStoredSignIn, storeSignIn, TOKEN_KEY, USER_KEY } from "../api/toke
 import { FailureNotice } from "../base/FailureNotice";
 import { accountOf, StorageFullError } from "../base/pageStorage";
 import { resetSession } from "../base/sessionReset";
+import { GATEWAY_STATUSES, isServiceReachable, noteOutcome, onServiceReach } from "../api/serviceReach";
+import { deleteAccountData, deleteOtherAccounts, openAccountStore } from "../store/localStore";
 
 export interface AuthState {
   user: UserProfile | null;
@@ -21,7 +23,25 @@ export interface AuthState {
 
 const AuthContext = createContext<AuthState | null>(null);
 
-type CheckResult = { kind: "absent" } | { kind: "rejected" } | { kind: "valid"; token: string; user: UserProfile };
+/**
+ * "unreachable": the service did not answer, so the stored sign-in is used as it is (offline) and
+ * checked again once the service answers.
+ */
+type CheckResult =
+  | { kind: "absent" }
+  | { kind: "rejected" }
+  | { kind: "valid" | "unreachable"; token: string; user: UserProfile };
+
+/** The stored sign-in's user, read without asking the service; null when there is none or it is unreadable. */
+function storedUser(): UserProfile | null {
+  try {
+    if (!localStorage.getItem(TOKEN_KEY)) return null;
+    const user: unknown = JSON.parse(localStorage.getItem(USER_KEY) ?? "null");
+    return user !== null && typeof user === "object" && !Array.isArray(user) ? (user as UserProfile) : null;
+  } catch {
+    return null;
+  }
+}
 
 /** Checks a stored sign-in with the service. */
 async function checkStoredSignIn(): Promise<CheckResult> {
@@ -29,11 +49,15 @@ async function checkStoredSignIn(): Promise<CheckResult> {
   const storedUser = localStorage.getItem(USER_KEY);
   if (!token || !storedUser) return { kind: "absent" };
 
+  let answered = true;
   try {
     const response = await fetch("/api/users/me", { headers: { Authorization: `Bearer ${token}` } });
-    if (!response.ok) return { kind: "rejected" };
-  } catch {
-    return { kind: "rejected" };
+    noteOutcome(response);
+    if (GATEWAY_STATUSES.has(response.status)) answered = false;
+    else if (!response.ok) return { kind: "rejected" };
+  } catch (error) {
+    noteOutcome(error);
+    answered = false;
   }
   let user: unknown;
   try {
@@ -47,7 +71,7 @@ async function checkStoredSignIn(): Promise<CheckResult> {
     console.error("Failed to parse stored user:", new TypeError("the stored user is not an object"));
     return { kind: "rejected" };
   }
-  return { kind: "valid", token, user: user as UserProfile };
+  return { kind: answered ? "valid" : "unreachable", token, user: user as UserProfile };
 }
 
 export function AuthProvider({ children }: { children: ReactNode }) {
@@ -63,20 +87,31 @@ export function AuthProvider({ children }: { children: ReactNode }) {
   const changeHands = useCallback((account: string | null) => {
     if (account === shownAccount.current) return;
     shownAccount.current = account;
+    // The screens that follow the new epoch read the new account's store.
+    void openAccountStore(account);
     resetSession();
     setSessionEpoch((epoch) => epoch + 1);
   }, []);
+  // The stored sign-in's account store opens before the first screens draw (children's effects
+  // run before this provider's), so that they show what was stored while the service is asked.
+  useState(() => void openAccountStore(accountOf(storedUser())));
 
+  // Whether the stored sign-in is still to be confirmed by the service (it did not answer).
+  const [unconfirmed, setUnconfirmed] = useState(false);
   useEffect(() => {
     let active = true;
     void checkStoredSignIn().then((result) => {
       if (!active) return;
       if (!superseded.current) {
-        if (result.kind === "rejected") clearStoredSignIn();
-        if (result.kind === "valid") {
+        if (result.kind === "rejected") {
+          clearStoredSignIn();
+          void openAccountStore(null);
+        }
+        if (result.kind === "valid" || result.kind === "unreachable") {
           shownAccount.current = accountOf(result.user);
           setToken(result.token);
           setUser(result.user);
+          setUnconfirmed(result.kind === "unreachable");
         }
       }
       setLoading(false);
@@ -85,6 +120,34 @@ export function AuthProvider({ children }: { children: ReactNode }) {
       active = false;
     };
   }, []);
+
+  // Signed in while the service could not be reached: the sign-in is checked once it answers,
+  // and ends (its stored data kept for the same user's next sign-in) when the service refuses it.
+  useEffect(() => {
+    if (!unconfirmed) return;
+    let active = true;
+    let checking = false;
+    const recheck = (reachable: boolean) => {
+      if (!reachable || !active || checking) return;
+      checking = true;
+      void checkStoredSignIn().then((result) => {
+        checking = false;
+        if (!active || superseded.current || result.kind === "unreachable") return;
+        setUnconfirmed(false);
+        if (result.kind === "valid") return;
+        clearStoredSignIn();
+        changeHands(null);
+        setToken(null);
+        setUser(null);
+      });
+    };
+    const stop = onServiceReach(recheck);
+    if (isServiceReachable()) recheck(true);
+    return () => {
+      active = false;
+      stop();
+    };
+  }, [unconfirmed, changeHands]);
 
   const login = useCallback(
     (newToken: string, newUser: UserProfile) => {
@@ -97,7 +160,11 @@ export function AuthProvider({ children }: { children: ReactNode }) {
         return;
       }
       setStorageProblem(null);
-      changeHands(accountOf(newUser));
+      const account = accountOf(newUser);
+      changeHands(account);
+      // What other accounts stored in this window goes when another user signs in.
+      if (account !== null) void deleteOtherAccounts(account);
+      setUnconfirmed(false);
       setToken(newToken);
       setUser(newUser);
       superseded.current = true;
@@ -107,7 +174,10 @@ export function AuthProvider({ children }: { children: ReactNode }) {
 
   const logout = useCallback(() => {
     clearStoredSignIn();
+    const account = shownAccount.current;
     changeHands(null);
+    if (account !== null) void deleteAccountData(account);
+    setUnconfirmed(false);
     setToken(null);
     setUser(null);
     superseded.current = true;

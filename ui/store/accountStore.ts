@@ -102,6 +102,7 @@ export class AccountStore {
    * IndexedDB in this window): the UI then works from the service alone.
    */
   static async open(account: string, options: StoreOptions = {}): Promise<AccountStore | null> {
+    if (typeof indexedDB === "undefined") return null;
     const bound = options.bound ?? DEFAULT_BOUND;
     for (let attempt = 0; attempt < 2; attempt++) {
       let db: IDBPDatabase | null = null;
@@ -298,7 +299,7 @@ export async function deleteAccountStore(account: string): Promise<void> {
       // storage that cannot be read holds nothing to delete
     }
   }
-  await deleteDB(databaseName(account));
+  if (typeof indexedDB !== "undefined") await deleteDB(databaseName(account));
 }
 
 /** The accounts that have a store in this window (empty when the browser cannot list databases). */

@@ -1,5 +1,6 @@
 import { act, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { isServiceReachable } from "../api/serviceReach";
 import { AuthProvider, useAuth } from "../session/AuthProvider";
 import { captureConsole, json, stubService } from "./frameHarness";
 
@@ -37,7 +38,6 @@ describe("start-up check", () => {
   it.each([
     ["401", () => json(401, { detail: "expired" })],
     ["500", () => json(500, {})],
-    ["a transport failure", () => Promise.reject(new TypeError("Failed to fetch"))],
   ])("ends a stored sign-in on %s without an auth:unauthorized event", async (_name, reply) => {
     localStorage.setItem("token", "tok");
     localStorage.setItem("user", JSON.stringify(USER));
@@ -50,6 +50,27 @@ describe("start-up check", () => {
     expect(localStorage.getItem("token")).toBeNull();
     expect(localStorage.getItem("user")).toBeNull();
     expect(events).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    ["a transport failure", () => Promise.reject(new TypeError("Failed to fetch"))],
+    ["a gateway's 502", () => json(502, {})],
+  ])("keeps a stored sign-in offline on %s, and checks it again once the service answers", async (_name, reply) => {
+    localStorage.setItem("token", "tok");
+    localStorage.setItem("user", JSON.stringify(USER));
+    let answer: () => Response | Promise<Response> = reply;
+    const requests = stubService(() => answer());
+    renderSession();
+    await waitFor(() => expect(screen.getByTestId("state").textContent).toBe("in:Ada"));
+    expect(localStorage.getItem("token")).toBe("tok");
+    await waitFor(() => expect(isServiceReachable()).toBe(false));
+
+    // The service is back and has ended this sign-in meanwhile: the browser's online event probes it.
+    answer = () => json(401, { detail: "expired" });
+    window.dispatchEvent(new Event("online"));
+    await waitFor(() => expect(screen.getByTestId("state").textContent).toBe("out"));
+    expect(localStorage.getItem("token")).toBeNull();
+    expect(requests.every((request) => request.path === "/api/users/me")).toBe(true);
   });
 
   it.each([

@@ -1,6 +1,10 @@
 // Vitest set-up shared by all unit tests. Tests without a DOM (`@vitest-environment node`) skip
 // Testing Library and the storage clean-up.
 import { afterEach } from "vitest";
+import { resetServiceReach } from "../api/serviceReach";
+
+// A probe left waiting by one test must not ask the next test's service.
+afterEach(resetServiceReach);
 
 if (typeof document !== "undefined") {
   const { cleanup, configure } = await import("@testing-library/react");
