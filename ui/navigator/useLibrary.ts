@@ -1,10 +1,16 @@
 // The Library tree's data: the item table from the last successful fetch, the fetch itself, the
 // route watcher that starts it, and the view state that each new tree starts from.
 import { useCallback, useEffect, useRef, useState, type Dispatch, type SetStateAction } from "react";
+import { isUnreachable } from "../api/failureText";
 import { getTree } from "../api/operations";
+import { onServiceReach } from "../api/serviceReach";
+import type { TopicTree } from "../api/records";
+import { readStoredToken } from "../api/tokenStorage";
 import { useLatestRequest } from "../api/useLatestRequest";
+import { readTree, writeTree } from "../store/localStore";
 import { TREE_CHANGED, type TreeChangedDetail } from "../base/treeChanged";
 import { usePageRouter } from "../base/pageRouter";
+import { onSessionReset } from "../base/sessionReset";
 import { useAuth } from "../session/AuthProvider";
 import { ancestorKeys, buildLibraryTable, nearestShown, ROOT_KEY, type LibraryItems } from "./libraryItems";
 import { decideRouteAction } from "./routeWatcher";
@@ -16,6 +22,37 @@ export interface LibraryViewState {
 }
 
 const emptyViewState = (): LibraryViewState => ({ expandedItems: new Set(), selectedItems: new Set() });
+
+/**
+ * The tree request sent at start, as soon as a stored sign-in exists, beside the session's check
+ * of it: the first fetch takes its answer when the sign-in it was sent with is still the stored one
+ * (a check that failed removes it, and the answer is dropped).
+ */
+let early: { token: string; answer: Promise<TopicTree> } | null = null;
+
+function sendEarlyTree(): void {
+  const token = typeof window === "undefined" ? null : readStoredToken();
+  if (!token || early !== null) return;
+  const answer = getTree();
+  answer.catch(() => {});
+  early = { token, answer };
+}
+
+onSessionReset(() => {
+  early = null;
+});
+
+function takeEarlyTree(): Promise<TopicTree> | null {
+  const taken = early;
+  early = null;
+  return taken !== null && taken.token === readStoredToken() ? taken.answer : null;
+}
+
+/** The view state that shows `activeTopicId` (its folders open, its row selected), else none. */
+function viewShowing(items: LibraryItems, activeTopicId: string | undefined): LibraryViewState | null {
+  if (activeTopicId === undefined || activeTopicId === ROOT_KEY || !Object.hasOwn(items, activeTopicId)) return null;
+  return { expandedItems: new Set(ancestorKeys(items, activeTopicId)), selectedItems: new Set([activeTopicId]), focusedItem: activeTopicId };
+}
 
 /** Where the keyboard focus goes once the tree is drawn again after a change. */
 export type FocusAfterFetch = { key: string } | "heading" | null;
@@ -43,6 +80,8 @@ export interface Library {
   /** What the tree drawn after the last fetch is to focus; taken once. */
   focusTarget: FocusAfterFetch;
   clearFocusTarget: () => void;
+  /** When the stored tree shown was stored (ms since the epoch; 0: not known); null while the service's own answer is shown. */
+  storedAt: number | null;
 }
 
 export function useLibrary(): Library {
@@ -56,15 +95,36 @@ export function useLibrary(): Library {
   const initialViewState = useRef<LibraryViewState>(emptyViewState());
   const focusCandidates = useRef<string[] | null>(null);
   const [focusTarget, setFocusTarget] = useState<FocusAfterFetch>(null);
+  const [storedAt, setStoredAt] = useState<number | null>(null);
+  // The JSON text of the tree shown (stored or fetched): an equal answer changes nothing drawn.
+  const shownText = useRef<string | null>(null);
+  useState(sendEarlyTree);
 
   // A newer fetch (a route change, a change made elsewhere) supersedes one still under way.
   const latest = useLatestRequest();
   const fetchTree = useCallback(async (activeTopicId?: string) => {
     const isNewest = latest.begin();
-    setTreeLoading(true);
+    // A stored tree stays drawn while the service is asked; only an empty Library shows loading.
+    const refreshing = shownText.current !== null && !hasLoaded.current;
+    if (!refreshing) setTreeLoading(true);
     try {
-      const tree = await getTree();
+      const tree = await (takeEarlyTree() ?? getTree());
       if (!isNewest()) return;
+      const text = JSON.stringify(tree);
+      if (text !== shownText.current) void writeTree(tree);
+      setStoredAt(null);
+      if (refreshing) {
+        // The stored tree was drawn: an equal answer changes nothing; another keeps the rows open.
+        hasLoaded.current = true;
+        setTreeFetched(true);
+        if (text === shownText.current) return;
+        shownText.current = text;
+        const table = buildLibraryTable(tree);
+        setItems(table.items);
+        setViewState((view) => (view.focusedItem === undefined || Object.hasOwn(table.items, view.focusedItem) ? view : { ...view, focusedItem: undefined }));
+        return;
+      }
+      shownText.current = text;
       const table = buildLibraryTable(tree);
       const itemExists = activeTopicId === undefined ? "N/A" : activeTopicId !== ROOT_KEY && Object.hasOwn(table.items, activeTopicId);
       console.log("[Sidebar] fetchTree completed:", { activeTopicId, itemExists });
@@ -90,13 +150,15 @@ export function useLibrary(): Library {
     } catch (error) {
       if (!isNewest()) return;
       console.error("Failed to fetch tree structure:", error);
+      // The stored tree stays drawn when the service cannot be reached.
+      if (refreshing && isUnreachable(error)) return;
       setTreeFetched(true);
       setViewState({ ...initialViewState.current });
       if (focusCandidates.current) setFocusTarget("heading");
       focusCandidates.current = null;
     } finally {
       // The tree was hidden while the fetch ran: the one drawn now is new.
-      if (isNewest()) {
+      if (isNewest() && !refreshing) {
         setGeneration((value) => value + 1);
         setTreeLoading(false);
       }
@@ -116,6 +178,8 @@ export function useLibrary(): Library {
       hasLoaded.current = false;
       initialViewState.current = emptyViewState();
       focusCandidates.current = null;
+      shownText.current = null;
+      setStoredAt(null);
       setFocusTarget(null);
       setItems({});
       setViewState(emptyViewState());
@@ -125,6 +189,13 @@ export function useLibrary(): Library {
         console.log("[Sidebar] Signed out: the Library is emptied");
         return;
       }
+    }
+    // The stored sign-in was refused: the stored tree drawn meanwhile goes.
+    if (!isLoading && !isLoggedIn && shownText.current !== null && !hasLoaded.current) {
+      shownText.current = null;
+      setStoredAt(null);
+      setItems({});
+      setTreeFetched(false);
     }
     console.log("[Sidebar] Route check:", {
       isReady: router.isReady,
@@ -152,6 +223,40 @@ export function useLibrary(): Library {
     // Runs on the changes the watcher follows, not on every change of the path.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [router.isReady, router.route, id, isLoading, fetchTree, sessionEpoch]);
+
+  // The stored tree, drawn at once (before the sign-in check ends) unless an answer came first.
+  const routeTopic = router.route === "/topic/[id]" && id !== "" ? id : undefined;
+  const routeTopicRef = useRef(routeTopic);
+  routeTopicRef.current = routeTopic;
+  useEffect(() => {
+    if (!isLoading && !isLoggedIn) return;
+    let active = true;
+    void readTree().then((stored) => {
+      if (!active || stored === null || shownText.current !== null || hasLoaded.current) return;
+      const table = buildLibraryTable(stored.value);
+      shownText.current = JSON.stringify(stored.value);
+      const view = viewShowing(table.items, routeTopicRef.current);
+      if (view) initialViewState.current = view;
+      setViewState({ ...initialViewState.current });
+      setItems(table.items);
+      setStoredAt(stored.storedAt);
+      setTreeFetched(true);
+      setTreeLoading(false);
+      setGeneration((value) => value + 1);
+    });
+    return () => {
+      active = false;
+    };
+  }, [sessionEpoch, isLoading, isLoggedIn]);
+
+  // The service answers again after the start could not reach it: the tree is asked for.
+  useEffect(
+    () =>
+      onServiceReach((reachable) => {
+        if (reachable && !hasLoaded.current && shownText.current !== null) void fetchTree(routeTopicRef.current);
+      }),
+    [fetchTree],
+  );
 
   // A change of the tree made elsewhere (the home page's creation): the whole tree again.
   useEffect(() => {
@@ -185,5 +290,6 @@ export function useLibrary(): Library {
     focusAfterFetch,
     focusTarget,
     clearFocusTarget,
+    storedAt,
   };
 }
