@@ -6,7 +6,9 @@ import { failureText, isUnreachable } from "../api/failureText";
 import { clearTopicConversation, getSearchProgress, getTopic, getTopicConversation, sendTopicMessage } from "../api/operations";
 import type { ConversationMessage, Topic, TopicUpdateEvent } from "../api/records";
 import { useLatestRequest } from "../api/useLatestRequest";
+import { isServiceReachable, onServiceReach } from "../api/serviceReach";
 import { useAuth } from "../session/AuthProvider";
+import { readConversation, readTopic, writeConversation, writeTopic } from "../store/localStore";
 import { FrameQueue } from "./frameQueue";
 import { LiveStream } from "./liveStream";
 import { type ReloadKind, ReloadLine } from "./reloadLine";
@@ -39,6 +41,8 @@ export interface WorkspaceState extends LiveState {
   inputError: string | null;
   /** Why the last "Clear history" failed. */
   clearError: string | null;
+  /** When the stored topic shown was stored (ms since the epoch; 0: not known); null once the service's answer is shown. */
+  storedAt: number | null;
 }
 
 const INITIAL: WorkspaceState = {
@@ -57,6 +61,7 @@ const INITIAL: WorkspaceState = {
   sendErrors: {},
   inputError: null,
   clearError: null,
+  storedAt: null,
 };
 
 /** The longest question the service takes, in characters (Unicode code points). */
@@ -117,6 +122,8 @@ export function useTopicWorkspace(id: string | null): TopicWorkspace {
   // Events received and not yet applied, in order; set up below once flushEvents exists.
   const queue = useRef<FrameQueue<TopicUpdateEvent> | null>(null);
   const reloads = useRef<ReloadLine | null>(null);
+  // The topic whose conversation the service has answered for: its stored page is not shown then.
+  const conversationAnswered = useRef<string | null>(null);
 
   const update = useCallback((change: (previous: WorkspaceState) => Partial<WorkspaceState>) => {
     stateRef.current = { ...stateRef.current, ...change(stateRef.current) };
@@ -136,6 +143,7 @@ export function useTopicWorkspace(id: string | null): TopicWorkspace {
       return getTopic(topicId).then(
         (topic) => {
           if (!current(topicId) || !isTopic(topic)) return;
+          void writeTopic(topicId, topic);
           update((now) =>
             kind === "topicAndLog" ? { topic, agentLog: mergeAgentLog(agentLogOf(topic), linesSince(logBefore, now.agentLog)) } : { topic },
           );
@@ -152,7 +160,10 @@ export function useTopicWorkspace(id: string | null): TopicWorkspace {
     (topicId: string) => {
       getTopicConversation(topicId).then(
         (messages) => {
-          if (current(topicId) && Array.isArray(messages)) update(() => ({ messages, sendErrors: {} }));
+          if (!current(topicId) || !Array.isArray(messages)) return;
+          conversationAnswered.current = topicId;
+          void writeConversation(topicId, messages);
+          update(() => ({ messages, sendErrors: {} }));
         },
         () => {},
       );
@@ -234,27 +245,56 @@ export function useTopicWorkspace(id: string | null): TopicWorkspace {
       () => {},
     );
     reloadConversation(id);
-    getTopic(id)
-      .then(
-        (topic) => {
-          if (!isCurrent()) return;
-          if (!isTopic(topic)) {
-            update(() => ({ topic: null }));
-            return;
-          }
-          update(() => ({ topic, agentLog: agentLogOf(topic) }));
-          openStream(id);
-        },
-        (error: unknown) => {
-          if (!isCurrent()) return;
-          console.error("Failed to load topic:", error);
-          update(() => ({ loadError: loadFailureOf(error) }));
-        },
-      )
-      .finally(() => {
-        if (isCurrent()) update(() => ({ loading: false }));
-      });
+    // What was stored of the topic is shown until the service answers, or while it cannot.
+    let answered = false;
+    // The text of the stored topic shown: an equal answer changes nothing drawn.
+    let storedText: string | null = null;
+    void readTopic(id).then((stored) => {
+      if (!isCurrent() || answered || stored === null || !isTopic(stored.value)) return;
+      storedText = JSON.stringify(stored.value);
+      update(() => ({ topic: stored.value, agentLog: agentLogOf(stored.value), loading: false, storedAt: stored.storedAt }));
+    });
+    void readConversation(id).then((stored) => {
+      if (!isCurrent() || conversationAnswered.current === id || stored === null || !Array.isArray(stored.value)) return;
+      if (stateRef.current.messages.length === 0) update(() => ({ messages: stored.value }));
+    });
+    const load = () =>
+      getTopic(id)
+        .then(
+          (topic) => {
+            if (!isCurrent()) return;
+            answered = true;
+            if (!isTopic(topic)) {
+              update(() => ({ topic: null, storedAt: null }));
+              return;
+            }
+            const text = JSON.stringify(topic);
+            if (text !== storedText) void writeTopic(id, topic);
+            if (text === storedText && stateRef.current.topic !== null) update(() => ({ storedAt: null, loadError: null }));
+            else update(() => ({ topic, agentLog: agentLogOf(topic), storedAt: null, loadError: null }));
+            storedText = text;
+            openStream(id);
+          },
+          (error: unknown) => {
+            if (!isCurrent()) return;
+            console.error("Failed to load topic:", error);
+            // The stored topic stays shown while the service cannot be reached.
+            if (isUnreachable(error) && stateRef.current.storedAt !== null) return;
+            update(() => ({ loadError: loadFailureOf(error) }));
+          },
+        )
+        .finally(() => {
+          if (isCurrent()) update(() => ({ loading: false }));
+        });
+    void load();
+    // Back from offline with the stored topic shown: the service's topic and conversation, and the stream.
+    const stopWaiting = onServiceReach((reachable) => {
+      if (!reachable || !isCurrent() || stateRef.current.storedAt === null) return;
+      reloadConversation(id);
+      void load();
+    });
     return () => {
+      stopWaiting();
       opening.cancel();
       shown.current = null;
       line?.stop();
@@ -278,7 +318,8 @@ export function useTopicWorkspace(id: string | null): TopicWorkspace {
     flushEvents();
     const now = stateRef.current;
     const question = now.chatInput.trim();
-    if (topicId === null || !isTopicId(topicId) || question === "" || now.sending) return;
+    // Offline the question stays in the field (sending is disabled then; Enter does nothing).
+    if (topicId === null || !isTopicId(topicId) || question === "" || now.sending || !isServiceReachable()) return;
     if (characters(question) > QUESTION_LIMIT) {
       update(() => ({ inputError: QUESTION_TOO_LONG }));
       return;
@@ -309,6 +350,16 @@ export function useTopicWorkspace(id: string | null): TopicWorkspace {
         if (!current(topicId)) return;
         const reason = error instanceof ApiError ? error.message : "The service could not be reached.";
         flushEvents();
+        // A question that never reached the service goes back into an empty field, not lost.
+        if (isUnreachable(error) && stateRef.current.chatInput === "") {
+          update((previous) => ({
+            sending: false,
+            awaitingReply: false,
+            chatInput: question,
+            messages: previous.messages.filter((message) => message !== local),
+          }));
+          return;
+        }
         update((previous) => ({
           sending: false,
           awaitingReply: false,
