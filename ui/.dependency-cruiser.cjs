@@ -4,10 +4,11 @@
 //   2 store/                                the signed-in account's local store (IndexedDB)
 //   3 session/                              sign-in and the signed-in user
 //   4 alerts/                               the signed-in user's watched topics (read by the features)
-//   5 navigator/, topic/, pages/            features; never each other
-//   6 frame/                                composes everything; nothing imports it
+//   5 search/                               the search across every topic: its worker and index
+//   6 navigator/, topic/, pages/            features; never each other
+//   7 frame/                                composes everything; nothing imports it
 // A folder may import its own files and the layers below it. tests/ and e2e/ are free.
-const LAYERS = ["(base/|settings\\.ts$)", "(shell|api)/", "store/", "session/", "alerts/", "(navigator|topic|pages)/", "frame/"];
+const LAYERS = ["(base/|settings\\.ts$)", "(shell|api)/", "store/", "session/", "alerts/", "search/", "(navigator|topic|pages)/", "frame/"];
 const UPPER = (layer) => `^(${LAYERS.slice(layer + 1).join("|")})`;
 
 module.exports = {
@@ -46,6 +47,13 @@ module.exports = {
       severity: "error",
       from: { path: "^alerts/" },
       to: { path: UPPER(4) },
+    },
+    {
+      name: "search-imports-below",
+      comment: "search/ imports base/, settings.ts, shell/, api/, store/, session/ and alerts/ only.",
+      severity: "error",
+      from: { path: "^search/" },
+      to: { path: UPPER(5) },
     },
     {
       name: "features-import-below",

@@ -1,7 +1,11 @@
-// What the search palette searches, published by the features that load it: the Library's topics
-// and folders (on each new tree) and the feeds of the topics opened in this session. The palette
-// reads it through `subscribeCatalog` / `catalogSnapshot`; each publication is a new snapshot.
-// It holds one user's data: a session reset empties it.
+// What the search palette searches by name, published by the features that load it: the
+// Library's topics and folders (on each new tree), and the texts of the topics opened in this
+// session (for the search worker of a window without a local store). The palette reads it through
+// `subscribeCatalog` / `catalogSnapshot`; each publication is a new snapshot.
+//
+// A tree's places are made when the page is idle, never in the task that draws the tree's first
+// rows: a Library of 20,000 topics takes tens of milliseconds to list. Opening the palette makes
+// them at once when they are still due. It holds one user's data: a session reset empties it.
 import { onSessionReset } from "./sessionReset";
 
 export interface CatalogPlace {
@@ -14,51 +18,72 @@ export interface CatalogPlace {
   href?: string;
 }
 
-export interface CatalogFeedItem {
-  title: string;
-  site: string;
-  /** An http(s) URL, opened in the system browser. */
-  url: string;
-  topic: string;
+/** A topic's texts as its page has them: name, summary and feed items. */
+export interface CatalogTopicTexts {
+  topicName: string;
+  summary: string;
+  news: Array<{ key: string; title: string; summary: string; site: string }>;
 }
 
 export interface Catalog {
   places: readonly CatalogPlace[];
-  /** Feed items of the topics opened in this session, by topic id. */
-  feeds: ReadonlyMap<string, readonly CatalogFeedItem[]>;
 }
 
-/** Feed items kept at most, across all topics: the oldest topic's go first. */
-export const CATALOG_FEED_LIMIT = 5_000;
+/** The longest the places wait for an idle moment after a new tree. */
+const IDLE_WAIT_MS = 2_000;
 
-const EMPTY_CATALOG: Catalog = { places: [], feeds: new Map() };
+const EMPTY_CATALOG: Catalog = { places: [] };
 let snapshot: Catalog = EMPTY_CATALOG;
+let due: (() => readonly CatalogPlace[]) | null = null;
+let cancelDue: (() => void) | null = null;
 const listeners = new Set<() => void>();
+const topicListeners = new Set<(topicId: string, texts: CatalogTopicTexts) => void>();
 
 function publish(next: Catalog) {
   snapshot = next;
-  for (const listener of listeners) listener();
+  for (const listener of [...listeners]) listener();
 }
 
-onSessionReset(() => publish(EMPTY_CATALOG));
-
-export function publishPlaces(places: readonly CatalogPlace[]): void {
-  publish({ ...snapshot, places });
-}
-
-/** Keeps one topic's feed (replacing what it had), dropping older topics' feeds beyond the limit. */
-export function publishTopicFeed(topicId: string, items: readonly CatalogFeedItem[]): void {
-  const feeds = new Map(snapshot.feeds);
-  feeds.delete(topicId);
-  feeds.set(topicId, items.slice(0, CATALOG_FEED_LIMIT));
-  let total = 0;
-  for (const list of feeds.values()) total += list.length;
-  for (const [id, list] of feeds) {
-    if (total <= CATALOG_FEED_LIMIT) break;
-    feeds.delete(id);
-    total -= list.length;
+function whenIdle(work: () => void): () => void {
+  if (typeof requestIdleCallback === "function") {
+    const handle = requestIdleCallback(work, { timeout: IDLE_WAIT_MS });
+    return () => cancelIdleCallback(handle);
   }
-  publish({ ...snapshot, feeds });
+  const timer = setTimeout(work, 50);
+  return () => clearTimeout(timer);
+}
+
+/** Makes the places that are due now. */
+function makeDue(): void {
+  cancelDue?.();
+  cancelDue = null;
+  const make = due;
+  due = null;
+  if (make) publish({ ...snapshot, places: make() });
+}
+
+onSessionReset(() => {
+  cancelDue?.();
+  cancelDue = null;
+  due = null;
+  publish(EMPTY_CATALOG);
+});
+
+/** A new tree's places, listed by `make` when the page is idle (or the palette opens). */
+export function publishPlaces(make: () => readonly CatalogPlace[]): void {
+  due = make;
+  cancelDue?.();
+  cancelDue = whenIdle(makeDue);
+}
+
+/** The texts of a topic that its page has loaded. */
+export function publishTopicTexts(topicId: string, texts: CatalogTopicTexts): void {
+  for (const listener of [...topicListeners]) listener(topicId, texts);
+}
+
+export function subscribeTopicTexts(listener: (topicId: string, texts: CatalogTopicTexts) => void): () => void {
+  topicListeners.add(listener);
+  return () => topicListeners.delete(listener);
 }
 
 export function subscribeCatalog(listener: () => void): () => void {
@@ -67,6 +92,12 @@ export function subscribeCatalog(listener: () => void): () => void {
 }
 
 export const catalogSnapshot = (): Catalog => snapshot;
+
+/** The catalog with any places still due made now (the palette is opening). */
+export function catalogNow(): Catalog {
+  makeDue();
+  return snapshot;
+}
 
 /** Asks the frame to open the search palette (the sidebar's search button). */
 export const OPEN_SEARCH = "kestrane:open-search";

@@ -1,18 +1,29 @@
 import { createPortal } from "react-dom";
-import { useDeferredValue, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
+import { type ReactNode, useDeferredValue, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import { Icon } from "../base/Icon";
 import type { IconName } from "../base/iconNames";
 import { usePageRouter } from "../base/pageRouter";
 import { NOT_FOUND_ROUTE, resolveRoute } from "../base/routeTable";
 import { catalogSnapshot, subscribeCatalog } from "../base/searchCatalog";
+import { revealTarget } from "../search/revealTarget";
+import { searchClient } from "../search/searchClient";
+import type { MarkedText } from "../search/searchIndex";
 import { announceTreeChanged } from "../base/treeChanged";
 import { showShortcuts } from "../base/shortcuts";
 import { useModal } from "../base/useModal";
 import { useAuth } from "../session/AuthProvider";
-import { openExternal } from "../shell/desktopShell";
 import { focusPageHeading } from "./headingFocus";
 import "./palette.css";
-import { PaletteIndex, type PalettePage, type PaletteResult, type ResultKind } from "./paletteSearch";
+import {
+  mergeGroups,
+  PaletteIndex,
+  RESULTS_PER_KIND,
+  textResults,
+  type PalettePage,
+  type PaletteResult,
+  type ResultGroup,
+  type ResultKind,
+} from "./paletteSearch";
 
 const PAGES: Array<PalettePage & { requiresAuth?: boolean }> = [
   { label: "Overview", detail: "Home", href: "/" },
@@ -23,7 +34,14 @@ const PAGES: Array<PalettePage & { requiresAuth?: boolean }> = [
   { label: "Keyboard shortcuts", detail: "Every shortcut, and the single-key setting", command: "shortcuts" },
 ];
 
-const KIND_ICONS: Record<ResultKind, IconName> = { topic: "monitoring", folder: "folder", page: "article", news: "feed" };
+const KIND_ICONS: Record<ResultKind, IconName> = {
+  topic: "monitoring",
+  folder: "folder",
+  page: "article",
+  news: "feed",
+  summary: "smart_toy",
+  message: "chat",
+};
 
 /** The pages this UI has (a page whose route is not there yet is left out). */
 function palettePages(isLoggedIn: boolean): PalettePage[] {
@@ -34,10 +52,12 @@ function palettePages(isLoggedIn: boolean): PalettePage[] {
 
 /** Longest indexing step, well under a long task. */
 const BUILD_STEP_MS = 8;
+/** The longest the first indexing step waits for an idle moment. */
+const IDLE_WAIT_MS = 1_000;
 
 /**
  * One index per published catalog, built in short steps (each in a task of its own) from the
- * moment the catalog changes; a palette opened before it is done finishes it.
+ * first idle moment after the catalog changes; a palette opened before it is done finishes it.
  */
 export function usePaletteIndex(): PaletteIndex {
   const { isLoggedIn } = useAuth();
@@ -49,8 +69,16 @@ export function usePaletteIndex(): PaletteIndex {
       if (index.build(performance.now() + BUILD_STEP_MS)) channel.port1.close();
       else channel.port2.postMessage(null);
     };
-    channel.port2.postMessage(null);
-    return () => channel.port1.close();
+    const begin = () => channel.port2.postMessage(null);
+    if (typeof requestIdleCallback !== "function") {
+      begin();
+      return () => channel.port1.close();
+    }
+    const idle = requestIdleCallback(begin, { timeout: IDLE_WAIT_MS });
+    return () => {
+      cancelIdleCallback(idle);
+      channel.port1.close();
+    };
   }, [index]);
   return index;
 }
@@ -87,7 +115,9 @@ function OpenPalette({ onClose, index }: { onClose: () => void; index: PaletteIn
   const [query, setQuery] = useState("");
   // Typing stays responsive; the results follow as soon as the search is done.
   const deferred = useDeferredValue(query);
-  const groups = useMemo(() => index.search(deferred), [index, deferred]);
+  const names = useMemo(() => index.search(deferred), [index, deferred]);
+  const texts = useTextResults(deferred);
+  const groups = useMemo(() => mergeGroups(names, texts.groups), [names, texts.groups]);
   const results = useMemo(() => groups.flatMap((group) => group.results), [groups]);
   const [active, setActive] = useState<{ query: string; id: string } | null>(null);
   const activeId = active && active.query === deferred && results.some((r) => r.id === active.id) ? active.id : results[0]?.id;
@@ -96,11 +126,11 @@ function OpenPalette({ onClose, index }: { onClose: () => void; index: PaletteIn
   const choose = (result: PaletteResult) => {
     onClose();
     if (result.command === "shortcuts") showShortcuts();
-    else if (result.url) openExternal(result.url).catch((error) => console.error("Failed to open the article:", error));
     else if (result.href) {
       const samePage = result.href === router.asPath;
       router.push(result.href);
-      focusPageHeading(samePage);
+      if (result.target) revealTarget(result.target, samePage);
+      else focusPageHeading(samePage);
     }
     // A folder has no page: the Library shows it, with the folders above it opened.
     else if (result.kind === "folder") announceTreeChanged(result.id.slice("folder-".length));
@@ -169,8 +199,13 @@ function OpenPalette({ onClose, index }: { onClose: () => void; index: PaletteIn
                 >
                   <Icon name={KIND_ICONS[result.kind]} size={18} />
                   <div className="search-palette__text">
-                    <div className="search-palette__label">{result.label}</div>
-                    <div className="search-palette__detail">{result.detail}</div>
+                    <div className="search-palette__label">{result.marked ? <Marked value={result.marked.label} /> : result.label}</div>
+                    <div className="search-palette__detail">{result.marked ? <Marked value={result.marked.detail} /> : result.detail}</div>
+                    {result.marked?.snippet && (
+                      <div className="search-palette__detail">
+                        <Marked value={result.marked.snippet} />
+                      </div>
+                    )}
                   </div>
                 </div>
               ))}
@@ -178,10 +213,44 @@ function OpenPalette({ onClose, index }: { onClose: () => void; index: PaletteIn
           ))}
         </div>
         <div className="search-palette__status" role="status">
-          {deferred.trim() !== "" && results.length === 0 ? "No results" : ""}
+          {deferred.trim() !== "" && results.length === 0 && texts.answered ? "No results" : ""}
         </div>
       </div>
     </div>,
     document.body,
   );
+}
+
+/**
+ * The text results (summaries, feed items, messages) of the search worker for `query`, asked
+ * again as the worker indexes more. Those of the query before stay until the answer comes.
+ */
+function useTextResults(query: string): { groups: ResultGroup[]; answered: boolean } {
+  const progress = useSyncExternalStore(searchClient.subscribe, searchClient.progress, searchClient.progress);
+  const [answer, setAnswer] = useState<{ query: string; groups: ResultGroup[] }>({ query: "", groups: [] });
+  useEffect(() => {
+    let current = true;
+    void searchClient.query(query, RESULTS_PER_KIND).then((groups) => {
+      if (current && groups !== null) setAnswer({ query, groups: textResults(groups) });
+    });
+    return () => {
+      current = false;
+    };
+  }, [query, progress.entries]);
+  const empty = query.trim() === "";
+  return { groups: empty ? [] : answer.groups, answered: empty || answer.query === query || !searchClient.started };
+}
+
+/** A service text with its matched words in <mark>: text nodes only, whatever the text holds. */
+function Marked({ value }: { value: MarkedText }) {
+  const parts: ReactNode[] = [];
+  let at = 0;
+  for (const [start, end] of value.marks) {
+    if (start < at || end <= start || end > value.text.length) continue;
+    if (start > at) parts.push(value.text.slice(at, start));
+    parts.push(<mark key={start}>{value.text.slice(start, end)}</mark>);
+    at = end;
+  }
+  if (at < value.text.length) parts.push(value.text.slice(at));
+  return <>{parts}</>;
 }

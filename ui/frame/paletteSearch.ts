@@ -1,6 +1,7 @@
-// The search palette's index: fuzzy matching (fuse.js) over the Library's topics and folders, the
-// pages, and the feed items of the topics opened in this session. An index is built once per
-// published tree or feed; a query only searches it, returning a few results per kind.
+// The search palette's index of names: fuzzy matching (fuse.js) over the Library's topics and
+// folders and the pages. An index is built once per published tree; a query only searches it,
+// returning a few results per kind. The texts of the topics (summaries, feed items, messages) are
+// searched by the search worker; `textResults` turns its answer into the palette's groups.
 //
 // fuse.js scores every entry it is given, which at 20,000 topics takes far longer than a key
 // press may. So a letter-pair index picks the few hundred entries that share the most letter
@@ -8,9 +9,17 @@
 // Both read only the first MAX_INDEXED_TEXT characters of a text: a title of 10,000 characters
 // costs no more than one of a few hundred.
 import Fuse, { type FuseGetFunction, type IFuseOptions } from "fuse.js";
-import type { Catalog, CatalogFeedItem, CatalogPlace } from "../base/searchCatalog";
+import type { Catalog, CatalogPlace } from "../base/searchCatalog";
+import type { MarkedText, TextGroup, TextKind } from "../search/searchIndex";
 
-export type ResultKind = "topic" | "folder" | "page" | "news";
+export type ResultKind = "topic" | "folder" | "page" | TextKind;
+
+/** Where a text result opens: a feed item's row or a message, on its topic's page. */
+export interface ResultTarget {
+  topicId: string;
+  kind: TextKind;
+  key: string;
+}
 
 export interface PaletteResult {
   /** Unique within one answer; also the option's element id. */
@@ -21,10 +30,11 @@ export interface PaletteResult {
   detail: string;
   /** Where a topic or page opens inside the window. */
   href?: string;
-  /** What a feed item opens in the system browser. */
-  url?: string;
   /** A command run inside the window instead of a location. */
   command?: "shortcuts";
+  /** A text result: the matched words of its label and detail, and a part of its text. */
+  marked?: { label: MarkedText; detail: MarkedText; snippet?: MarkedText };
+  target?: ResultTarget;
 }
 
 export interface ResultGroup {
@@ -43,8 +53,15 @@ export interface PalettePage {
 /** Results shown per kind. */
 export const RESULTS_PER_KIND = 6;
 
-const GROUP_TITLES: Record<ResultKind, string> = { topic: "Topics", folder: "Folders", page: "Pages", news: "News" };
-const ORDER: ResultKind[] = ["topic", "folder", "page", "news"];
+const GROUP_TITLES: Record<ResultKind, string> = {
+  topic: "Topics",
+  folder: "Folders",
+  page: "Pages",
+  news: "News",
+  summary: "Summaries",
+  message: "Conversations",
+};
+const ORDER: ResultKind[] = ["topic", "folder", "page", "news", "summary", "message"];
 
 // Forgiving of a typo or two in a short name, and of where in the name the match lies.
 const FUZZY = { threshold: 0.4, ignoreLocation: true } satisfies IFuseOptions<unknown>;
@@ -137,22 +154,12 @@ export class FuzzyList<T> {
 export class PaletteIndex {
   private readonly places: FuzzyList<CatalogPlace>;
   private readonly pages: FuzzyList<PalettePage>;
-  private readonly news: FuzzyList<CatalogFeedItem & { topicId: string }>;
   private readonly pageList: readonly PalettePage[];
 
   constructor(catalog: Catalog, pages: readonly PalettePage[]) {
     this.places = new FuzzyList(catalog.places, (place) => indexed(place.name), { ...FUZZY, keys: ["name"] });
     this.pageList = pages;
     this.pages = new FuzzyList(pages, (page) => page.label, { ...FUZZY, keys: ["label"] });
-    const news: Array<CatalogFeedItem & { topicId: string }> = [];
-    for (const [topicId, items] of catalog.feeds) for (const item of items) news.push({ ...item, topicId });
-    this.news = new FuzzyList(news, (item) => `${indexed(item.title)} ${indexed(item.site)}`, {
-      ...FUZZY,
-      keys: [
-        { name: "title", weight: 3 },
-        { name: "site", weight: 1 },
-      ],
-    });
   }
 
   /**
@@ -160,13 +167,13 @@ export class PaletteIndex {
    * short steps while the window is idle, so that opening the palette finds it ready.
    */
   build(deadline = Infinity): boolean {
-    return this.places.build(deadline) && this.pages.build(deadline) && this.news.build(deadline);
+    return this.places.build(deadline) && this.pages.build(deadline);
   }
 
   /** Results for a query, grouped by kind in a fixed order; an empty query lists the pages. */
   search(query: string, perKind = RESULTS_PER_KIND): ResultGroup[] {
     const text = query.trim().slice(0, 64);
-    const found: Record<ResultKind, PaletteResult[]> = { topic: [], folder: [], page: [], news: [] };
+    const found: Record<ResultKind, PaletteResult[]> = { topic: [], folder: [], page: [], news: [], summary: [], message: [] };
     if (text === "") {
       found.page = this.pageList.map(pageResult);
     } else {
@@ -176,13 +183,6 @@ export class PaletteIndex {
         if (list.length < perKind) list.push(placeResult(item));
       }
       found.page = this.pages.search(text, perKind).map(({ item }) => pageResult(item));
-      found.news = this.news.search(text, perKind).map(({ item, refIndex }) => ({
-        id: `news-${refIndex}`,
-        kind: "news",
-        label: item.title,
-        detail: [item.site, item.topic].filter(Boolean).join(" · "),
-        url: item.url,
-      }));
     }
     return ORDER.filter((kind) => found[kind].length > 0).map((kind) => ({ kind, title: GROUP_TITLES[kind], results: found[kind] }));
   }
@@ -200,4 +200,41 @@ function placeResult(place: CatalogPlace): PaletteResult {
 
 function pageResult(page: PalettePage): PaletteResult {
   return { id: `page-${page.label.toLowerCase().replace(/[^a-z]+/g, "-")}`, kind: "page", ...page };
+}
+
+const plain = (text: string): MarkedText => ({ text, marks: [] });
+
+/** The search worker's answer as the palette's groups, each result opening its topic. */
+export function textResults(groups: readonly TextGroup[]): ResultGroup[] {
+  return groups.map(({ kind, hits }) => ({
+    kind,
+    title: GROUP_TITLES[kind],
+    results: hits.map((hit, n): PaletteResult => {
+      const topic = hit.topicName || "Untitled topic";
+      let marked: NonNullable<PaletteResult["marked"]>;
+      if (kind === "news") {
+        const where = plain([hit.site, topic].filter(Boolean).join(" · "));
+        // The part of the item's summary that matched, when its title did not show it.
+        marked = { label: hit.label, detail: where, snippet: hit.label.marks.length === 0 && hit.snippet.marks.length > 0 ? hit.snippet : undefined };
+      } else if (kind === "summary") {
+        marked = { label: plain(topic), detail: hit.snippet };
+      } else {
+        marked = { label: hit.snippet, detail: plain(`${hit.label.text} · ${topic}`) };
+      }
+      return {
+        id: `${kind}-${n}`,
+        kind,
+        label: marked.label.text,
+        detail: marked.detail.text,
+        href: `/topic/${encodeURIComponent(hit.topicId)}`,
+        marked,
+        target: { topicId: hit.topicId, kind, key: hit.target },
+      };
+    }),
+  }));
+}
+
+/** The name results and the text results in one list, kinds in their fixed order. */
+export function mergeGroups(names: readonly ResultGroup[], texts: readonly ResultGroup[]): ResultGroup[] {
+  return [...names, ...texts].sort((a, b) => ORDER.indexOf(a.kind) - ORDER.indexOf(b.kind));
 }

@@ -33,7 +33,7 @@ export function Sidebar({ isOpen = false, onClose }: SidebarProps) {
   const [isDesktopShell, setDesktopShell] = useState(false);
   useEffect(() => setDesktopShell(runsInDesktopShell()), []);
   // The search palette searches the tree as last fetched.
-  useEffect(() => publishPlaces(libraryPlaces(library.items)), [library.items]);
+  useEffect(() => publishPlaces(() => libraryPlaces(library.items)), [library.items]);
 
   const classes = ["sidebar"];
   if (isOpen) classes.push("sidebar--open");

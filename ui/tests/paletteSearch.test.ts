@@ -2,8 +2,10 @@
 import { describe, expect, it, vi } from "vitest";
 import type { Topic } from "../api/records";
 import type { CatalogPlace } from "../base/searchCatalog";
-import { PaletteIndex } from "../frame/paletteSearch";
-import { CATALOG_TEXT_CHARS, catalogFeed } from "../topic/catalogFeed";
+import { mergeGroups, PaletteIndex, textResults } from "../frame/paletteSearch";
+import { LABEL_CHARS } from "../search/searchIndex";
+import { catalogFeed } from "../topic/catalogFeed";
+import { feedItemKeys } from "../topic/feedGroups";
 
 const place = (key: string, name: string, path: string[] = [], kind: CatalogPlace["kind"] = "topic"): CatalogPlace => ({
   key,
@@ -22,7 +24,6 @@ const index = new PaletteIndex(
       place("4", "Semiconductor Stocks", ["Markets"]),
       place("5", "Offshore Wind Projects"),
     ],
-    feeds: new Map([["3", [{ title: "ECB holds rates steady", site: "reuters.com", url: "https://reuters.com/a", topic: "Eurozone Interest Rates" }]]]),
   },
   [
     { label: "Calendar", detail: "", href: "/calendar" },
@@ -38,7 +39,6 @@ describe("PaletteIndex", () => {
     ["eurozone intrest", "Eurozone Interest Rates"],
     ["ofshore wnd", "Offshore Wind Projects"],
     ["calender", "Calendar"],
-    ["ecb hlds", "ECB holds rates steady"],
   ])("%s finds %s", (query, label) => expect(first(query)?.label).toBe(label));
 
   it("groups by kind, topics first, with the folder path as detail", () => {
@@ -58,7 +58,7 @@ describe("PaletteIndex", () => {
 describe("PaletteIndex over a large Library", () => {
   const WORDS = ["Semiconductor", "Interest Rates", "Offshore Wind", "Grid Battery", "Climate Science"];
   const big = new PaletteIndex(
-    { places: Array.from({ length: 5000 }, (_, n) => place(String(n), `${WORDS[n % WORDS.length]} ${n}`, [`Folder ${n % 40}`])), feeds: new Map() },
+    { places: Array.from({ length: 5000 }, (_, n) => place(String(n), `${WORDS[n % WORDS.length]} ${n}`, [`Folder ${n % 40}`])) },
     [],
   );
   it.each([
@@ -71,16 +71,15 @@ describe("PaletteIndex over a large Library", () => {
 });
 
 describe("PaletteIndex over very long titles", () => {
-  // 300 topics and 300 feed items whose titles run to 10,000 characters: each indexing step ends
+  // 600 topics whose names run to 10,000 characters: each indexing step ends
   // near its deadline and a query stays quick, as only a title's start is searched.
   const filler = " with a long tail of words about markets and policy".repeat(200);
   const WORDS = ["Semiconductor", "Interest Rates", "Offshore Wind", "Grid Battery", "Climate Science"];
   const long = (n: number) => `${WORDS[n % WORDS.length]} ${n}${filler}`.slice(0, 10_000);
-  const places = Array.from({ length: 300 }, (_, n) => place(String(n), long(n)));
-  const items = Array.from({ length: 300 }, (_, n) => ({ title: long(n), site: "news.example", url: `https://news.example/${n}`, topic: "Long" }));
+  const places = Array.from({ length: 600 }, (_, n) => place(String(n), long(n)));
 
   it("indexes in short steps, looking at its deadline often, and finds a title by its start", () => {
-    const index = new PaletteIndex({ places, feeds: new Map([["1", items]]) }, []);
+    const index = new PaletteIndex({ places }, []);
     // A clock that moves 1 ms at each reading: a step that reads it rarely (every 256 entries, as
     // before) indexes every title in one or two steps; one that reads it every few entries stops
     // near its deadline many times over 600 entries.
@@ -99,13 +98,40 @@ describe("PaletteIndex over very long titles", () => {
     }
   });
 
-  it("keeps the start of a feed item's title in the catalog", () => {
-    const [item] = catalogFeed({ name: "x".repeat(5000), news: [{ title: long(7), sources: [{ url: "https://a.example/" }] }] } as Topic);
-    expect(item.title).toHaveLength(CATALOG_TEXT_CHARS);
-    expect(item.title.startsWith("Offshore Wind 7 with")).toBe(true);
-    expect(item.title.endsWith("…")).toBe(true);
-    expect(item.topic).toHaveLength(CATALOG_TEXT_CHARS);
-    const emoji = "😀".repeat(CATALOG_TEXT_CHARS);
-    expect(catalogFeed({ name: "", news: [{ title: emoji, sources: [{ url: "https://a.example/" }] }] } as Topic)[0].title).toBe(emoji);
+  it("hands the search a feed item's title cut short, keyed as the feed's row", () => {
+    const news = [
+      { title: long(7), summary: "", sources: [{ url: "https://a.example/" }], tags: [] },
+      { title: "Same", summary: "", sources: [{ url: "https://b.example/" }], tags: [] },
+      { title: "Same", summary: "", sources: [{ url: "https://b.example/" }], tags: [] },
+    ];
+    const texts = catalogFeed({ name: "x".repeat(5000), news } as unknown as Topic);
+    expect(texts.news[0].title).toHaveLength(LABEL_CHARS);
+    expect(texts.topicName).toHaveLength(LABEL_CHARS);
+    // The palette opens the first row of an item met twice: its key is the first row's.
+    expect(texts.news.map((item) => item.key)).toEqual(feedItemKeys(news as unknown as Topic["news"]).map((key, n) => (n === 2 ? texts.news[1].key : key)));
+});
+});
+
+describe("the search worker's answer in the palette", () => {
+  const marked = (text: string, word: string) => ({ text, marks: [[text.indexOf(word), text.indexOf(word) + word.length] as [number, number]] });
+  const groups = textResults([
+    {
+      kind: "news",
+      hits: [{ kind: "news", topicId: "3", topicName: "Rates", target: "u\nT", label: { text: "T", marks: [] }, snippet: marked("held by Lagarde", "Lagarde"), site: "ft.com" }],
+    },
+    { kind: "message", hits: [{ kind: "message", topicId: "a/b", topicName: "", target: "8", label: { text: "Agent", marks: [] }, snippet: marked("Tariffs rose", "Tariffs"), site: "" }] },
+  ]);
+
+  it("opens each result in its topic, with the part that matched shown", () => {
+    const [news, message] = groups.flatMap((group) => group.results);
+    expect(news).toMatchObject({ kind: "news", label: "T", detail: "ft.com · Rates", href: "/topic/3", target: { topicId: "3", kind: "news", key: "u\nT" } });
+    // The title did not match: the summary's matched part is shown under it.
+    expect(news.marked?.snippet?.text).toBe("held by Lagarde");
+    expect(message).toMatchObject({ label: "Tariffs rose", detail: "Agent · Untitled topic", href: "/topic/a%2Fb" });
+  });
+
+  it("puts the names before the texts", () => {
+    const names = index.search("eurozone");
+    expect(mergeGroups(groups, names).map((group) => group.title)).toEqual(["Topics", "News", "Conversations"]);
   });
 });

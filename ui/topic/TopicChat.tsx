@@ -87,7 +87,7 @@ export const TopicChat = memo(function TopicChat(props: TopicChatProps) {
           const error = sendErrors[String(message.id)];
           if (message.role === "user") {
             return [
-              <div key={message.id} className="chat-bubble chat-bubble--user">
+              <div key={message.id} data-message-id={message.id} className="chat-bubble chat-bubble--user">
                 <ServiceText text={message.content} />
               </div>,
               error !== undefined && (
@@ -98,11 +98,11 @@ export const TopicChat = memo(function TopicChat(props: TopicChatProps) {
             ];
           }
           return message.role === "assistant" ? (
-            <div key={message.id} className="chat-bubble chat-bubble--agent">
+            <div key={message.id} data-message-id={message.id} className="chat-bubble chat-bubble--agent">
               <MarkdownView text={message.content} mapping={CHAT_MAPPING} />
             </div>
           ) : (
-            <div key={message.id} className="chat-bubble chat-bubble--agent chat-bubble--plain">
+            <div key={message.id} data-message-id={message.id} className="chat-bubble chat-bubble--agent chat-bubble--plain">
               <ServiceText text={message.content} />
             </div>
           );

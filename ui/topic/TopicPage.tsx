@@ -19,7 +19,7 @@ import { TopicFigures } from "./TopicFigures";
 import { TopicLoading } from "./TopicLoading";
 import { useTopicWorkspace, type TopicLoadFailure } from "./useTopicWorkspace";
 import { catalogFeed } from "./catalogFeed";
-import { publishTopicFeed } from "../base/searchCatalog";
+import { publishTopicTexts } from "../base/searchCatalog";
 import "./topic.css";
 
 const NO_NEWS: never[] = [];
@@ -55,9 +55,9 @@ export function TopicPage() {
     if (!failed) setDocumentTitle(HOME_TITLE);
   }, [failed]);
 
-  // The search palette searches the feeds of the topics opened in this session.
+  // The search worker of a window without a local store indexes the topics opened in this session.
   useEffect(() => {
-    if (id !== null && topic !== null) publishTopicFeed(id, catalogFeed(topic));
+    if (id !== null && topic !== null) publishTopicTexts(id, catalogFeed(topic));
   }, [id, topic]);
 
   // Each answer the page shows counts as read for a watched topic; the previous topic's answer,

@@ -1,32 +1,21 @@
-// A topic's feed as the search palette lists it: title, site and the first source's http(s) link.
-// Texts are kept short: the palette searches the start of a title and shows one line of it, and
-// the catalog keeps thousands of items.
+// A topic's texts as its page hands them to the search (name, summary and feed items), for a
+// window without a local store. Texts are cut to what the index keeps: a feed of thousands of
+// items crosses to the search worker without its long tails.
 import type { Topic } from "../api/records";
-import type { CatalogFeedItem } from "../base/searchCatalog";
-import { linkTarget, sourceLabel } from "./feedGroups";
+import type { CatalogTopicTexts } from "../base/searchCatalog";
+import { LABEL_CHARS, TEXT_CHARS } from "../search/searchIndex";
+import { topicDocs } from "../search/topicDocs";
 
-/** Characters of a title or topic name that the catalog keeps. */
-export const CATALOG_TEXT_CHARS = 300;
-
-/** `text` cut to CATALOG_TEXT_CHARS characters (code points), ending in "…" when cut. */
-function short(text: string): string {
-  if (text.length <= CATALOG_TEXT_CHARS) return text;
-  const points = Array.from(text.slice(0, CATALOG_TEXT_CHARS * 2 + 1));
-  if (points.length <= CATALOG_TEXT_CHARS) return text;
-  return `${points
-    .slice(0, CATALOG_TEXT_CHARS - 1)
-    .join("")
-    .trimEnd()}…`;
-}
-
-export function catalogFeed(topic: Topic): CatalogFeedItem[] {
-  const found: CatalogFeedItem[] = [];
-  const topicName = short(String(topic.name ?? ""));
-  for (const item of Array.isArray(topic.news) ? topic.news : []) {
-    const source = Array.isArray(item.sources) ? item.sources[0] : undefined;
-    const url = linkTarget(source?.url);
-    if (!url || typeof item.title !== "string" || item.title === "") continue;
-    found.push({ title: short(item.title), site: sourceLabel(source!), url, topic: topicName });
-  }
-  return found;
+export function catalogFeed(topic: Topic): CatalogTopicTexts {
+  const docs = topicDocs("", topic, []);
+  return {
+    topicName: docs.topicName.slice(0, LABEL_CHARS),
+    summary: docs.summary.slice(0, TEXT_CHARS),
+    news: docs.news.map((item) => ({
+      key: item.key,
+      title: item.title.slice(0, LABEL_CHARS),
+      summary: item.summary.slice(0, TEXT_CHARS),
+      site: item.site.slice(0, LABEL_CHARS),
+    })),
+  };
 }
