@@ -12,6 +12,7 @@ export const ICON_NAMES = [
   "chevron_left",
   "chevron_right",
   "close",
+  "cloud_off",
   "content_copy",
   "contrast",
   "create_new_folder",

@@ -3,6 +3,7 @@ import { Sidebar } from "../navigator/Sidebar";
 import { PaletteHost } from "./PaletteHost";
 import { useUI } from "../base/UIProvider";
 import { useModal } from "../base/useModal";
+import { OfflineLine } from "../store/OfflineLine";
 
 const NARROW = "(max-width: 47.999rem)";
 
@@ -48,6 +49,7 @@ export function MainLayout({ children }: { children: ReactNode }) {
       </div>
       {isMobileSidebarOpen && <div className="sidebar-backdrop" data-testid="sidebar-backdrop" onClick={closeSidebar} />}
       <main ref={main} id="content" className="content-column thin-scroll" tabIndex={-1}>
+        <OfflineLine />
         {children}
       </main>
       <PaletteHost />

@@ -1,6 +1,7 @@
 import { useEffect, useRef } from "react";
 import { createPortal } from "react-dom";
 import { FailureNotice } from "../base/FailureNotice";
+import { useOfflineGate } from "../store/offline";
 
 interface DeleteDialogProps {
   title: string;
@@ -16,6 +17,7 @@ interface DeleteDialogProps {
 const counted = (n: number, one: string, many: string) => `${n} ${n === 1 ? one : many}`;
 
 export function DeleteDialog({ title, inside, failure, onCancel, onDelete }: DeleteDialogProps) {
+  const offlineGate = useOfflineGate();
   const goesWith =
     inside && inside.topics + inside.folders > 0
       ? ` It holds ${counted(inside.topics, "topic", "topics")} and ${counted(inside.folders, "folder", "folders")}, which are deleted with it.`
@@ -53,7 +55,7 @@ export function DeleteDialog({ title, inside, failure, onCancel, onDelete }: Del
           <button ref={cancel} type="button" className="delete-dialog__cancel" onClick={onCancel}>
             Cancel
           </button>
-          <button type="button" className="delete-dialog__delete" onClick={onDelete}>
+          <button type="button" className="delete-dialog__delete" onClick={onDelete} {...offlineGate.actionProps}>
             Delete
           </button>
         </div>

@@ -3,6 +3,7 @@ import { useAlerts } from "../alerts/AlertsProvider";
 import { FailureNotice } from "../base/FailureNotice";
 import { Icon } from "../base/Icon";
 import { usePageRouter } from "../base/pageRouter";
+import { useOfflineGate } from "../store/offline";
 import { DeleteDialog } from "./DeleteDialog";
 import { descendantCounts, isWithin, ROOT_KEY } from "./libraryItems";
 import { LibraryTree } from "./LibraryTree";
@@ -57,6 +58,7 @@ export function LibrarySection({ library, isCollapsed }: LibrarySectionProps) {
   // The row last moved with "Move to…": the tree drawn after its fetch shows it.
   const [moved, setMoved] = useState<string | null>(null);
   const section = useRef<HTMLElement>(null);
+  const offlineGate = useOfflineGate();
   const addButton = useRef<HTMLButtonElement>(null);
   /** Escape in a subfolder field gives the focus back to its folder's row. */
   const focusRow = (key: string) => {
@@ -97,6 +99,7 @@ export function LibrarySection({ library, isCollapsed }: LibrarySectionProps) {
             title="Create Folder"
             aria-label="Create Folder"
             onClick={() => rootField.open(ROOT_KEY)}
+            {...offlineGate.actionProps}
           >
             <Icon name="add" size={16} />
           </button>
@@ -121,7 +124,7 @@ export function LibrarySection({ library, isCollapsed }: LibrarySectionProps) {
           onMenuButton={menu.toggle}
           subfolder={subfolderParent === null ? null : { parent: subfolderParent, field: <FolderNameField field={subfolderField} indent={0} onEscaped={() => focusRow(subfolderParent)} /> }}
           onOpenTopic={router.push}
-          onDrop={(dragged, target) => void changes.drop(dragged, target)}
+          onDrop={(dragged, target) => void (offlineGate.offline ? undefined : changes.drop(dragged, target))}
           focusOnMount={focusTarget !== null && focusTarget !== "heading"}
           unread={unread}
           reveal={reveal}

@@ -1,5 +1,6 @@
 import { useEffect, useId, useMemo, useRef, useState } from "react";
 import { createPortal } from "react-dom";
+import { useOfflineGate } from "../store/offline";
 import type { LibraryItems } from "./libraryItems";
 import { filterChoices, moveChoices } from "./moveChoices";
 
@@ -15,6 +16,7 @@ interface MoveDialogProps {
 
 /** "Move to…": a folder list to search and pick from, by keyboard or pointer. */
 export function MoveDialog({ items, moving, onMove, onCancel }: MoveDialogProps) {
+  const offlineGate = useOfflineGate();
   const id = useId();
   const all = useMemo(() => moveChoices(items, moving), [items, moving]);
   const [text, setText] = useState("");
@@ -104,7 +106,14 @@ export function MoveDialog({ items, moving, onMove, onCancel }: MoveDialogProps)
           <button type="button" className="delete-dialog__cancel" onClick={onCancel}>
             Cancel
           </button>
-          <button type="button" className="move-dialog__move" disabled={!chosen} onClick={() => chosen && onMove(chosen.key)}>
+          <button
+            type="button"
+            className="move-dialog__move"
+            disabled={!chosen || offlineGate.offline}
+            title={offlineGate.actionProps.title}
+            aria-describedby={offlineGate.actionProps["aria-describedby"]}
+            onClick={() => chosen && onMove(chosen.key)}
+          >
             Move
           </button>
         </div>

@@ -1,6 +1,7 @@
 import { useEffect, useRef } from "react";
 import { createPortal } from "react-dom";
 import { Icon } from "../base/Icon";
+import { useOfflineGate } from "../store/offline";
 
 export interface MenuPosition {
   top: number;
@@ -19,6 +20,14 @@ interface RowMenuProps {
 /** A row's "More actions" menu, fixed at a point of the window above everything. */
 export function RowMenu({ position, isFolder, onAddSubfolder, onMoveTo, onDelete, onClose }: RowMenuProps) {
   const menu = useRef<HTMLDivElement>(null);
+  // Offline the entries stay in the menu (focusable, with the reason read out) and do nothing.
+  const { offline, actionProps } = useOfflineGate();
+  const entry = (action: () => void) => ({
+    onClick: offline ? undefined : action,
+    "aria-disabled": offline ? true : undefined,
+    title: actionProps.title,
+    "aria-describedby": actionProps["aria-describedby"],
+  });
   useEffect(() => {
     menu.current?.querySelector<HTMLElement>("[role=menuitem]")?.focus();
   }, []);
@@ -44,16 +53,16 @@ export function RowMenu({ position, isFolder, onAddSubfolder, onMoveTo, onDelete
       }}
     >
       {isFolder && (
-        <button type="button" role="menuitem" className="row-menu__entry" onClick={onAddSubfolder}>
+        <button type="button" role="menuitem" className="row-menu__entry" {...entry(onAddSubfolder)}>
           <Icon name="create_new_folder" size={16} />
           <span>Add Subfolder</span>
         </button>
       )}
-      <button type="button" role="menuitem" className="row-menu__entry" onClick={onMoveTo}>
+      <button type="button" role="menuitem" className="row-menu__entry" {...entry(onMoveTo)}>
         <Icon name="arrow_forward" size={16} />
         <span>Move to…</span>
       </button>
-      <button type="button" role="menuitem" className="row-menu__entry row-menu__entry--delete" onClick={onDelete}>
+      <button type="button" role="menuitem" className="row-menu__entry row-menu__entry--delete" {...entry(onDelete)}>
         <Icon name="delete" size={16} />
         <span>Delete</span>
       </button>

@@ -8,6 +8,7 @@ import type { TopicTree } from "../api/records";
 import { readStoredToken } from "../api/tokenStorage";
 import { useLatestRequest } from "../api/useLatestRequest";
 import { readTree, writeTree } from "../store/localStore";
+import { useShownAnswer } from "../store/shownAnswers";
 import { TREE_CHANGED, type TreeChangedDetail } from "../base/treeChanged";
 import { usePageRouter } from "../base/pageRouter";
 import { onSessionReset } from "../base/sessionReset";
@@ -80,8 +81,8 @@ export interface Library {
   /** What the tree drawn after the last fetch is to focus; taken once. */
   focusTarget: FocusAfterFetch;
   clearFocusTarget: () => void;
-  /** When the stored tree shown was stored (ms since the epoch; 0: not known); null while the service's own answer is shown. */
-  storedAt: number | null;
+  /** When the tree shown was loaded: stored (0: not known) or fetched, ms since the epoch; null: none shown. */
+  loadedAt: number | null;
 }
 
 export function useLibrary(): Library {
@@ -95,7 +96,8 @@ export function useLibrary(): Library {
   const initialViewState = useRef<LibraryViewState>(emptyViewState());
   const focusCandidates = useRef<string[] | null>(null);
   const [focusTarget, setFocusTarget] = useState<FocusAfterFetch>(null);
-  const [storedAt, setStoredAt] = useState<number | null>(null);
+  const [loadedAt, setLoadedAt] = useState<number | null>(null);
+  useShownAnswer("tree", loadedAt);
   // The JSON text of the tree shown (stored or fetched): an equal answer changes nothing drawn.
   const shownText = useRef<string | null>(null);
   useState(sendEarlyTree);
@@ -112,7 +114,7 @@ export function useLibrary(): Library {
       if (!isNewest()) return;
       const text = JSON.stringify(tree);
       if (text !== shownText.current) void writeTree(tree);
-      setStoredAt(null);
+      setLoadedAt(Date.now());
       if (refreshing) {
         // The stored tree was drawn: an equal answer changes nothing; another keeps the rows open.
         hasLoaded.current = true;
@@ -179,7 +181,7 @@ export function useLibrary(): Library {
       initialViewState.current = emptyViewState();
       focusCandidates.current = null;
       shownText.current = null;
-      setStoredAt(null);
+      setLoadedAt(null);
       setFocusTarget(null);
       setItems({});
       setViewState(emptyViewState());
@@ -193,7 +195,7 @@ export function useLibrary(): Library {
     // The stored sign-in was refused: the stored tree drawn meanwhile goes.
     if (!isLoading && !isLoggedIn && shownText.current !== null && !hasLoaded.current) {
       shownText.current = null;
-      setStoredAt(null);
+      setLoadedAt(null);
       setItems({});
       setTreeFetched(false);
     }
@@ -239,7 +241,7 @@ export function useLibrary(): Library {
       if (view) initialViewState.current = view;
       setViewState({ ...initialViewState.current });
       setItems(table.items);
-      setStoredAt(stored.storedAt);
+      setLoadedAt(stored.storedAt);
       setTreeFetched(true);
       setTreeLoading(false);
       setGeneration((value) => value + 1);
@@ -290,6 +292,6 @@ export function useLibrary(): Library {
     focusAfterFetch,
     focusTarget,
     clearFocusTarget,
-    storedAt,
+    loadedAt,
   };
 }

@@ -8,6 +8,7 @@ import { PageLayout } from "../base/PageLayout";
 import { announceTreeChanged } from "../base/treeChanged";
 import { usePageRouter } from "../base/pageRouter";
 import { useAuth } from "../session/AuthProvider";
+import { OFFLINE_LINE_ID, useOfflineGate } from "../store/offline";
 import { TodaySections } from "./TodaySections";
 import { nameToCreate } from "./topicName";
 
@@ -18,12 +19,13 @@ export function HomePage() {
   const { push } = usePageRouter();
   const tooLong = nameTooLong(text);
   const messageId = useId();
+  const { offline } = useOfflineGate();
 
   const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
     if (event.key !== "Enter" || event.nativeEvent.isComposing) return;
     const name = nameToCreate(text);
     // A name the service would refuse is not sent; the message under the field says why.
-    if (name === null || tooLong !== null) return;
+    if (name === null || tooLong !== null || offline) return;
     // Every press sends its own request, also while an earlier one is pending.
     createTopic({ name })
       .then((topic) => {
@@ -50,7 +52,7 @@ export function HomePage() {
             aria-label="Ask anything"
             autoComplete="off"
             aria-invalid={tooLong !== null ? true : undefined}
-            aria-describedby={messageId}
+            aria-describedby={offline ? `${messageId} ${OFFLINE_LINE_ID}` : messageId}
             onChange={(event) => setText(event.target.value)}
             onKeyDown={onKeyDown}
           />
@@ -59,7 +61,7 @@ export function HomePage() {
           </span>
         </div>
         <p id={messageId} className="home__message" role="status">
-          {tooLong}
+          {tooLong ?? (offline && text.trim() !== "" ? "Topics can be created once the service can be reached again." : null)}
         </p>
         {isLoggedIn && <TodaySections />}
       </div>

@@ -1,6 +1,7 @@
 import { type KeyboardEvent, memo, useEffect, useRef } from "react";
 import type { ConversationMessage } from "../api/records";
 import { Icon } from "../base/Icon";
+import { useOfflineGate } from "../store/offline";
 import { CHAT_MAPPING, MarkdownView } from "./MarkdownView";
 import { SectionCaption } from "./SectionCaption";
 import { ServiceText } from "./ServiceText";
@@ -32,6 +33,8 @@ export const TopicChat = memo(function TopicChat(props: TopicChatProps) {
   const { messages, chatInput, sending, thinkingText, sendErrors, inputError, clearError, onInput, onSend, onClear } = props;
   const sectionRef = useRef<HTMLElement>(null);
   const inputRef = useRef<HTMLTextAreaElement>(null);
+  // Offline the question can be written and stays; sending waits for the service.
+  const offlineGate = useOfflineGate();
   // The input is disabled while a question is pending, which takes the focus away from it: the
   // focus comes back when the wait ends, if it has not gone anywhere else meanwhile.
   const refocus = useRef(false);
@@ -75,7 +78,7 @@ export const TopicChat = memo(function TopicChat(props: TopicChatProps) {
             </p>
           )}
           {messages.length > 0 && (
-            <button type="button" className="chat-clear" onClick={onClear}>
+            <button type="button" className="chat-clear" onClick={onClear} {...offlineGate.actionProps}>
               <Icon name="delete" size={14} />
               Clear history
             </button>
@@ -133,7 +136,15 @@ export const TopicChat = memo(function TopicChat(props: TopicChatProps) {
           onChange={(event) => onInput(event.target.value)}
           onKeyDown={onKeyDown}
         />
-        <button type="button" className="chat-send" aria-label="Send" disabled={sending || chatInput.trim() === ""} onClick={send}>
+        <button
+          type="button"
+          className="chat-send"
+          aria-label="Send"
+          disabled={sending || chatInput.trim() === "" || offlineGate.offline}
+          title={offlineGate.actionProps.title}
+          aria-describedby={offlineGate.actionProps["aria-describedby"]}
+          onClick={send}
+        >
           <Icon name="send" size={18} />
         </button>
       </div>

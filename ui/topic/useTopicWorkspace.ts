@@ -9,6 +9,7 @@ import { useLatestRequest } from "../api/useLatestRequest";
 import { isServiceReachable, onServiceReach } from "../api/serviceReach";
 import { useAuth } from "../session/AuthProvider";
 import { readConversation, readTopic, writeConversation, writeTopic } from "../store/localStore";
+import { useShownAnswer } from "../store/shownAnswers";
 import { FrameQueue } from "./frameQueue";
 import { LiveStream } from "./liveStream";
 import { type ReloadKind, ReloadLine } from "./reloadLine";
@@ -43,6 +44,8 @@ export interface WorkspaceState extends LiveState {
   clearError: string | null;
   /** When the stored topic shown was stored (ms since the epoch; 0: not known); null once the service's answer is shown. */
   storedAt: number | null;
+  /** When the topic shown was loaded (stored or answered); null while none is shown. */
+  loadedAt: number | null;
 }
 
 const INITIAL: WorkspaceState = {
@@ -62,6 +65,7 @@ const INITIAL: WorkspaceState = {
   inputError: null,
   clearError: null,
   storedAt: null,
+  loadedAt: null,
 };
 
 /** The longest question the service takes, in characters (Unicode code points). */
@@ -252,7 +256,7 @@ export function useTopicWorkspace(id: string | null): TopicWorkspace {
     void readTopic(id).then((stored) => {
       if (!isCurrent() || answered || stored === null || !isTopic(stored.value)) return;
       storedText = JSON.stringify(stored.value);
-      update(() => ({ topic: stored.value, agentLog: agentLogOf(stored.value), loading: false, storedAt: stored.storedAt }));
+      update(() => ({ topic: stored.value, agentLog: agentLogOf(stored.value), loading: false, storedAt: stored.storedAt, loadedAt: stored.storedAt }));
     });
     void readConversation(id).then((stored) => {
       if (!isCurrent() || conversationAnswered.current === id || stored === null || !Array.isArray(stored.value)) return;
@@ -270,8 +274,9 @@ export function useTopicWorkspace(id: string | null): TopicWorkspace {
             }
             const text = JSON.stringify(topic);
             if (text !== storedText) void writeTopic(id, topic);
-            if (text === storedText && stateRef.current.topic !== null) update(() => ({ storedAt: null, loadError: null }));
-            else update(() => ({ topic, agentLog: agentLogOf(topic), storedAt: null, loadError: null }));
+            const loaded = { storedAt: null, loadedAt: Date.now(), loadError: null };
+            if (text === storedText && stateRef.current.topic !== null) update(() => loaded);
+            else update(() => ({ ...loaded, topic, agentLog: agentLogOf(topic) }));
             storedText = text;
             openStream(id);
           },
@@ -395,6 +400,7 @@ export function useTopicWorkspace(id: string | null): TopicWorkspace {
   );
 
   const retryLoad = useCallback(() => setLoadAttempt((n) => n + 1), []);
+  useShownAnswer("page", state.topic ? state.loadedAt : null);
 
   return { state, setChatInput, sendQuestion, clearHistory, toggleSearchBlock, retryLoad };
 }
