@@ -1,7 +1,7 @@
 import "./pages.css";
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { createPortal } from "react-dom";
-import { failureText } from "../api/failureText";
+import { failureText, isUnreachable } from "../api/failureText";
 import { getCalendarEvents } from "../api/operations";
 import { useLatestRequest } from "../api/useLatestRequest";
 import type { CalendarEvent } from "../api/records";
@@ -10,7 +10,10 @@ import { Icon } from "../base/Icon";
 import { PageLayout } from "../base/PageLayout";
 import { TagChip } from "../base/TagChip";
 import { useModal } from "../base/useModal";
+import { onServiceReach } from "../api/serviceReach";
 import { useAuth } from "../session/AuthProvider";
+import { readCalendar, writeCalendar } from "../store/localStore";
+import { useShownAnswer } from "../store/shownAnswers";
 import { saveTextFile } from "../shell/desktopShell";
 import { calendarFile, eventFileName, isUpcoming } from "./calendarIcs";
 import {
@@ -46,20 +49,53 @@ export function CalendarPage() {
   const [attempt, setAttempt] = useState(0);
   const { sessionEpoch } = useAuth();
   const latest = useLatestRequest();
+  // When the events shown were loaded (stored or answered); null while none are shown.
+  const [loadedAt, setLoadedAt] = useState<number | null>(null);
+  useShownAnswer("page", loadedAt);
+  // Counts the service's returns after it could not be reached: each asks for the events again.
+  const [returns, setReturns] = useState(0);
+  useEffect(() => onServiceReach((reachable) => reachable && setReturns((n) => n + 1)), []);
+  const epochShown = useRef(sessionEpoch);
   useEffect(() => {
-    // Another user's events go at once; this user's (or a retry's) come with the answer.
-    setLoading(true);
-    setEvents([]);
+    // Another user's events go at once; this user's (or a retry's) come with the answer. The
+    // stored events are shown until it comes, and kept while the service cannot be reached.
+    let answered = false;
+    let stored = false;
+    // Back from offline, the events shown stay until the answer replaces them.
+    const sameUser = epochShown.current === sessionEpoch && returns > 0;
+    epochShown.current = sessionEpoch;
+    if (!sameUser) {
+      setLoading(true);
+      setEvents([]);
+      setLoadedAt(null);
+    }
     setLoadFailure(null);
-    latest
-      .run(getCalendarEvents())
-      .then((answer) => setEvents(Array.isArray(answer) ? answer : []))
-      .catch((error: unknown) => {
-        console.error("Failed to fetch calendar events:", error);
-        setLoadFailure(failureText(error));
+    const isNewest = latest.begin();
+    void readCalendar().then((record) => {
+      if (!isNewest() || answered || record === null || !Array.isArray(record.value)) return;
+      stored = true;
+      setEvents(record.value);
+      setLoadedAt(record.storedAt);
+      setLoading(false);
+    });
+    getCalendarEvents()
+      .then((answer) => {
+        if (!isNewest()) return;
+        answered = true;
+        const list = Array.isArray(answer) ? answer : [];
+        void writeCalendar(list);
+        setEvents(list);
+        setLoadedAt(Date.now());
       })
-      .finally(() => setLoading(false));
-  }, [latest, attempt, sessionEpoch]);
+      .catch((error: unknown) => {
+        if (!isNewest()) return;
+        console.error("Failed to fetch calendar events:", error);
+        if (!(stored && isUnreachable(error))) setLoadFailure(failureText(error));
+      })
+      .finally(() => {
+        if (isNewest()) setLoading(false);
+      });
+  }, [latest, attempt, sessionEpoch, returns]);
 
   const grid = monthGrid(viewed);
   const now = new Date();
