@@ -1,6 +1,6 @@
 // The page's storage at its quota: the records kept for accounts not signed in make room for the
-// next sign-in; a storage full of anything else says why the sign-in failed, and so does an alerts
-// record that no longer fits, instead of failing silently.
+// next sign-in; a storage full of anything else says why the sign-in failed instead of failing
+// silently, and leaves the alerts (kept in the account's IndexedDB store) alone.
 import type { Page } from "@playwright/test";
 import { expect, expectAccessible, SIGNED_OUT_TREE_FETCH, test } from "./fixtures";
 import { serviceApi } from "./topicHelpers";
@@ -21,6 +21,25 @@ const fillStorage = (page: Page, key: string) =>
     return value.length;
   }, key);
 
+/** The signed-in account's Alerts record as its IndexedDB store holds it ("" when none). */
+const storedAlerts = (page: Page) =>
+  page.evaluate(async () => {
+    const account = (JSON.parse(localStorage.getItem("user") ?? "{}") as { id?: unknown }).id;
+    return new Promise<string>((resolve) => {
+      const open = indexedDB.open(`kestrane-account:${String(account)}`);
+      open.onerror = () => resolve("");
+      open.onsuccess = () => {
+        const db = open.result;
+        if (!db.objectStoreNames.contains("state")) return resolve((db.close(), ""));
+        const get = db.transaction("state").objectStore("state").get("alerts");
+        get.onsuccess = () => {
+          db.close();
+          resolve(typeof get.result?.value === "string" ? get.result.value : "");
+        };
+      };
+    });
+  });
+
 /** Signs `name` in through the sign-in dialog and the stand-in consent page (browser road). */
 async function signInThroughPage(page: Page, name: string, email: string, existing: boolean) {
   await page.getByRole("button", { name: "Sign In" }).click();
@@ -36,7 +55,7 @@ async function signInThroughPage(page: Page, name: string, email: string, existi
 }
 
 test("a full storage: other accounts' alerts make room for the sign-in; what cannot fit is said, never dropped silently", async ({ page, request, serviceUrl, consoleWatch }) => {
-  consoleWatch.expectErrors(...SIGNED_OUT_TREE_FETCH, /^Failed to store the sign-in: This window's storage is full/, /^Failed to store alerts: /);
+  consoleWatch.expectErrors(...SIGNED_OUT_TREE_FETCH, /^Failed to store the sign-in: This window's storage is full/);
   await page.goto("/");
   await expect(page.getByRole("button", { name: "Sign In" })).toBeVisible();
   const banner = page.locator(".failure-banner").getByRole("alert");
@@ -61,21 +80,18 @@ test("a full storage: other accounts' alerts make room for the sign-in; what can
   expect(await page.evaluate(() => [!!localStorage.getItem("token"), localStorage.getItem("alerts:999999")])).toEqual([true, null]);
   await expect(banner).toHaveCount(0);
 
-  // Watching a topic in a storage full of something else: the alerts say they were not saved.
+  // Watching a topic while the page's local storage is full: the alerts are kept in the account's
+  // own store (IndexedDB), which the local storage's quota does not touch.
   const token = (await page.evaluate(() => localStorage.getItem("token")))!;
   const id = await serviceApi(request, serviceUrl, token).createTopic("Quota Watch");
   await page.goto(`/topic/${id}`);
   await expect(page.getByRole("heading", { level: 1, name: "Quota Watch" })).toBeVisible();
   await fillStorage(page, "kestrane.e2e.filler");
   await page.getByRole("button", { name: "Watch this topic" }).click();
-  await expect(banner).toContainText("Alerts not saved");
-  await expect(banner).toContainText("This window's storage is full: the alerts could not be kept.");
-  await expectAccessible(page);
-  // Room again: "Try again" stores the record.
+  await expect.poll(() => storedAlerts(page)).toContain(`"${id}":`);
   await page.evaluate(() => localStorage.removeItem("kestrane.e2e.filler"));
-  await banner.getByRole("button", { name: "Try again" }).click();
+  await page.reload();
+  await expect(page.getByRole("button", { name: "Watch this topic" })).toHaveAttribute("aria-pressed", "true");
   await expect(banner).toHaveCount(0);
-  const stored = await page.evaluate(() => Object.keys(localStorage).filter((key) => key.startsWith("alerts:")));
-  expect(stored).toHaveLength(1);
-  expect(await page.evaluate((key) => JSON.parse(localStorage.getItem(key)!).topics, stored[0])).toHaveProperty(String(id));
+  expect(await page.evaluate(() => Object.keys(localStorage).filter((key) => key.startsWith("alerts:")))).toEqual([]);
 });

@@ -103,10 +103,10 @@ async function read<T>(kind: StoreKind, key: string): Promise<Stored<T> | null> 
   return store ? store.read<T>(kind, key) : null;
 }
 
-async function write(kind: StoreKind, key: string, value: unknown): Promise<boolean> {
+async function write(kind: StoreKind, key: string, value: unknown, account?: string): Promise<boolean> {
   const store = await currentStore();
   // The account changed while the store opened: this answer belongs to the one before.
-  if (!store || store.isClosed) return false;
+  if (!store || store.isClosed || (account !== undefined && store.account !== account)) return false;
   const stored = await store.write(kind, key, value);
   if (stored) announce({ kind, key }, true);
   return stored;
@@ -132,6 +132,13 @@ export const writeConversation = (id: string, messages: ConversationMessage[]) =
 export const readCalendar = () => read<CalendarEvent[]>("calendar", "events");
 export const writeCalendar = (events: CalendarEvent[]) => write("calendar", "events", events);
 
-/** The account's own state by name ("alerts": the Alerts record's stored text). */
-export const readState = <T>(name: string) => read<T>("state", name);
-export const writeState = (name: string, value: unknown) => write("state", name, value);
+/**
+ * The account's own state by name ("alerts": the Alerts record's stored text). With `account`,
+ * only that account's store is read or written (null / false when another one is open).
+ */
+export async function readState<T>(name: string, account?: string): Promise<Stored<T> | null> {
+  const store = await currentStore();
+  if (!store || (account !== undefined && store.account !== account)) return null;
+  return store.read<T>("state", name);
+}
+export const writeState = (name: string, value: unknown, account?: string) => write("state", name, value, account);

@@ -1,5 +1,7 @@
 // The window's alerts checks as the frame runs them: an open watched topic whose update stream
 // brings new items has the other watched topics checked at once.
+import "fake-indexeddb/auto";
+import { IDBFactory } from "fake-indexeddb";
 import { act, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, expect, it, vi } from "vitest";
 import type { FeedItem, Topic } from "../api/records";
@@ -21,6 +23,8 @@ let send: (line: string) => void;
 let openNews: FeedItem[];
 
 beforeEach(() => {
+  globalThis.indexedDB = new IDBFactory();
+  // The record as an older version kept it, in local storage: the account's store takes it in.
   localStorage.setItem("token", "tok");
   localStorage.setItem("user", JSON.stringify({ id: 7, name: "Wren" }));
   openNews = [item(1)];

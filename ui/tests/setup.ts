@@ -2,9 +2,13 @@
 // Testing Library and the storage clean-up.
 import { afterEach } from "vitest";
 import { resetServiceReach } from "../api/serviceReach";
+import { openAccountStore } from "../store/localStore";
 
-// A probe left waiting by one test must not ask the next test's service.
-afterEach(resetServiceReach);
+// A probe left waiting by one test must not ask the next test's service, nor its store be open.
+afterEach(async () => {
+  resetServiceReach();
+  await openAccountStore(null);
+});
 
 if (typeof document !== "undefined") {
   const { cleanup, configure } = await import("@testing-library/react");

@@ -1,0 +1,108 @@
+// The storage of the signed-in user's Alerts record: read from the account's local store, changes
+// gathered and written once per burst, and changes that another window of the same account
+// stored taken over. Changes made before the stored record has been read are applied to it.
+import { useCallback, useEffect, useRef, useState, type RefObject } from "react";
+import { onStoreChange, readState, writeState } from "../store/localStore";
+import { EMPTY_RECORD, parseRecord, serializeRecord, type AlertsRecord } from "./watchedTopics";
+
+/** The state name of the record in the account's store. */
+const STATE_NAME = "alerts";
+/** Writes are gathered for this long: a burst of checks writes the record once. */
+const WRITE_DELAY_MS = 400;
+export const ALERTS_NOT_STORED = "This window's storage refused the alerts.";
+
+export interface AlertsRecordStore {
+  record: AlertsRecord;
+  /** The record as it is now, for code that runs between renders. */
+  recordRef: RefObject<AlertsRecord>;
+  change: (update: (previous: AlertsRecord) => AlertsRecord) => void;
+  /** Writes the record now (a pending write, or "Try again"). */
+  flush: () => void;
+  /** Why the record could not be stored; null once a write succeeds. */
+  storageProblem: string | null;
+  dismissProblem: () => void;
+}
+
+export function useAlertsRecord(account: string | null): AlertsRecordStore {
+  const [record, setRecordState] = useState<AlertsRecord>(EMPTY_RECORD);
+  const recordRef = useRef<AlertsRecord>(EMPTY_RECORD);
+  const accountRef = useRef<string | null>(null);
+  // Until the stored record is read, changes wait here to be applied to it.
+  const pending = useRef<Array<(previous: AlertsRecord) => AlertsRecord> | null>(null);
+  const lastWritten = useRef<string | null>(null);
+  const writeTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const [storageProblem, setStorageProblem] = useState<string | null>(null);
+
+  const show = useCallback((next: AlertsRecord) => {
+    recordRef.current = next;
+    setRecordState(next);
+  }, []);
+
+  const flush = useCallback(() => {
+    if (writeTimer.current !== null) clearTimeout(writeTimer.current);
+    writeTimer.current = null;
+    const target = accountRef.current;
+    if (target === null || pending.current !== null) return;
+    const text = serializeRecord(recordRef.current);
+    lastWritten.current = text;
+    void writeState(STATE_NAME, text, target).then((stored) => {
+      if (accountRef.current !== target) return;
+      if (stored) setStorageProblem(null);
+      else {
+        console.error("Failed to store alerts:", ALERTS_NOT_STORED);
+        setStorageProblem(ALERTS_NOT_STORED);
+      }
+    });
+  }, []);
+
+  const change = useCallback(
+    (update: (previous: AlertsRecord) => AlertsRecord) => {
+      const next = update(recordRef.current);
+      if (next === recordRef.current) return;
+      pending.current?.push(update);
+      show(next);
+      if (writeTimer.current === null) writeTimer.current = setTimeout(flush, WRITE_DELAY_MS);
+    },
+    [flush, show],
+  );
+
+  useEffect(() => {
+    accountRef.current = account;
+    lastWritten.current = null;
+    setStorageProblem(null);
+    show(EMPTY_RECORD);
+    if (account === null) return;
+    let active = true;
+    const waiting: Array<(previous: AlertsRecord) => AlertsRecord> = [];
+    pending.current = waiting;
+    void readState<string>(STATE_NAME, account).then((stored) => {
+      if (!active) return;
+      const text = typeof stored?.value === "string" ? stored.value : null;
+      lastWritten.current = text;
+      pending.current = null;
+      show(waiting.reduce((now, update) => update(now), parseRecord(text)));
+      if (waiting.length > 0) flush();
+    });
+    // Another window of this account stored its record: it is taken over.
+    const stopListening = onStoreChange((stored) => {
+      if (stored.kind !== "state" || stored.key !== STATE_NAME || pending.current !== null) return;
+      void readState<string>(STATE_NAME, account).then((now) => {
+        if (!active || typeof now?.value !== "string" || now.value === lastWritten.current) return;
+        lastWritten.current = now.value;
+        show(parseRecord(now.value));
+      });
+    });
+    window.addEventListener("pagehide", flush);
+    return () => {
+      active = false;
+      if (writeTimer.current !== null) flush();
+      pending.current = null;
+      accountRef.current = null;
+      stopListening();
+      window.removeEventListener("pagehide", flush);
+    };
+  }, [account, flush, show]);
+
+  const dismissProblem = useCallback(() => setStorageProblem(null), []);
+  return { record, recordRef, change, flush, storageProblem, dismissProblem };
+}
