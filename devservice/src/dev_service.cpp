@@ -7,6 +7,7 @@
 
 #include "asset_lookup.h"
 #include "connection_threads.h"
+#include "content_encoding.h"
 #include "demo_seed.h"
 #include "rescans.h"
 #include "service_context.h"
@@ -67,15 +68,22 @@ DevService::DevService(Options options) : options_(std::move(options)) {
   // taken (413 beyond the limit).
   server_->set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
     // The library would compress each answer on the fly (brotli at its slowest level, seconds
-    // for a large tree or bundle): answers go out as stored. The request object is the
+    // for a large tree or bundle): the client's Accept-Encoding moves to a header of this
+    // service's own, read by compressAnswer at a fast level. The request object is the
     // server's own, handed on as const.
-    const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
+    auto& headers = const_cast<httplib::Request&>(req).headers;
+    std::string accepted = req.get_header_value("Accept-Encoding");
+    headers.erase("Accept-Encoding");
+    headers.erase(kAcceptedEncodingHeader);
+    if (!accepted.empty()) headers.emplace(kAcceptedEncodingHeader, accepted);
     if (!req.has_header("Transfer-Encoding")) return httplib::Server::HandlerResponse::Unhandled;
     answerAndClose(res, 411,
                    "Request bodies must be sent with Content-Length; chunked uploads are not "
                    "accepted");
     return httplib::Server::HandlerResponse::Handled;
   });
+  server_->set_post_routing_handler(
+      [](const httplib::Request& req, httplib::Response& res) { compressAnswer(req, res); });
   server_->set_tcp_nodelay(true);
   server_->set_exception_handler(
       [](const httplib::Request& req, httplib::Response& res, std::exception_ptr error) {

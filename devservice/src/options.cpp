@@ -48,6 +48,7 @@ std::expected<Options, std::string> parseOptions(const std::vector<std::string>&
     static const char* kValued[] = {"--listen",
                                     "--db",
                                     "--ui",
+                                    "--ui-compressed",
                                     "--releases",
                                     "--agent-step-ms",
                                     "--idle-stream-s",
@@ -65,6 +66,8 @@ std::expected<Options, std::string> parseOptions(const std::vector<std::string>&
     } else if (flag == "--db") {
       if (value.empty()) return std::unexpected("--db needs a path");
       options.dbPath = value;
+    } else if (flag == "--ui-compressed") {
+      options.uiCompressedDir = value;  // may not exist yet: unused until it does
     } else if (flag == "--ui" || flag == "--releases") {
       std::error_code ec;
       if (!std::filesystem::is_directory(value, ec))

@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+#ifndef KESTRANE_UI_COMPRESSED_DIR
+#define KESTRANE_UI_COMPRESSED_DIR ""
+#endif
+
 namespace kestrane::devservice {
 
 struct Options {
@@ -12,6 +16,9 @@ struct Options {
   int port = 8787;
   std::string dbPath;  // empty: the default file in the user's data directory
   std::filesystem::path uiDir;
+  // The UI's files compressed at build time (kestrane-precompress-ui); used only when made from
+  // uiDir, and per file only when not older than the file.
+  std::filesystem::path uiCompressedDir = KESTRANE_UI_COMPRESSED_DIR;
   std::filesystem::path releasesDir;
   bool demo = false;
   int agentStepMs = 250;
@@ -25,6 +32,7 @@ struct Options {
 
 inline constexpr const char* kUsage =
     "usage: kestrane-devservice [--listen HOST:PORT] [--db PATH] [--ui DIR] [--demo]\n"
+    "                           [--ui-compressed DIR]\n"
     "                           [--agent-step-ms N] [--idle-stream-s N] [--releases DIR]\n"
     "                           [--redirect-uri URL]... [--client-id ID]\n"
     "                           [--token-lifetime-s N] [--rescan-seconds N]\n";

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "asset_lookup.h"
+#include "content_encoding.h"
 #include "service_context.h"
 
 namespace kestrane::devservice {
@@ -68,11 +69,45 @@ void serveFile(httplib::Response& res, const fs::path& path, std::string_view ke
   res.set_content(std::move(body), type);
 }
 
+// Whether `compressed` holds kestrane-precompress-ui's copies of the files in `uiDir`.
+bool compressedFrom(const fs::path& compressed, const fs::path& uiDir) {
+  if (compressed.empty() || uiDir.empty()) return false;
+  std::string source;
+  if (!readFile(compressed / kCompressedSourceFile, source)) return false;
+  std::error_code ec;
+  fs::path ui = fs::canonical(uiDir, ec);
+  return !ec && source == ui.string();
+}
+
+// A UI file: its copy compressed at build time when the client takes that coding and the copy is
+// not older than the file, else the file as it is.
+void serveUiFile(const httplib::Request& req, httplib::Response& res, const Options& options,
+                 bool haveCompressed, const std::string& key) {
+  fs::path file = options.uiDir / key;
+  serveFile(res, file, key);
+  if (res.status == 404 || !haveCompressed || !isCompressibleType(contentTypeFor(key))) return;
+  addVary(res);
+  std::error_code ec;
+  auto modified = fs::last_write_time(file, ec);
+  if (ec) return;
+  for (Encoding encoding : acceptedEncodings(req.get_header_value(kAcceptedEncodingHeader))) {
+    fs::path copy =
+        options.uiCompressedDir / (key + (encoding == Encoding::Brotli ? ".br" : ".gz"));
+    auto copied = fs::last_write_time(copy, ec);
+    std::string body;
+    if (ec || copied < modified || !readFile(copy, body)) continue;
+    res.body = std::move(body);
+    res.set_header("Content-Encoding", std::string(encodingName(encoding)));
+    return;
+  }
+}
+
 }  // namespace
 
 void registerWebRoutes(httplib::Server& server, ServiceContext& context) {
   const Options& options = context.options;
-  server.Get(".*", [&options](const httplib::Request& req, httplib::Response& res) {
+  const bool haveCompressed = compressedFrom(options.uiCompressedDir, options.uiDir);
+  server.Get(".*", [&options, haveCompressed](const httplib::Request& req, httplib::Response& res) {
     if (isServicePath(req.path)) {
       res.status = 404;
       res.set_content(R"({"detail":"Not Found"})", "application/json");
@@ -92,7 +127,7 @@ void registerWebRoutes(httplib::Server& server, ServiceContext& context) {
     auto exists = [&](std::string_view key) { return fileInside(options.uiDir, key).has_value(); };
     auto key = resolveAssetPath(req.path, exists);
     if (!key) return notFound(res);
-    serveFile(res, options.uiDir / *key, *key);
+    serveUiFile(req, res, options, haveCompressed, *key);
   });
 }
 

@@ -76,7 +76,8 @@ TEST_F(WebTest, ServesTheUiWithTheShellsFallbacks) {
                 ->get_header_value("Access-Control-Allow-Origin"),
             "*");
   EXPECT_FALSE(c.Get("/assets/app.js")->has_header("Access-Control-Allow-Origin"));
-  // Answers go out as stored, whatever the client accepts: no compression on the fly.
+  // Small answers, and files without a copy compressed at build time, go out as stored,
+  // whatever the client accepts.
   c.set_decompress(false);
   for (const char* path : {"/assets/app.js", "/", "/api/unknown"}) {
     auto res = c.Get(path, {{"Accept-Encoding", "br, gzip, deflate"}});
