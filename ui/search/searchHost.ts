@@ -20,6 +20,8 @@ export class SearchHost {
   private generation = 0;
   private pumping = false;
   private opened = false;
+  /** The account whose store is read; its store may be made only after the worker opened. */
+  private account: string | null = null;
   /** Resolves when the queue is empty (tests and the benchmark wait for it). */
   idle: Promise<void> = Promise.resolve();
   private settle: (() => void) | null = null;
@@ -64,10 +66,12 @@ export class SearchHost {
       this.progress();
     }
     this.opened = true;
+    this.account = account;
     if (account === null) return;
     const source = await this.openSource(account);
     if (generation !== this.generation) return source?.close();
     this.source = source;
+    // No store yet: the first topic written to it opens it (see run).
     if (!source) return;
     const ids = await source.topicIds().catch(() => []);
     if (generation !== this.generation) return;
@@ -89,6 +93,13 @@ export class SearchHost {
 
   private async run(): Promise<void> {
     const generation = this.generation;
+    if (!this.source && this.account !== null) {
+      const source = await this.openSource(this.account);
+      if (generation !== this.generation) return source?.close();
+      this.source ??= source;
+    }
+    // Nothing to read the topics from: they wait for no one.
+    if (!this.source) this.queue.clear();
     while (this.queue.size > 0 && generation === this.generation && this.source) {
       const [id] = this.queue;
       this.queue.delete(id);

@@ -135,6 +135,24 @@ describe("the search worker's index", () => {
     expect(summary(answer("page copy"))).toEqual([{ hit: "news:5:k", marked: ["Page", "copy"] }]);
   });
 
+  it("opens a store made after the worker started, at its first change, and reads nothing without one", async () => {
+    const stores: typeof STORES = {};
+    const { host, posted, answer, opened } = harness(stores);
+    await opened("avery");
+    stores.avery = { "2": STORES.avery["2"] };
+    host.receive({ type: "changed", topicIds: ["2"] });
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    await host.idle;
+    expect(summary(answer("turbine")).map((hit) => hit.hit)).toEqual(["summary:2:", "news:2:https://windpower.example/m\n<img src=x onerror=alert(1)> Turbine makers merge"]);
+
+    await opened("nobody");
+    const before = posted.length;
+    host.receive({ type: "changed", topicIds: ["1"] });
+    await new Promise((resolve) => setTimeout(resolve, 10));
+    await host.idle;
+    expect(posted.length - before).toBeLessThan(5);
+  });
+
   it("answers a query between the slices of a long feed", async () => {
     const long = topic("Long", "", Array.from({ length: NEWS_SLICE * 3 }, (_, n) => [`Item ${n} alpha`, "", `https://a.example/${n}`]));
     const { host, posted, opened } = harness({ x: { "1": { topic: long, messages: [] } } });
