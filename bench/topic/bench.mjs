@@ -1,17 +1,20 @@
 // The topic page as users get it (the built UI in Chromium, served with a loopback stand-in for
 // the service) against a plain-DOM page on the same origin, in the same run:
-//   feeds of 2,000 and 10,000 items: time until every row is drawn, the longest task meanwhile
-//     (from the first task after the frame that shows the first rows),
-//     then a refresh and a filter chip press with the rows each one touches;
-//   a stream offered at 8,000 events/s: how late its last event takes effect, the longest task,
-//     whether every event took effect in order, and how many topic reloads ran at once.
-// Prints medians and ratios with the load average; exits 1 when a goal is missed.
+//   feeds of 2,000 and 10,000 items: time until every row is drawn, the longest task and the
+//     longest gap between frames meanwhile (from the first task after the frame that shows the
+//     first rows), then a refresh, and a filter chip press against the plain page's same filter;
+//   a stream offered at 1,000 and at 8,000 events/s: how late its last event takes effect, the
+//     longest task and frame gap, whether every event took effect in order, and how many topic
+//     reloads it caused (at most one a second) and ran at once.
+// Each is measured as users get it and once more with the processor throttled 2x (Chromium's CPU
+// throttling), so that a figure that holds only on a quick or idle machine shows as such. Prints
+// the median and the worst of the runs, with the load average; exits 1 when a goal is missed.
 import { readFileSync, existsSync } from "node:fs";
 import { createServer } from "node:http";
 import { createRequire } from "node:module";
 import { dirname, extname, join, normalize, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
-import { loadAverage, median, timedPage } from "../common/pageTiming.mjs";
+import { loadAverage, median, timedPage, worst } from "../common/pageTiming.mjs";
 import { longTaskReport, traced } from "./longTaskTrace.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -21,10 +24,13 @@ const require = createRequire(join(ui, "package.json"));
 const { chromium } = require("playwright-core");
 
 const ROUNDS = Number(process.env.KESTRANE_BENCH_ROUNDS ?? 5);
-const FEEDS = [2000, 10000];
-const STREAM_RATE = 8000; // events per second offered
-const STREAM_SECONDS = 3;
-const GOALS = { feedRatio: 2, longTaskMs: 50, lateMs: 500 };
+/** Rounds of the throttled run. */
+const THROTTLED_ROUNDS = Number(process.env.KESTRANE_BENCH_THROTTLED_ROUNDS ?? 3);
+const THROTTLE = 2;
+const FEEDS = (process.env.KESTRANE_BENCH_FEEDS ?? "2000,10000").split(",").map(Number);
+const STREAM_RATES = [1000, 8000]; // events per second offered
+const STREAM_SECONDS = 4;
+const GOALS = { feedRatio: 1.5, chipRatio: 1.5, longTaskMs: 50, gapMs: 50, lateMs: 500, reloadsPerSecond: 1 };
 
 if (!existsSync(join(dist, "index.html"))) {
   console.error("bench/topic: ui/dist is missing; run make build");
@@ -77,6 +83,10 @@ const FINAL_SEARCHES = 40;
  * when, and that, every event took effect.
  */
 function streamEvents(count) {
+  return streamEventsOf(count).map((event) => `data: ${JSON.stringify(event)}\n\n`);
+}
+
+function streamEventsOf(count) {
   const events = [];
   let run = 0;
   const bulk = count - FINAL_SEARCHES - 2;
@@ -100,7 +110,7 @@ function streamEvents(count) {
   events.push({ type: "title_updated", title: `All ${count} events` });
   // Searches are not undone by topic reloads: the last one shows when every event took effect.
   for (let n = 1; n <= FINAL_SEARCHES; n++) events.push({ type: "search_news", status: "searching", query: `final ${n}` });
-  return events.map((event) => `data: ${JSON.stringify(event)}\n\n`);
+  return events;
 }
 
 const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".woff2": "font/woff2", ".png": "image/png", ".ico": "image/x-icon", ".svg": "image/svg+xml" };
@@ -184,6 +194,7 @@ function row(item) {
   const time = document.createElement("div"); time.className = "feed-item__time"; time.textContent = item.time;
   const body = document.createElement("div"); body.className = "feed-item__body";
   const h3 = document.createElement("h3"); h3.className = "feed-item__title";
+  article.dataset.sites = item.sources.map((source) => new URL(source.url).hostname.replace(/^www\\./, "")).join(" ");
   const a = document.createElement("a"); a.href = item.sources[0].url; a.target = "_blank"; a.rel = "noopener noreferrer"; a.textContent = item.title; h3.append(a);
   const p = document.createElement("p"); p.className = "feed-item__summary"; p.textContent = item.summary;
   const meta = document.createElement("div"); meta.className = "feed-item__meta";
@@ -204,6 +215,22 @@ window.plainFeed = async () => {
   void feed.lastElementChild.getBoundingClientRect();
   return topic.news.length;
 };
+window.plainChip = (site) =>
+  new Promise((resolve) => {
+    const start = performance.now();
+    let shown = 0;
+    for (const row of document.getElementById("feed").children) {
+      row.hidden = !row.dataset.sites.split(" ").includes(site);
+      if (!row.hidden) shown++;
+    }
+    // Until the frame after the one that laid the change out, as for the real page.
+    requestAnimationFrame(() =>
+      requestAnimationFrame(() => {
+        const end = performance.now();
+        resolve({ ms: end - start, shown, longest: window.longestSince(performance.timeOrigin + start, performance.timeOrigin + end) });
+      }),
+    );
+  });
 window.plainStream = async () => {
   const response = await fetch("/api/topics/1/updates", { headers: token });
   const reader = response.body.getReader(); const decoder = new TextDecoder(); let buffer = "";
@@ -230,11 +257,11 @@ window.plainStream = async () => {
  * The real topic page with `count` items: navigation until every row is drawn and laid out, then
  * a refresh and a chip press. With `trace`, prints what its long tasks were made of.
  */
-async function realFeed(browser, origin, count, trace = false) {
+async function realFeed(browser, origin, count, { trace = false, throttle = 1 } = {}) {
   state.items = count;
   state.version = 0;
   state.stream = null;
-  const page = await timedPage(browser);
+  const page = await timedPage(browser, undefined, throttle);
   const figures = trace ? await tracedFigures(browser, page, () => feedFigures(page, origin, count)) : await feedFigures(page, origin, count);
   await page.close();
   return figures;
@@ -272,6 +299,7 @@ async function feedFigures(page, origin, count) {
       ms: end - performance.timeOrigin,
       // Tasks that began after the first paint (their times are whole milliseconds).
       longest: Math.max(0, ...window.longTasks.filter((task) => task.start >= painted - 1 && task.start < end).map((task) => task.duration)),
+      gaps: window.gapsSince(painted, end),
       firstPaint: window.longestSince(from, painted),
     }),
     [first, painted, done],
@@ -286,7 +314,7 @@ async function feedFigures(page, origin, count) {
     // Rows come in chunks: count the rows inside what is added or removed.
     const rows = (nodes) =>
       Array.from(nodes).reduce((sum, node) => sum + (node.nodeType === 1 ? (node.matches(".feed-item") ? 1 : node.querySelectorAll(".feed-item").length) : 0), 0);
-    new MutationObserver((records) => {
+    window.touchedObserver = new MutationObserver((records) => {
       for (const record of records) {
         if (record.type !== "childList") window.touched.changed++;
         else if (record.target === list || record.target.parentElement === list) {
@@ -294,7 +322,8 @@ async function feedFigures(page, origin, count) {
           window.touched.removed += rows(record.removedNodes);
         } else window.touched.changed++;
       }
-    }).observe(list, { childList: true, subtree: true, attributes: true, characterData: true });
+    });
+    window.touchedObserver.observe(list, { childList: true, subtree: true, attributes: true, characterData: true });
   });
   state.version = 2;
   const refreshStart = Date.now();
@@ -302,29 +331,33 @@ async function feedFigures(page, origin, count) {
   const refreshEnd = await page.evaluate(() => window.when(() => document.querySelector(".feed-item__title")?.textContent.startsWith("Item new-2:")));
   const refresh = { ms: refreshEnd - refreshStart, ...(await page.evaluate(() => window.touched)) };
 
-  // A chip press: the rows it hides are all it changes; it is over when the feed announces its
-  // result, and the first frame after it already shows the rows at the top filtered.
-  await page.evaluate(() => (window.touched = { added: 0, removed: 0, changed: 0 }));
+  // A chip press: over when the feed has announced its result and the frame after the one that
+  // laid it out has come (the plain page's filter is timed the same way). The refresh's mutation
+  // observer is gone by then: it would add its own work to the page's.
+  await page.evaluate(() => window.touchedObserver.disconnect());
   const chip = page.locator(".feed-chip").nth(1);
   const expected = Number(await chip.locator(".feed-chip__count").textContent());
+  const site = (await chip.locator(".feed-chip__label").textContent()).trim();
   // The press is a plain mouse click where the chip is: Playwright's own checks before a
   // locator's click run in the page and would be counted as the page's work.
   const box = await chip.boundingBox();
   const chipStart = await page.evaluate(() => performance.timeOrigin + performance.now());
   await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
   const chipEnd = await page.evaluate(() =>
-    window.when(() => / items shown$/.test(document.querySelector('section[aria-labelledby="feed-caption"] [role="status"]')?.textContent ?? "")),
+    window
+      .when(() => / items shown$/.test(document.querySelector('section[aria-labelledby="feed-caption"] [role="status"]')?.textContent ?? ""))
+      .then(() => new Promise((resolve) => requestAnimationFrame(() => resolve(performance.timeOrigin + performance.now())))),
   );
   const chipFigures = await page.evaluate(
     ([from, to]) => ({
-      ...window.touched,
       longest: window.longestSince(from, to),
+      gaps: window.gapsSince(from, to),
       shown: document.querySelectorAll(".feed-item:not([hidden])").length,
       hidden: document.querySelectorAll(".feed-item[hidden]").length,
     }),
     [chipStart, chipEnd],
   );
-  return { ...result, refresh, chip: { ms: chipEnd - chipStart, expected, ...chipFigures } };
+  return { ...result, refresh, chip: { ms: chipEnd - chipStart, expected, site, ...chipFigures } };
 }
 
 /** Runs `measure` under a Chromium trace of `page` and prints its long tasks. */
@@ -334,46 +367,55 @@ async function tracedFigures(browser, page, measure) {
   return result;
 }
 
-async function plainFeed(browser, origin, count) {
+/** The plain page with `count` items, and then its filter for `site` (the real page's first chip). */
+async function plainFeed(browser, origin, count, { throttle = 1, site = "site0.example" } = {}) {
   state.items = count;
-  state.version = 0;
-  const page = await timedPage(browser);
+  // The items the real page holds at its chip press: the two of its refresh on top.
+  state.version = 2;
+  const page = await timedPage(browser, undefined, throttle);
   await page.goto(`${origin}/plain.html`, { waitUntil: "commit" });
   await page.waitForFunction(() => typeof window.plainFeed === "function");
   await page.evaluate(() => window.plainFeed());
   const ms = await page.evaluate(() => performance.now());
+  await page.waitForTimeout(100);
+  const chip = await page.evaluate((name) => window.plainChip(name), site);
   await page.close();
-  return { ms };
+  return { ms, chip };
 }
 
-/** The stream offered at STREAM_RATE: how late the last event takes effect, the longest task. */
-async function realStream(browser, origin, trace = false) {
+/** The stream offered at `rate`: how late the last event takes effect, the longest task and frame gap, the reloads. */
+async function realStream(browser, origin, rate, { trace = false, throttle = 1 } = {}) {
   state.items = 20;
   state.version = 0;
   state.maxInFlight = 0;
   state.reloads = 0;
   state.stream = null;
-  const page = await timedPage(browser);
+  const page = await timedPage(browser, undefined, throttle);
   await page.goto(`${origin}/topic/1`);
   await page.waitForFunction(() => document.querySelectorAll(".feed-item").length >= 20);
   await waitFor(() => state.stream !== null, "the page's update stream");
   await page.waitForTimeout(300);
-  const count = STREAM_RATE * STREAM_SECONDS;
+  const count = rate * STREAM_SECONDS;
   const lines = streamEvents(count);
+  state.reloads = 0;
   const measure = async () => {
     const seen = page.evaluate(
       (text) => window.when(() => document.querySelector(".search-card:last-child .search-card__query-text")?.textContent === text),
       `final ${FINAL_SEARCHES}`,
     );
     const offeredFrom = Date.now();
-    const lastSent = await offer(lines, STREAM_RATE);
+    const lastSent = await offer(lines, rate);
     const lastSeen = await seen;
     return { offeredFrom, lastSent, lastSeen };
   };
   const { offeredFrom, lastSent, lastSeen } = trace ? await tracedFigures(browser, page, measure) : await measure();
+  // The trailing reload after the burst belongs to it: wait until the reloads have settled.
+  await page.waitForTimeout(1500);
+  await waitFor(() => state.inFlight === 0, "the last reload");
   const figures = await page.evaluate(
     ([from, to]) => ({
       longest: window.longestSince(from, to),
+      gaps: window.gapsSince(from, to),
       queries: Array.from(document.querySelectorAll(".search-card__query-text"), (query) => query.textContent),
     }),
     [offeredFrom, lastSeen],
@@ -381,20 +423,21 @@ async function realStream(browser, origin, trace = false) {
   await page.close();
   const expected = Array.from({ length: FINAL_SEARCHES }, (_, n) => `final ${n + 1}`);
   const inOrder = JSON.stringify(figures.queries) === JSON.stringify(expected);
-  return { lateMs: lastSeen - lastSent, longest: figures.longest, inOrder, reloads: state.reloads, maxInFlight: state.maxInFlight, count };
+  const seconds = (lastSeen - offeredFrom) / 1000;
+  return { lateMs: lastSeen - lastSent, longest: figures.longest, gaps: figures.gaps, inOrder, reloads: state.reloads, seconds, maxInFlight: state.maxInFlight, count };
 }
 
-async function plainStream(browser, origin) {
+async function plainStream(browser, origin, rate, throttle = 1) {
   state.stream = null;
-  const page = await timedPage(browser);
+  const page = await timedPage(browser, undefined, throttle);
   await page.goto(`${origin}/plain.html`);
   await page.waitForFunction(() => typeof window.plainStream === "function");
   page.evaluate(() => window.plainStream()).catch(() => {}); // ends with the page
   await waitFor(() => state.stream !== null, "the plain page's stream");
-  const count = STREAM_RATE * STREAM_SECONDS;
+  const count = rate * STREAM_SECONDS;
   const seen = page.evaluate((text) => window.when(() => document.getElementById("search").textContent === text), `final ${FINAL_SEARCHES}`);
   const offeredFrom = Date.now();
-  const lastSent = await offer(streamEvents(count), STREAM_RATE);
+  const lastSent = await offer(streamEvents(count), rate);
   const lastSeen = await seen;
   const longest = await page.evaluate(([from, to]) => window.longestSince(from, to), [offeredFrom, lastSeen]);
   await page.close();
@@ -411,61 +454,83 @@ async function waitFor(check, what, ms = 30_000) {
   }
 }
 
-/** Feeds of each length, ROUNDS times against the plain page; prints the figures. */
-async function feedRounds(browser, origin, missed) {
+const fmtGaps = (runs) =>
+  `longest frame gap ${fmt(median(runs.map((r) => r.longest)))} median, ${fmt(worst(runs.map((r) => r.longest)))} worst (goal <= ${GOALS.gapMs}), ` +
+  `${worst(runs.map((r) => r.over50))} gaps over 50 ms at worst`;
+
+/** Feeds of each length, `rounds` times against the plain page; prints the figures. */
+async function feedRounds(browser, origin, missed, rounds, throttle) {
+  const run = throttle > 1 ? `, processor throttled ${throttle}x` : "";
   for (const count of FEEDS) {
     const real = [];
     const plain = [];
-    for (let r = 0; r < ROUNDS; r++) {
-      real.push(await realFeed(browser, origin, count));
-      plain.push(await plainFeed(browser, origin, count));
-      console.error(`bench/topic: feed of ${count}, round ${r + 1}: ${Math.round(real[r].ms)} ms against ${Math.round(plain[r].ms)} ms`);
+    for (let r = 0; r < rounds; r++) {
+      real.push(await realFeed(browser, origin, count, { throttle }));
+      plain.push(await plainFeed(browser, origin, count, { throttle, site: real[r].chip.site }));
+      console.error(`bench/topic: feed of ${count}${run}, round ${r + 1}: ${Math.round(real[r].ms)} ms against ${Math.round(plain[r].ms)} ms; chip ${real[r].chip.site}: ${real[r].chip.shown} of ${real[r].chip.expected} shown against ${plain[r].chip.shown}`);
     }
-    const all = median(real.map((r) => r.ms));
-    const ref = median(plain.map((r) => r.ms));
-    const longest = Math.max(...real.map((r) => r.longest));
+    const ratios = real.map((r, i) => r.ms / plain[i].ms);
+    const chipRatios = real.map((r, i) => r.chip.ms / plain[i].chip.ms);
+    const longest = worst(real.map((r) => r.longest));
+    const gaps = real.map((r) => r.gaps);
     const firstPaint = median(real.map((r) => r.firstPaint));
-    const refresh = real[Math.floor(ROUNDS / 2)].refresh;
-    const chip = real[Math.floor(ROUNDS / 2)].chip;
-    const chipLongest = Math.max(...real.map((r) => r.chip.longest));
-    const chipRight = real.every((r) => r.chip.shown === r.chip.expected);
-    const ratio = all / ref;
+    const refresh = real[Math.floor(rounds / 2)].refresh;
+    const chipLongest = worst(real.map((r) => r.chip.longest));
+    const chipGaps = real.map((r) => r.chip.gaps);
+    const chipRight = real.every((r) => r.chip.shown === r.chip.expected && plain.every((p) => p.chip.shown === r.chip.expected));
     const ok =
-      ratio <= GOALS.feedRatio && longest <= GOALS.longTaskMs && refresh.removed === 0 && refresh.added === 2 && chipLongest <= GOALS.longTaskMs && chipRight;
-    if (!ok) missed.push(`feed of ${count}`);
+      median(ratios) <= GOALS.feedRatio &&
+      longest <= GOALS.longTaskMs &&
+      worst(gaps.map((g) => g.longest)) <= GOALS.gapMs &&
+      refresh.removed === 0 &&
+      refresh.added === 2 &&
+      median(chipRatios) <= GOALS.chipRatio &&
+      chipLongest <= Math.max(GOALS.longTaskMs, 1.5 * worst(plain.map((p) => p.chip.longest))) &&
+      chipRight;
+    if (!ok) missed.push(`feed of ${count}${run}`);
     console.log(
-      `feed of ${count.toLocaleString("en-US")} items: all rows drawn ${fmt(all)} from navigation, plain page ${fmt(ref)}, ` +
-        `ratio ${ratio.toFixed(2)} (goal <= ${GOALS.feedRatio}); longest task while filling ${fmt(longest)} (goal <= ${GOALS.longTaskMs}, worst of ${ROUNDS}), ` +
+      `feed of ${count.toLocaleString("en-US")} items${run}: all rows drawn ${fmt(median(real.map((r) => r.ms)))} from navigation, plain page ${fmt(median(plain.map((r) => r.ms)))}, ` +
+        `ratio ${median(ratios).toFixed(2)} median, ${worst(ratios).toFixed(2)} worst (goal <= ${GOALS.feedRatio}); ` +
+        `longest task while filling ${fmt(longest)} worst (goal <= ${GOALS.longTaskMs}); ${fmtGaps(gaps)}; ` +
         `after the page's first paint with the first rows (its longest task ${fmt(firstPaint)}, median); ` +
         `refresh with 2 new items: ${fmt(refresh.ms)}, rows added ${refresh.added}, removed ${refresh.removed}, nodes changed ${refresh.changed}; ` +
-        `chip press: ${fmt(chip.ms)} until every row shows it and its count is announced, ${chip.shown} rows shown (${chipRight ? "right" : "WRONG"}), ` +
-        `${chip.hidden} hidden with ${chip.changed} changes, longest task ${fmt(chipLongest)} (goal <= ${GOALS.longTaskMs}, worst of ${ROUNDS}) ` +
-        `${ok ? "ok" : "MISSED"}`,
+        `chip press: ${fmt(median(real.map((r) => r.chip.ms)))} until every row shows it and its count is announced, plain page ${fmt(median(plain.map((p) => p.chip.ms)))}, ` +
+        `ratio ${median(chipRatios).toFixed(2)} median, ${worst(chipRatios).toFixed(2)} worst (goal <= ${GOALS.chipRatio}); ` +
+        `${real[0].chip.shown} rows shown (${chipRight ? "right" : "WRONG"}), longest task ${fmt(chipLongest)} worst, plain page ${fmt(worst(plain.map((p) => p.chip.longest)))} ` +
+        `(the browser's own work of hiding the rows, beyond the page's reach), ${fmtGaps(chipGaps)} ` +
+        `${ok ? "ok" : "MISSED"} (${rounds} runs)`,
     );
   }
 }
 
-/** The stream, ROUNDS times against the plain page; prints the figures. */
-async function streamRounds(browser, origin, missed) {
-  const real = [];
-  const plain = [];
-  for (let r = 0; r < ROUNDS; r++) {
-    real.push(await realStream(browser, origin));
-    plain.push(await plainStream(browser, origin));
-    console.error(`bench/topic: stream, round ${r + 1}: ${Math.round(real[r].lateMs)} ms late against ${Math.round(plain[r].lateMs)} ms`);
+/** The stream at each rate, `rounds` times against the plain page; prints the figures. */
+async function streamRounds(browser, origin, missed, rounds, throttle) {
+  const run = throttle > 1 ? `, processor throttled ${throttle}x` : "";
+  for (const rate of STREAM_RATES) {
+    const real = [];
+    const plain = [];
+    for (let r = 0; r < rounds; r++) {
+      real.push(await realStream(browser, origin, rate, { throttle }));
+      plain.push(await plainStream(browser, origin, rate, throttle));
+      console.error(`bench/topic: stream at ${rate}/s${run}, round ${r + 1}: ${Math.round(real[r].lateMs)} ms late against ${Math.round(plain[r].lateMs)} ms`);
+    }
+    const late = median(real.map((r) => r.lateMs));
+    const longest = worst(real.map((r) => r.longest));
+    const gaps = real.map((r) => r.gaps);
+    const inOrder = real.every((r) => r.inOrder);
+    const maxInFlight = worst(real.map((r) => r.maxInFlight));
+    // One a second, and the trailing one after the burst.
+    const reloadsOk = real.every((r) => r.reloads <= Math.ceil(r.seconds * GOALS.reloadsPerSecond) + 1);
+    const ok = late <= GOALS.lateMs && longest <= GOALS.longTaskMs && worst(gaps.map((g) => g.longest)) <= GOALS.gapMs && inOrder && maxInFlight <= 1 && reloadsOk;
+    if (!ok) missed.push(`stream at ${rate}/s${run}`);
+    console.log(
+      `stream of ${real[0].count.toLocaleString("en-US")} events offered at ${rate.toLocaleString("en-US")}/s${run}: last event took effect ${fmt(late)} after it was sent (median, ` +
+        `${fmt(worst(real.map((r) => r.lateMs)))} worst; goal <= ${GOALS.lateMs}), plain page ${fmt(median(plain.map((r) => r.lateMs)))}; ` +
+        `longest task ${fmt(longest)} worst (goal <= ${GOALS.longTaskMs}), plain page ${fmt(worst(plain.map((r) => r.longest)))}; ${fmtGaps(gaps)}; ` +
+        `every event applied in order: ${inOrder ? "yes" : "NO"}; topic reloads ${worst(real.map((r) => r.reloads))} at worst in ${worst(real.map((r) => r.seconds)).toFixed(1)} s ` +
+        `(goal: at most one a second and a trailing one), at most ${maxInFlight} at once (goal 1) ${ok ? "ok" : "MISSED"} (${rounds} runs)`,
+    );
   }
-  const late = median(real.map((r) => r.lateMs));
-  const longest = median(real.map((r) => r.longest));
-  const inOrder = real.every((r) => r.inOrder);
-  const maxInFlight = Math.max(...real.map((r) => r.maxInFlight));
-  const ok = late <= GOALS.lateMs && longest <= GOALS.longTaskMs && inOrder && maxInFlight <= 1;
-  if (!ok) missed.push("stream");
-  console.log(
-    `stream of ${real[0].count.toLocaleString("en-US")} events offered at ${STREAM_RATE.toLocaleString("en-US")}/s: last event took effect ${fmt(late)} after it was sent ` +
-      `(goal <= ${GOALS.lateMs}), plain page ${fmt(median(plain.map((r) => r.lateMs)))}; longest task ${fmt(longest)} (goal <= ${GOALS.longTaskMs}), plain page ${fmt(median(plain.map((r) => r.longest)))}; ` +
-      `every event applied in order: ${inOrder ? "yes" : "NO"}; topic reloads ${median(real.map((r) => r.reloads))}, at most ${maxInFlight} at once (goal 1) ` +
-      `${ok ? "ok" : "MISSED"} (medians of ${ROUNDS})`,
-  );
 }
 
 await new Promise((done) => server.listen(0, "127.0.0.1", done));
@@ -479,13 +544,19 @@ try {
   await plainFeed(browser, origin, 100);
   if (process.env.KESTRANE_BENCH_TRACE) {
     // Diagnosis only: one traced run of each, no goals.
-    console.log("feed of 10,000 items, traced:", JSON.stringify(await realFeed(browser, origin, 10_000, true)));
-    console.log("stream, traced:", JSON.stringify(await realStream(browser, origin, true)));
+    console.log("feed of 10,000 items, traced:", JSON.stringify(await realFeed(browser, origin, 10_000, { trace: true })));
+    console.log("stream, traced:", JSON.stringify(await realStream(browser, origin, 8000, { trace: true })));
   } else {
     // KESTRANE_BENCH_ONLY=feed or =stream runs that part alone.
     const only = process.env.KESTRANE_BENCH_ONLY;
-    if (only !== "stream") await feedRounds(browser, origin, missed);
-    if (only !== "feed") await streamRounds(browser, origin, missed);
+    for (const [rounds, throttle] of [
+      [ROUNDS, 1],
+      [THROTTLED_ROUNDS, THROTTLE],
+    ]) {
+      if (rounds === 0) continue;
+      if (only !== "stream") await feedRounds(browser, origin, missed, rounds, throttle);
+      if (only !== "feed") await streamRounds(browser, origin, missed, rounds, throttle);
+    }
   }
 } finally {
   await browser.close();

@@ -1,5 +1,6 @@
 // The topic update stream: GET /api/topics/{id}/updates, read as it arrives, one JSON event per
 // line that begins with "data: ". Not sent through apiRequest: a 401 here leaves the session alone.
+import { yieldToPage } from "../base/nextTask";
 import { topicPath } from "./operations";
 import { readStoredToken } from "./tokenStorage";
 import type { TopicUpdateEvent } from "./records";
@@ -24,20 +25,6 @@ const refusal = (status: number) => status >= 400 && status < 500 && status !== 
 const DATA_PREFIX = "data: ";
 /** Longest stretch of line handling before the reader lets the page draw and take input. */
 const SLICE_MS = 10;
-
-/** Gives the event loop a turn (rendering, input) and continues right after it. */
-function yieldToPage(): Promise<void> {
-  const scheduler = (globalThis as { scheduler?: { yield?: () => Promise<void> } }).scheduler;
-  if (scheduler?.yield) return scheduler.yield();
-  return new Promise((resolve) => {
-    const channel = new MessageChannel();
-    channel.port1.onmessage = () => {
-      channel.port1.close();
-      resolve();
-    };
-    channel.port2.postMessage(null);
-  });
-}
 
 /**
  * Reads an event-stream body line by line and hands every "data: " line's JSON to `onEvent`.

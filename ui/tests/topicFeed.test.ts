@@ -2,7 +2,6 @@
 import { describe, expect, it } from "vitest";
 import type { FeedItem } from "../api/records";
 import { planChunks } from "../topic/feedChunks";
-import { advanceRefilter, type Refilter, startRefilter, type Visible, visibleAt } from "../topic/feedRefilter";
 import { groupFeed, linkTarget } from "../topic/feedGroups";
 import { breakablePieces } from "../topic/ServiceText";
 import { hostLabel } from "../topic/hostLabel";
@@ -154,41 +153,6 @@ describe("feed chunks", () => {
     expect(after.map((chunk) => chunk.keys)).toEqual([["k0"], ["k3"], ["k1", "k2"], ["k4", "k5"]]);
     expect([after[0].id, after[1].id]).toEqual(before.map((chunk) => chunk.id));
     expect(new Set(after.map((chunk) => chunk.id)).size).toBe(4);
-  });
-});
-
-describe("a filter reaching the chunks in steps", () => {
-  const A: Visible = new Set(["a"]);
-  const B: Visible = new Set(["b"]);
-  const C: Visible = new Set(["c"]);
-  /** What chunks 0..9 show, by the name of their filter. */
-  const names = new Map<Visible, string>([
-    [null, "all"],
-    [A, "A"],
-    [B, "B"],
-    [C, "C"],
-  ]);
-  const row = (refilter: Refilter | null, target: Visible) =>
-    Array.from({ length: 10 }, (_, index) => names.get(visibleAt(refilter, target, index))).join(" ");
-
-  it.each<[string, () => [Refilter | null, Visible], string]>([
-    ["no change under way: every chunk shows the filter", () => [null, A], "A A A A A A A A A A"],
-    ["a first step reaches its chunks only", () => [startRefilter(null, null, 3), A], "A A A all all all all all all all"],
-    ["later steps move on", () => [advanceRefilter(advanceRefilter(startRefilter(null, null, 3), 2), 2), A], "A A A A A A A all all all"],
-    // All, then A reaching chunk 6, then B before A is done: B, then what A reached, then All.
-    ["a newer press travels over the older one", () => [startRefilter(advanceRefilter(startRefilter(null, null, 4), 2), A, 2), B], "B B A A A A all all all all"],
-    ["a third press", () => [startRefilter(startRefilter(startRefilter(null, null, 8), A, 5), B, 1), C], "C B B B B A A A all all"],
-  ])("%s", (_name, make, expected) => {
-    const [refilter, target] = make();
-    expect(row(refilter, target)).toBe(expected);
-  });
-
-  it("a step past the older presses leaves only the newest", () => {
-    const under = startRefilter(startRefilter(null, null, 6), A, 2);
-    expect(under.earlier).toHaveLength(2);
-    const passed = advanceRefilter(under, 5);
-    expect(passed.earlier.map((layer) => names.get(layer.visible))).toEqual(["all"]);
-    expect(row(passed, B)).toBe("B B B B B B B all all all");
   });
 });
 

@@ -95,28 +95,31 @@ describe("a long aggregated feed", () => {
     expect(titles()).toEqual(fromA);
   });
 
-  it("where the page has idle callbacks, each step waits for one, and a feed taken away leaves none waiting", async () => {
-    const waiting = new Map<number, IdleRequestCallback>();
+  it("each step waits for a frame and runs after it, and a feed taken away leaves none waiting", async () => {
+    const waiting = new Map<number, FrameRequestCallback>();
     let next = 0;
-    vi.stubGlobal("requestIdleCallback", (callback: IdleRequestCallback) => (waiting.set(++next, callback), next));
-    vi.stubGlobal("cancelIdleCallback", (handle: number) => waiting.delete(handle));
+    vi.stubGlobal("requestAnimationFrame", (callback: FrameRequestCallback) => (waiting.set(++next, callback), next));
+    vi.stubGlobal("cancelAnimationFrame", (handle: number) => waiting.delete(handle));
     try {
       const items = feed(LONG);
       const { unmount } = render(<AggregatedFeed items={items} />);
       const first = titles().length;
       expect(first).toBeLessThan(LONG);
-      // Nothing more is drawn until the page is idle.
+      // Nothing more is drawn until a frame has been.
       await act(() => new Promise((done) => setTimeout(done, 50)));
       expect(titles()).toHaveLength(first);
       expect(waiting.size).toBe(1);
-      const idle = () => {
+      const frame = async () => {
         const [handle, callback] = waiting.entries().next().value!;
         waiting.delete(handle);
-        act(() => callback({ didTimeout: false, timeRemaining: () => 50 }));
+        const before = titles().length;
+        callback(performance.now());
+        // The step runs in a task of its own after the frame.
+        await act(() => vi.waitFor(() => expect(titles().length).toBeGreaterThan(before)));
       };
-      idle();
+      await frame();
       expect(titles().length).toBeGreaterThan(first);
-      while (waiting.size > 0 && titles().length < LONG / 2) idle();
+      while (waiting.size > 0 && titles().length < LONG / 2) await frame();
       expect(titles()).toEqual(items.slice(0, titles().length).map((item) => item.title));
       expect(waiting.size).toBe(1);
       unmount();

@@ -1,9 +1,9 @@
-import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { memo, type RefObject, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { flushSync } from "react-dom";
 import type { FeedItem } from "../api/records";
+import { afterNextFrame } from "../base/nextTask";
 import { type Chunk, CHUNK_ROWS, planChunks } from "./feedChunks";
 import { type FeedGroup, feedItemKeys, groupFeed, sameFeedItem } from "./feedGroups";
-import { advanceRefilter, type Refilter, shows, startRefilter, type Visible, visibleAt } from "./feedRefilter";
 import { FEED_KEYS_HELP, FeedItemRow } from "./FeedItemRow";
 import { SectionCaption } from "./SectionCaption";
 import { ServiceText } from "./ServiceText";
@@ -12,57 +12,51 @@ import { useFeedKeys } from "./useFeedKeys";
 
 /** Rows drawn with the page (the first chunk): more than a tall screen shows below the summary. */
 const FIRST_ROWS = 12;
-/** Time one drawing step aims at, its layout included: well under a long task (50 ms). */
-const STEP_MS = 24;
-/** The longest a drawing step waits for the page to be idle. */
-const IDLE_WAIT_MS = 500;
+/**
+ * Time one drawing step aims at, from its start to the next step's: its own task and the frame
+ * that lays out and paints what it added. Well under a long task and a visible stall (50 ms).
+ */
+const STEP_MS = 30;
 
 interface ChunkView extends Chunk {
   items: FeedItem[];
 }
 
-/** Chunks that a new filter reaches in its first step, before the pace is known (a screenful). */
-const FIRST_FILTER_CHUNKS = 4;
-
 /**
- * Chunks for the next step, after one of `size` chunks took `took` ms: aiming at STEP_MS, and at
- * most twice as many (a step that met no garbage collection says little about the next one).
+ * Chunks for the next step, after one of `size` chunks took `took` ms (start to next start):
+ * aiming at STEP_MS, and at most twice as many (a step that met no garbage collection says little
+ * about the next one).
  */
 const nextSize = (size: number, took: number) =>
-  Math.max(1, Math.min(40, size * 2, Math.floor((size * STEP_MS) / Math.max(took, 1))));
+  Math.max(1, Math.min(80, size * 2, Math.floor((size * STEP_MS) / Math.max(took, 1))));
+
+/** The row keys a filter shows, or null for every row. */
+type Visible = ReadonlySet<string> | null;
 
 /**
- * Runs `work` in a task of its own, after what is queued (input, and a frame when one is due);
- * returns its cancellation. Unlike a timer it is never clamped to a minimum delay.
+ * Shows the rows under `root` that `visible` holds and hides the others. A row's `hidden` is set
+ * here only, never by React: a press walks the drawn rows once, as a plain page would, instead of
+ * drawing every row again.
  */
-function inNextTask(work: () => void): () => void {
-  const channel = new MessageChannel();
-  channel.port1.onmessage = () => {
-    channel.port1.close();
-    work();
-  };
-  channel.port2.postMessage(null);
-  return () => channel.port1.close();
+function applyFilter(root: ParentNode, visible: Visible) {
+  for (const row of root.querySelectorAll<HTMLElement>(".feed-item")) {
+    const hide = visible !== null && !visible.has(row.dataset.key ?? "");
+    if (row.hidden !== hide) row.hidden = hide;
+  }
 }
 
-/**
- * Runs `work` when the page is idle (input and frames go first, and the garbage collector gets
- * its idle time, which back-to-back tasks would leave it none of); in a task of its own where
- * idle callbacks are missing. Returns its cancellation.
- */
-function whenIdle(work: () => void): () => void {
-  if (typeof requestIdleCallback !== "function") return inNextTask(work);
-  const handle = requestIdleCallback(() => work(), { timeout: IDLE_WAIT_MS });
-  return () => cancelIdleCallback(handle);
-}
-
-/** A run of rows, drawn again only when one of its rows changes or is shown or hidden. */
+/** A run of rows, drawn again only when one of its rows changes. */
 const FeedChunk = memo(
-  function FeedChunk({ chunk, visible }: { chunk: ChunkView; visible: Visible }) {
+  function FeedChunk({ chunk, filter }: { chunk: ChunkView; filter: RefObject<Visible> }) {
+    const element = useRef<HTMLDivElement>(null);
+    // Rows drawn while a filter is on take it before they are shown.
+    useLayoutEffect(() => {
+      if (element.current && filter.current !== null) applyFilter(element.current, filter.current);
+    }, [chunk, filter]);
     return (
-      <div className="feed-chunk">
+      <div className="feed-chunk" ref={element}>
         {chunk.items.map((item, index) => (
-          <FeedItemRow key={chunk.keys[index]} rowKey={chunk.keys[index]} item={item} hidden={!shows(visible, chunk.keys[index])} />
+          <FeedItemRow key={chunk.keys[index]} rowKey={chunk.keys[index]} item={item} />
         ))}
       </div>
     );
@@ -70,18 +64,12 @@ const FeedChunk = memo(
   (before, after) => {
     const a = before.chunk;
     const b = after.chunk;
-    if (a !== b) {
-      if (a.items.length !== b.items.length) return false;
-      // A chunk whose rows read the same keeps its records (see the chunks above): compared once.
-      const sameRows = a.items === b.items;
-      for (let i = 0; i < a.items.length; i++) {
-        if (a.keys[i] !== b.keys[i] || (!sameRows && !sameFeedItem(a.items[i], b.items[i]))) return false;
-      }
-    }
-    if (before.visible !== after.visible) {
-      for (let i = 0; i < b.items.length; i++) {
-        if (shows(before.visible, a.keys[i]) !== shows(after.visible, b.keys[i])) return false;
-      }
+    if (a === b) return true;
+    if (a.items.length !== b.items.length) return false;
+    // A chunk whose rows read the same keeps its records (see the chunks above): compared once.
+    const sameRows = a.items === b.items;
+    for (let i = 0; i < a.items.length; i++) {
+      if (a.keys[i] !== b.keys[i] || (!sameRows && !sameFeedItem(a.items[i], b.items[i]))) return false;
     }
     return true;
   },
@@ -185,57 +173,57 @@ export const AggregatedFeed = memo(function AggregatedFeed({ items }: { items: F
     setDrawn({ chunks, count });
   }
 
-  // Chunks per step, drawn or filtered, paced by how long the last step took with its layout
-  // (done in the same task, so that the frame after it has little left to do).
+  // Chunks per step: one step just after each frame, paced by the time from one step's start to
+  // the next one's, which holds the frame that laid out and painted it. No layout is forced to
+  // time a step.
   const list = useRef<HTMLDivElement>(null);
   const keyboard = useFeedKeys(list);
   // One chunk first: its time sets the pace (two at once already pass a long task on a slow machine).
-  const pace = useRef({ perStep: 1, filter: FIRST_FILTER_CHUNKS, began: 0 });
+  const pace = useRef({ size: 1, last: null as number | null });
+  /** Notes a step's start and sizes it from the time since the step before. */
+  const beginStep = useCallback(() => {
+    const now = performance.now();
+    const { last } = pace.current;
+    // A hidden page steps on a timer, which says nothing of the work's cost.
+    if (last !== null && !document.hidden) pace.current.size = nextSize(pace.current.size, now - last);
+    pace.current.last = now;
+    return pace.current.size;
+  }, []);
 
-  // A chip press reaches the drawn chunks in steps too (a newer press overtakes it), and its
-  // result is announced once at the end.
-  const [refilter, setRefilter] = useState<Refilter | null>(null);
+  // The filter the rows show, applied to every drawn row when it changes; a press's result is
+  // announced once it has been.
+  const filter = useRef<Visible>(null);
+  const pressed = useRef(false);
   const [announcement, setAnnouncement] = useState("");
   const choose = useCallback(
     (key: string | null) => {
       if (key === selected) return;
+      pressed.current = true;
       setSelected(key);
-      setRefilter((under) => startRefilter(under, visible, pace.current.filter));
-      pace.current.began = performance.now();
     },
-    [selected, visible],
+    [selected],
   );
   useLayoutEffect(() => {
-    const { began, perStep } = pace.current;
-    if (began === 0) return;
-    void list.current?.offsetHeight;
-    const took = performance.now() - began;
-    pace.current.began = 0;
-    if (refilter) pace.current.filter = nextSize(pace.current.filter, took);
-    else pace.current.perStep = nextSize(perStep, took);
-  }, [count, refilter]);
-  useEffect(() => {
-    if (refilter) {
-      if (refilter.upTo < count) {
-        return inNextTask(() => {
-          pace.current.began = performance.now();
-          flushSync(() => setRefilter((now) => now && advanceRefilter(now, pace.current.filter)));
-        });
-      }
-      setRefilter(null);
+    if (filter.current === visible) return;
+    filter.current = visible;
+    if (list.current) applyFilter(list.current, visible);
+    if (pressed.current) {
+      pressed.current = false;
       setAnnouncement(
         selectedGroup ? `${selectedGroup.items.length} of ${items.length} items shown` : `All ${items.length} items shown`,
       );
+    }
+  }, [visible, selectedGroup, items]);
+  useEffect(() => {
+    if (count >= chunks.length) {
+      pace.current.last = null;
       return;
     }
-    if (count >= chunks.length) return;
-    return whenIdle(() => {
-      pace.current.began = performance.now();
-      flushSync(() =>
-        setDrawn((now) => (now.chunks === chunks ? { chunks, count: Math.min(chunks.length, now.count + pace.current.perStep) } : now)),
-      );
+    return afterNextFrame(() => {
+      const size = beginStep();
+      flushSync(() => setDrawn((now) => (now.chunks === chunks ? { chunks, count: Math.min(chunks.length, now.count + size) } : now)));
     });
-  }, [count, chunks, refilter, selectedGroup, items]);
+  }, [count, chunks, beginStep]);
 
   return (
     <section className="topic-section" aria-labelledby="feed-caption">
@@ -250,8 +238,8 @@ export const AggregatedFeed = memo(function AggregatedFeed({ items }: { items: F
         Arrow keys move between items, Right arrow to the item&apos;s links, Enter opens the article.
       </p>
       <div className="feed-list" ref={list} onKeyDown={keyboard.onKeyDown} onFocus={keyboard.onFocus} onBlur={keyboard.onBlur}>
-        {chunks.slice(0, count).map((chunk, index) => (
-          <FeedChunk key={chunk.id} chunk={chunk} visible={visibleAt(refilter, visible, index)} />
+        {chunks.slice(0, count).map((chunk) => (
+          <FeedChunk key={chunk.id} chunk={chunk} filter={filter} />
         ))}
       </div>
     </section>

@@ -1,23 +1,16 @@
 // Work that arrives faster than frames: queued, then handled a frame's budget at a time in a task
 // of its own just after each frame, so that one frame's layout and paint never wait for a batch.
+import { afterNextFrame } from "../base/nextTask";
 
 /** Longest stretch of handling in one frame; the rest waits for the next frame. */
 const FRAME_BUDGET_MS = 8;
-/** Items are handled at the next frame, or after this at the latest (a hidden page has no frames). */
-const FLUSH_FALLBACK_MS = 100;
 
 /** Handles items from the front of `items` until `deadline` (a `performance.now()` time); returns how many. */
 export type BatchHandler<T> = (items: readonly T[], deadline: number) => number;
 
-interface FlushHandle {
-  frame: number;
-  channel: MessageChannel | null;
-  timer: ReturnType<typeof setTimeout>;
-}
-
 export class FrameQueue<T> {
   private items: T[] = [];
-  private pending: FlushHandle | null = null;
+  private cancelPending: (() => void) | null = null;
 
   constructor(private readonly handle: BatchHandler<T>) {}
 
@@ -48,24 +41,15 @@ export class FrameQueue<T> {
   }
 
   private schedule() {
-    if (this.pending) return;
-    const run = () => this.flush(performance.now() + FRAME_BUDGET_MS);
-    const pending: FlushHandle = { frame: 0, channel: null, timer: setTimeout(run, FLUSH_FALLBACK_MS) };
-    pending.frame = requestAnimationFrame(() => {
-      const channel = new MessageChannel();
-      channel.port1.onmessage = run;
-      channel.port2.postMessage(null);
-      pending.channel = channel;
+    if (this.cancelPending) return;
+    this.cancelPending = afterNextFrame(() => {
+      this.cancelPending = null;
+      this.flush(performance.now() + FRAME_BUDGET_MS);
     });
-    this.pending = pending;
   }
 
   private cancel() {
-    const pending = this.pending;
-    if (!pending) return;
-    this.pending = null;
-    cancelAnimationFrame(pending.frame);
-    pending.channel?.port1.close();
-    clearTimeout(pending.timer);
+    this.cancelPending?.();
+    this.cancelPending = null;
   }
 }
