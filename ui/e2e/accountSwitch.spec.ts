@@ -40,7 +40,9 @@ async function expectNothingOfAvery(page: Page, feedTitle: string) {
   await expect(row(page, "Markets")).toHaveCount(0);
   await expect(page.getByRole("heading", { level: 1, name: AVERY_TOPIC })).toHaveCount(0);
   expect(await paletteOptions(page, AVERY_TOPIC)).not.toContainEqual(expect.stringContaining(AVERY_TOPIC));
-  expect(await paletteOptions(page, feedTitle)).not.toContainEqual(expect.stringContaining(feedTitle));
+  // The search covers every stored topic: the next account may have the same story in a topic
+  // of its own (the demo accounts share stories), never in Avery's topic.
+  expect((await paletteOptions(page, feedTitle)).filter((option) => option.includes(AVERY_TOPIC))).toEqual([]);
 }
 
 // Signed out, the topic page's and the tree's requests are refused (401), and said so.
