@@ -108,7 +108,10 @@ export function AuthProvider({ children }: { children: ReactNode }) {
           void openAccountStore(null);
         }
         if (result.kind === "valid" || result.kind === "unreachable") {
-          shownAccount.current = accountOf(result.user);
+          const account = accountOf(result.user);
+          shownAccount.current = account;
+          // The stores of accounts that signed in here before this one go.
+          if (account !== null && result.kind === "valid") void deleteOtherAccounts(account);
           setToken(result.token);
           setUser(result.user);
           setUnconfirmed(result.kind === "unreachable");

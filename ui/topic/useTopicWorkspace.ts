@@ -253,7 +253,7 @@ export function useTopicWorkspace(id: string | null): TopicWorkspace {
     let answered = false;
     // The text of the stored topic shown: an equal answer changes nothing drawn.
     let storedText: string | null = null;
-    void readTopic(id).then((stored) => {
+    const storedRead = readTopic(id).then((stored) => {
       if (!isCurrent() || answered || stored === null || !isTopic(stored.value)) return;
       storedText = JSON.stringify(stored.value);
       update(() => ({ topic: stored.value, agentLog: agentLogOf(stored.value), loading: false, storedAt: stored.storedAt, loadedAt: stored.storedAt }));
@@ -283,9 +283,11 @@ export function useTopicWorkspace(id: string | null): TopicWorkspace {
           (error: unknown) => {
             if (!isCurrent()) return;
             console.error("Failed to load topic:", error);
-            // The stored topic stays shown while the service cannot be reached.
-            if (isUnreachable(error) && stateRef.current.storedAt !== null) return;
-            update(() => ({ loadError: loadFailureOf(error) }));
+            // The stored topic (once read) stays shown while the service cannot be reached.
+            return storedRead.then(() => {
+              if (!isCurrent() || (isUnreachable(error) && stateRef.current.storedAt !== null)) return;
+              update(() => ({ loadError: loadFailureOf(error) }));
+            });
           },
         )
         .finally(() => {
