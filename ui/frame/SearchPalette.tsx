@@ -242,7 +242,7 @@ function useTextResults(query: string): { groups: ResultGroup[]; answered: boole
 }
 
 /** A service text with its matched words in <mark>: text nodes only, whatever the text holds. */
-function Marked({ value }: { value: MarkedText }) {
+export function Marked({ value }: { value: MarkedText }) {
   const parts: ReactNode[] = [];
   let at = 0;
   for (const [start, end] of value.marks) {

@@ -26,6 +26,7 @@ export class SearchClient {
   private progressNow: SearchProgress = { entries: 0, pending: 0 };
   private readonly listeners = new Set<() => void>();
   private account: string | null | undefined;
+  private markIndexed = false;
 
   constructor(private readonly create: () => WorkerLike) {}
 
@@ -48,6 +49,11 @@ export class SearchClient {
       this.waiting.delete(message.seq);
     } else if (message.type === "progress") {
       this.progressNow = { entries: message.entries, pending: message.pending };
+      // For the benchmarks: when the store's topics were all indexed after an open.
+      if (this.markIndexed && message.pending === 0 && message.entries > 0) {
+        this.markIndexed = false;
+        performance.mark("kestrane-search-indexed", { detail: { entries: message.entries } });
+      }
       for (const listener of [...this.listeners]) listener();
     }
   }
@@ -56,7 +62,11 @@ export class SearchClient {
   open(account: string | null): void {
     if (this.account === account && this.worker) return;
     this.account = account;
-    this.ensure()?.postMessage({ type: "open", account });
+    const worker = this.ensure();
+    if (!worker) return;
+    performance.mark("kestrane-search-open");
+    this.markIndexed = true;
+    worker.postMessage({ type: "open", account });
   }
 
   changed(topicIds: string[]): void {
