@@ -5,40 +5,22 @@ import {
   useMemo,
   useRef,
   useState,
-  type DragEvent,
   type KeyboardEvent,
   type ReactNode,
 } from "react";
-import { Icon } from "../base/Icon";
 import type { DropTarget } from "./dropPlan";
 import { INDENT } from "./indent";
 import { ancestorKeys, ROOT_KEY, topicHref, type LibraryItems } from "./libraryItems";
 import { TreeRowView, type RowHandlers } from "./TreeRowView";
+import { useTypeahead } from "./useTypeahead";
+import { type KeyboardDrag, useTreeDrag } from "./useTreeDrag";
+import { drawnRows, useRowWindow } from "./useRowWindow";
 import { rowCount } from "./unreadSums";
-import {
-  canDrop,
-  draggedKeys,
-  keyboardSpots,
-  pointerSpot,
-  ROW_HEIGHT,
-  visibleRows,
-  type DropSpot,
-  type ItemRow,
-  type TreeRows,
-} from "./treeRows";
+import { draggedKeys, ROW_HEIGHT, visibleRows, type ItemRow, type TreeRows } from "./treeRows";
 import type { LibraryViewState } from "./useLibrary";
 
-/** Rows drawn beyond the visible ones on each side, and the rows drawn before the first layout. */
-const OVERSCAN = 12;
-const ROWS_WITHOUT_LAYOUT = 200;
 /** What a topic row's page path starts with; the rest is its key. */
 const TOPIC_PATH = topicHref("");
-
-/** Row indexes from `start` up to `end` (excluded). */
-interface RowWindow {
-  start: number;
-  end: number;
-}
 
 interface LibraryTreeProps {
   items: LibraryItems;
@@ -58,37 +40,6 @@ interface LibraryTreeProps {
   unread: ReadonlyMap<string, number>;
   /** A row to show when the tree is created: the folders above it open and it takes the focus. */
   reveal?: string | null;
-}
-
-interface Drag {
-  keys: string[];
-  /** Keyboard drags walk through these spots; a pointer drag has none. */
-  spots: DropSpot[] | null;
-  at: number;
-}
-
-const titleOf = (items: LibraryItems, key: string) => (key === ROOT_KEY ? "Top level" : (items[key]?.title ?? ""));
-
-function describeSpot(items: LibraryItems, spot: DropSpot): string {
-  const { target } = spot;
-  if (target.kind === "folder") return `Drop onto ${titleOf(items, target.folder)}`;
-  const siblings = items[target.parent]?.children ?? [];
-  const where = titleOf(items, target.parent);
-  return target.index < siblings.length ? `Drop above ${titleOf(items, siblings[target.index])} in ${where}` : `Drop at the end of ${where}`;
-}
-
-/**
- * The area the tree scrolls in: the nearest ancestor marked `data-scroll-area` (found without
- * computing styles), else the nearest one that scrolls.
- */
-function scrollArea(element: HTMLElement | null): HTMLElement | null {
-  const marked = element?.parentElement?.closest<HTMLElement>("[data-scroll-area]");
-  if (marked) return marked;
-  for (let node = element?.parentElement; node; node = node.parentElement) {
-    const { overflowY } = getComputedStyle(node);
-    if (overflowY === "auto" || overflowY === "scroll") return node;
-  }
-  return (document.scrollingElement as HTMLElement | null) ?? document.documentElement;
 }
 
 /** The Library tree: draws only the rows in view, with keyboard navigation, selection, type-ahead search and drag and drop. */
@@ -112,68 +63,7 @@ export function LibraryTree(props: LibraryTreeProps) {
   const box = useRef<HTMLDivElement>(null);
   const tree = useRef<HTMLDivElement>(null);
 
-  // The rows drawn: those in view and OVERSCAN more on each side (indexes, end excluded, not yet
-  // cut to the rows there are), as the last scroll event left them. A scroll draws again only when
-  // the part in view leaves the rows drawn, so most scroll events draw nothing. Before the
-  // scrolling area is measured, a window's height is a close guess for the first draw.
-  const [guess, setDrawn] = useState<RowWindow>(() => ({
-    start: 0,
-    end: Math.ceil((typeof window === "undefined" ? 0 : window.innerHeight) / ROW_HEIGHT) + OVERSCAN,
-  }));
-  const wanted = useRef<RowWindow | null>(null);
-  const drawn = wanted.current ?? guess;
-  const drawnNow = useRef(drawn);
-  useLayoutEffect(() => {
-    drawnNow.current = drawn;
-  });
-  // The scrolling area and where the tree starts inside it (what lies above it can change height).
-  const area = useRef<{ scroller: HTMLElement; margin: number } | null>(null);
-  useLayoutEffect(() => {
-    const scroller = scrollArea(box.current);
-    if (!scroller) return;
-    const follow = () => {
-      const at = area.current;
-      if (!at) return;
-      const height = at.scroller.clientHeight;
-      const old = drawnNow.current;
-      // An area without layout (hidden, or a document without layout) gets the first rows.
-      if (height === 0) {
-        wanted.current = { start: 0, end: ROWS_WITHOUT_LAYOUT };
-        if (old.start !== 0 || old.end !== ROWS_WITHOUT_LAYOUT) setDrawn(wanted.current);
-        return;
-      }
-      const top = at.scroller.scrollTop - at.margin;
-      const first = Math.floor(top / ROW_HEIGHT);
-      const last = Math.ceil((top + height) / ROW_HEIGHT);
-      wanted.current = { start: first - OVERSCAN, end: last + OVERSCAN };
-      if (old.start > first || old.end < last) setDrawn(wanted.current);
-    };
-    // Measured in the layout that draws the first rows anyway; a window that already holds the
-    // rows in view draws nothing again.
-    const measure = () => {
-      const margin = box.current ? box.current.getBoundingClientRect().top - scroller.getBoundingClientRect().top + scroller.scrollTop : 0;
-      area.current = { scroller, margin };
-      follow();
-    };
-    measure();
-    scroller.addEventListener("scroll", follow, { passive: true });
-    const observer = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(measure);
-    observer?.observe(scroller);
-    return () => {
-      scroller.removeEventListener("scroll", follow);
-      observer?.disconnect();
-      area.current = null;
-    };
-  }, []);
-  /** Scrolls the least that brings row `index` whole into view. */
-  const scrollToRow = useCallback((index: number) => {
-    const at = area.current;
-    if (!at) return;
-    const { scroller } = at;
-    const top = at.margin + index * ROW_HEIGHT;
-    if (top < scroller.scrollTop) scroller.scrollTop = top;
-    else if (top + ROW_HEIGHT > scroller.scrollTop + scroller.clientHeight) scroller.scrollTop = top + ROW_HEIGHT - scroller.clientHeight;
-  }, []);
+  const { drawn, scrollToRow } = useRowWindow(box);
 
   // The keyboard focus follows the focused row while the tree has it.
   const wantsFocus = useRef(props.focusOnMount);
@@ -214,11 +104,17 @@ export function LibraryTree(props: LibraryTreeProps) {
     [view, setViewState, scrollToRow, viewState.focusedItem],
   );
 
-  const [search, setSearch] = useState<string | null>(null);
   const [announcement, setAnnouncement] = useState("");
-  const [drag, setDrag] = useState<Drag | null>(null);
-  const [pointerSpotNow, setPointerSpot] = useState<DropSpot | null>(null);
-  const spot = drag?.spots ? drag.spots[drag.at] : pointerSpotNow;
+  const typeahead = useTypeahead(view, items, focusedKey, focusRow);
+  const { drag, spot, setDrag, dropZone, startKeyboardDrag, keyboardDragKey } = useTreeDrag({
+    view,
+    items,
+    selected: viewState.selectedItems,
+    focusedKey,
+    onDrop: props.onDrop,
+    announce: setAnnouncement,
+    scrollToRow,
+  });
 
   const setExpanded = useCallback(
     (key: string, open: boolean) =>
@@ -280,90 +176,11 @@ export function LibraryTree(props: LibraryTreeProps) {
     [setViewState],
   );
 
-  // Pointer drags: the spot follows the pointer over the rows.
-  const spotAt = (event: DragEvent): DropSpot | null => {
-    const rowElement = (event.target as Element).closest?.<HTMLElement>("[data-key]");
-    if (!rowElement || !drag) return null;
-    const at = view.indexOf(rowElement.dataset.key!);
-    if (at === undefined) return null;
-    const rect = rowElement.getBoundingClientRect();
-    const found = pointerSpot(view, at, rect.height > 0 ? (event.clientY - rect.top) / rect.height : 0.5);
-    return found && canDrop(view, drag.keys, found.target) ? found : null;
-  };
-  const sameSpot = (a: DropSpot | null, b: DropSpot | null) =>
-    a === b || (a !== null && b !== null && a.row === b.row && a.edge === b.edge && a.depth === b.depth);
-  const onDragOver = (event: DragEvent) => {
-    if (!drag || drag.spots) return;
-    const found = spotAt(event);
-    if (found) event.preventDefault();
-    setPointerSpot((old) => (sameSpot(old, found) ? old : found));
-  };
-  const endDrag = () => {
-    setDrag(null);
-    setPointerSpot(null);
-  };
-  // A dragged row scrolled out of the document ends its drag where the tree cannot hear it.
-  const pointerDragging = drag !== null && drag.spots === null;
-  useEffect(() => {
-    if (!pointerDragging) return;
-    const end = () => {
-      setDrag(null);
-      setPointerSpot(null);
-    };
-    document.addEventListener("dragend", end);
-    return () => document.removeEventListener("dragend", end);
-  }, [pointerDragging]);
-  const onDropEvent = (event: DragEvent) => {
-    const found = spotAt(event);
-    const keys = drag?.keys;
-    endDrag();
-    if (!found || !keys) return;
-    event.preventDefault();
-    props.onDrop(keys, found.target);
-  };
-
-  // Keyboard drags: Ctrl+Shift+D picks up the focused row (or the selection it belongs to).
-  const startKeyboardDrag = () => {
-    if (focusedKey === undefined) return;
-    const keys = draggedKeys(view, viewState.selectedItems, focusedKey);
-    const spots = keyboardSpots(view, items).filter((s) => canDrop(view, keys, s.target));
-    if (spots.length === 0) return;
-    const start = Math.max(
-      0,
-      spots.findIndex((s) => s.target.kind === "between" && s.row === view.indexOf(keys[0]) && s.edge === "top"),
-    );
-    setDrag({ keys, spots, at: start });
-    setAnnouncement(
-      `Dragging items ${keys.map((k) => titleOf(items, k)).join(", ")}. ${describeSpot(items, spots[start])}. Arrow keys choose the place, Enter drops, Escape cancels.`,
-    );
-  };
-  const keyboardDragKey = (event: KeyboardEvent, current: Drag & { spots: DropSpot[] }) => {
-    const step = event.key === "ArrowDown" ? 1 : event.key === "ArrowUp" ? -1 : 0;
-    if (step !== 0) {
-      const at = Math.min(Math.max(current.at + step, 0), current.spots.length - 1);
-      setDrag({ ...current, at });
-      const next = current.spots[at];
-      setAnnouncement(describeSpot(items, next));
-      scrollToRow(next.row);
-    } else if (event.key === "Enter") {
-      setDrag(null);
-      setAnnouncement(`Dropped ${current.keys.map((k) => titleOf(items, k)).join(", ")}`);
-      props.onDrop(current.keys, current.spots[current.at].target);
-    } else if (event.key === "Escape" || event.key === "Tab") {
-      setDrag(null);
-      setAnnouncement("Drag cancelled");
-      if (event.key === "Tab") return;
-    } else {
-      return;
-    }
-    event.preventDefault();
-  };
-
   const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
     // Keys pressed on a control inside a row ("More actions") are that control's.
     if (!(event.target as Element).matches?.("[role=treeitem]")) return;
     if (drag?.spots) {
-      keyboardDragKey(event, drag as Drag & { spots: DropSpot[] });
+      keyboardDragKey(event, drag as KeyboardDrag);
       return;
     }
     const ctrl = event.ctrlKey || event.metaKey;
@@ -417,44 +234,15 @@ export function LibraryTree(props: LibraryTreeProps) {
       if (current.isFolder) setExpanded(current.key, !current.isExpanded);
       else props.onOpenTopic(topicHref(current.key));
     } else if (event.key.length === 1 && /[\p{L}\p{N}]/u.test(event.key) && !ctrl && !event.altKey) {
-      setSearch(event.key);
-      findMatch(event.key);
+      typeahead.start(event.key);
     } else return;
     event.preventDefault();
   };
 
-  // Lower-cased titles of the drawn rows, each made when a search first reaches its row and kept
-  // while the rows stay.
-  const searchTitles = useRef<{ view: TreeRows; titles: Array<string | undefined> } | null>(null);
-  const findMatch = (text: string) => {
-    if (searchTitles.current?.view !== view) searchTitles.current = { view, titles: new Array<string | undefined>(view.length) };
-    const { titles } = searchTitles.current;
-    const needle = text.toLowerCase();
-    for (let i = 0; i < view.length; i++) {
-      if (!view.isItem(i)) continue;
-      const key = view.key(i)!;
-      const title = (titles[i] ??= (items[key]?.title ?? "").toLowerCase());
-      if (title.includes(needle)) {
-        focusRow(key, false, i);
-        return;
-      }
-    }
-  };
-  const closeSearch = (refocus: boolean) => {
-    setSearch(null);
-    if (refocus && focusedKey !== undefined) focusRow(focusedKey);
-  };
-
   // The first row is always an item (a field row follows its folder).
   const tabStop = focusedKey ?? (view.isItem(0) ? view.key(0) : undefined);
-  // The drawn window, cut to the rows there are, with the focused row and an open field, which
-  // stay in the document while scrolled away.
-  const virtualRows: number[] = [];
-  for (let i = Math.max(0, drawn.start), end = Math.min(rowTotal, drawn.end); i < end; i++) virtualRows.push(i);
-  for (const extra of [focusedIndex, fieldIndex]) {
-    if (extra >= 0 && extra < rowTotal && (extra < drawn.start || extra >= drawn.end) && !virtualRows.includes(extra)) virtualRows.push(extra);
-  }
-  virtualRows.sort((a, b) => a - b);
+  // The focused row and an open field stay in the document while scrolled away.
+  const virtualRows = drawnRows(drawn, rowTotal, [focusedIndex, fieldIndex]);
   const activeKey = activePath.startsWith(TOPIC_PATH) ? activePath.slice(TOPIC_PATH.length) : null;
   const total = rowTotal * ROW_HEIGHT;
   const dropLine = spot && spot.edge !== "onto" ? (spot.row + (spot.edge === "bottom" ? 1 : 0)) * ROW_HEIGHT : null;
@@ -462,38 +250,12 @@ export function LibraryTree(props: LibraryTreeProps) {
 
   return (
     <>
-      {search !== null && (
-        <div className="library-search">
-          <Icon name="search" size={16} />
-          <input
-            className="library-search__input"
-            aria-label="Search for items"
-            autoFocus
-            value={search}
-            onChange={(event) => {
-              setSearch(event.target.value);
-              findMatch(event.target.value);
-            }}
-            onKeyDown={(event) => {
-              if (event.key === "Escape" || event.key === "Enter") {
-                event.preventDefault();
-                closeSearch(true);
-              }
-            }}
-            onBlur={() => setSearch(null)}
-          />
-        </div>
-      )}
+      {typeahead.field}
       <div
         ref={box}
         className="library-tree"
         style={{ height: `${total}px` }}
-        onDragOver={onDragOver}
-        onDrop={onDropEvent}
-        onDragEnd={endDrag}
-        onDragLeave={(event) => {
-          if (!event.currentTarget.contains(event.relatedTarget as Node | null)) setPointerSpot(null);
-        }}
+        {...dropZone}
       >
         <div
           ref={tree}

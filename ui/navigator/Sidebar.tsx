@@ -1,6 +1,6 @@
 import "./sidebar.css";
 import "./sidebarSearch.css";
-import { useEffect, useState } from "react";
+import { type CSSProperties, useEffect, useState } from "react";
 import { Link } from "react-router";
 import { useAlerts } from "../alerts/AlertsProvider";
 import { Icon } from "../base/Icon";
@@ -11,9 +11,13 @@ import { isDesktopShell as runsInDesktopShell } from "../shell/desktopShell";
 import { LibrarySection } from "./LibrarySection";
 import { libraryPlaces } from "./libraryPlaces";
 import { NAV_ENTRIES } from "./navEntries";
+import { ROW_HEIGHT } from "./treeRows";
 import { countText } from "./unreadSums";
 import { useLibrary } from "./useLibrary";
 import { UserArea } from "./UserArea";
+
+/** The Library's row height, which the tree places its rows by, for the style sheet. */
+const ROW_HEIGHT_STYLE = { "--row-height": `${ROW_HEIGHT}px` } as CSSProperties;
 
 export interface SidebarProps {
   /** On a narrow window the sidebar is an overlay, shown while this is true. */
@@ -41,7 +45,7 @@ export function Sidebar({ isOpen = false, onClose }: SidebarProps) {
   const onDownload = router.isReady && router.route === "/download";
 
   return (
-    <aside className={classes.join(" ")} aria-label="Sidebar">
+    <aside className={classes.join(" ")} aria-label="Sidebar" style={ROW_HEIGHT_STYLE}>
       <div className="sidebar__header">
         {!isCollapsed && (
           <>
