@@ -10,7 +10,7 @@ import { Icon } from "../base/Icon";
 import { PageLayout } from "../base/PageLayout";
 import { TagChip } from "../base/TagChip";
 import { useModal } from "../base/useModal";
-import { onServiceReach } from "../api/serviceReach";
+import { isServiceReachable, onServiceReach, probeNow } from "../api/serviceReach";
 import { useAuth } from "../session/AuthProvider";
 import { readCalendar, writeCalendar } from "../store/localStore";
 import { useShownAnswer } from "../store/shownAnswers";
@@ -90,7 +90,11 @@ export function CalendarPage() {
       .catch((error: unknown) => {
         if (!isNewest()) return;
         console.error("Failed to fetch calendar events:", error);
-        if (!(stored && isUnreachable(error))) setLoadFailure(failureText(error));
+        // The stored events stay shown while the service cannot be reached (as the probe that
+        // such a failure starts finds); any other failure is said instead of them.
+        void (isUnreachable(error) ? probeNow() : Promise.resolve()).then(() => {
+          if (isNewest() && !(stored && !isServiceReachable())) setLoadFailure(failureText(error));
+        });
       })
       .finally(() => {
         if (isNewest()) setLoading(false);

@@ -6,7 +6,7 @@ import { failureText, isUnreachable } from "../api/failureText";
 import { clearTopicConversation, getSearchProgress, getTopic, getTopicConversation, sendTopicMessage } from "../api/operations";
 import type { ConversationMessage, Topic, TopicUpdateEvent } from "../api/records";
 import { useLatestRequest } from "../api/useLatestRequest";
-import { isServiceReachable, onServiceReach } from "../api/serviceReach";
+import { isServiceReachable, onServiceReach, probeNow } from "../api/serviceReach";
 import { useAuth } from "../session/AuthProvider";
 import { readConversation, readTopic, writeConversation, writeTopic } from "../store/localStore";
 import { useShownAnswer } from "../store/shownAnswers";
@@ -283,10 +283,11 @@ export function useTopicWorkspace(id: string | null): TopicWorkspace {
           (error: unknown) => {
             if (!isCurrent()) return;
             console.error("Failed to load topic:", error);
-            // The stored topic (once read) stays shown while the service cannot be reached.
-            return storedRead.then(() => {
-              if (!isCurrent() || (isUnreachable(error) && stateRef.current.storedAt !== null)) return;
-              update(() => ({ loadError: loadFailureOf(error) }));
+            // The stored topic (once read) stays shown while the service cannot be reached (as
+            // the probe that such a failure starts finds); any other failure is said instead.
+            return Promise.all([storedRead, isUnreachable(error) ? probeNow() : null]).then(() => {
+              if (!isCurrent() || (!isServiceReachable() && stateRef.current.storedAt !== null)) return;
+              update(() => ({ loadError: loadFailureOf(error), topic: null, storedAt: null, loadedAt: null }));
             });
           },
         )
