@@ -201,7 +201,6 @@ export function capSeen(record: AlertsRecord): AlertsRecord {
   return { ...record, topics };
 }
 
-export const unreadCount = (record: AlertsRecord, id: string): number => record.topics[id]?.unread.length ?? 0;
 
 export function totalUnread(record: AlertsRecord): number {
   let total = 0;

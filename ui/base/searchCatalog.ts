@@ -7,6 +7,7 @@
 // rows: a Library of 20,000 topics takes tens of milliseconds to list. Opening the palette makes
 // them at once when they are still due. It holds one user's data: a session reset empties it.
 import { onSessionReset } from "./sessionReset";
+import { signal } from "./signal";
 
 export interface CatalogPlace {
   key: string;
@@ -100,5 +101,5 @@ export function catalogNow(): Catalog {
 }
 
 /** Asks the frame to open the search palette (the sidebar's search button). */
-export const OPEN_SEARCH = "kestrane:open-search";
-export const openSearchPalette = () => window.dispatchEvent(new Event(OPEN_SEARCH));
+export const searchPaletteRequests = signal();
+export const openSearchPalette = () => searchPaletteRequests.emit();

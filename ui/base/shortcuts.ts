@@ -1,6 +1,7 @@
 // The application's keyboard shortcuts, listed by the shortcuts dialog, and the local setting that
 // switches off the single-character ones (kept in this browser's local storage).
 import { useSyncExternalStore } from "react";
+import { signal } from "./signal";
 
 /** One way to press a shortcut: keys held together, such as ["Ctrl", "K"]. */
 export interface KeyCombo {
@@ -84,7 +85,7 @@ export function isShortcutsKey(event: { key: string; code?: string; ctrlKey: boo
 }
 
 const STORAGE_KEY = "kestrane.singleKeyShortcuts";
-const CHANGED = "kestrane:shortcut-setting";
+const settingChanged = signal();
 
 function readSetting(): boolean {
   try {
@@ -101,15 +102,15 @@ export function setSingleKeyShortcuts(on: boolean): void {
   } catch (error) {
     console.error("Failed to keep the shortcut setting:", error);
   }
-  window.dispatchEvent(new Event(CHANGED));
+  settingChanged.emit();
 }
 
 function subscribe(listener: () => void): () => void {
   // "storage" carries a change made in another window of the same origin.
-  window.addEventListener(CHANGED, listener);
+  const unsubscribe = settingChanged.subscribe(listener);
   window.addEventListener("storage", listener);
   return () => {
-    window.removeEventListener(CHANGED, listener);
+    unsubscribe();
     window.removeEventListener("storage", listener);
   };
 }
@@ -122,5 +123,5 @@ export function useSingleKeyShortcuts(): boolean {
 export const singleKeyShortcutsOn = readSetting;
 
 /** Asks the frame to show the shortcuts dialog. */
-export const SHOW_SHORTCUTS = "kestrane:show-shortcuts";
-export const showShortcuts = () => window.dispatchEvent(new Event(SHOW_SHORTCUTS));
+export const shortcutsRequests = signal();
+export const showShortcuts = () => shortcutsRequests.emit();

@@ -1,6 +1,6 @@
 import { useEffect, useState } from "react";
-import { catalogNow, OPEN_SEARCH } from "../base/searchCatalog";
-import { isShortcutsKey, SHOW_SHORTCUTS } from "../base/shortcuts";
+import { catalogNow, searchPaletteRequests } from "../base/searchCatalog";
+import { isShortcutsKey, shortcutsRequests } from "../base/shortcuts";
 import { ShortcutsDialog } from "../base/ShortcutsDialog";
 import { startSearchSession } from "../search/searchSession";
 import { useAuth } from "../session/AuthProvider";
@@ -35,15 +35,13 @@ export function PaletteHost() {
       catalogNow();
       setPaletteOpen(true);
     };
-    const onOpen = () => openPalette();
-    const onShortcuts = () => setShortcutsOpen(true);
     window.addEventListener("keydown", onKeyDown);
-    window.addEventListener(OPEN_SEARCH, onOpen);
-    window.addEventListener(SHOW_SHORTCUTS, onShortcuts);
+    const stopPalette = searchPaletteRequests.subscribe(openPalette);
+    const stopShortcuts = shortcutsRequests.subscribe(() => setShortcutsOpen(true));
     return () => {
       window.removeEventListener("keydown", onKeyDown);
-      window.removeEventListener(OPEN_SEARCH, onOpen);
-      window.removeEventListener(SHOW_SHORTCUTS, onShortcuts);
+      stopPalette();
+      stopShortcuts();
     };
   }, []);
   return (

@@ -9,7 +9,7 @@ import { readStoredToken } from "../api/tokenStorage";
 import { useLatestRequest } from "../api/useLatestRequest";
 import { readTree, writeTree } from "../store/localStore";
 import { useShownAnswer } from "../store/shownAnswers";
-import { TREE_CHANGED, type TreeChangedDetail } from "../base/treeChanged";
+import { treeChanged } from "../base/treeChanged";
 import { usePageRouter } from "../base/pageRouter";
 import { onSessionReset } from "../base/sessionReset";
 import { useAuth } from "../session/AuthProvider";
@@ -261,14 +261,7 @@ export function useLibrary(): Library {
   );
 
   // A change of the tree made elsewhere (the home page's creation): the whole tree again.
-  useEffect(() => {
-    const onChanged = (event: Event) => {
-      const { activeTopicId } = (event as CustomEvent<TreeChangedDetail>).detail ?? {};
-      void fetchTree(activeTopicId);
-    };
-    window.addEventListener(TREE_CHANGED, onChanged);
-    return () => window.removeEventListener(TREE_CHANGED, onChanged);
-  }, [fetchTree]);
+  useEffect(() => treeChanged.subscribe(({ activeTopicId }) => void fetchTree(activeTopicId)), [fetchTree]);
 
   const clearLoaded = useCallback(() => {
     hasLoaded.current = false;

@@ -80,13 +80,6 @@ export function openUrl(url: string): Promise<void> {
   return invoke<void>("plugin:opener|open_url", { url });
 }
 
-/** The deep link that started the desktop application, if any. */
-export async function getCurrentDeepLink(): Promise<string[] | null> {
-  const current = await invoke<string | string[] | null>("plugin:deep-link|get_current");
-  if (current == null) return null;
-  return Array.isArray(current) ? current : [current];
-}
-
 /** Whether a URL may leave the UI for the system browser: http(s) only. */
 export function isWebUrl(url: string): boolean {
   try {

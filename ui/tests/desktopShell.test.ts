@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { getCurrentDeepLink, invoke, isDesktopShell, listen, openUrl, type ShellEvent } from "../shell/desktopShell";
+import { invoke, isDesktopShell, listen, openUrl, type ShellEvent } from "../shell/desktopShell";
 import { installFakeShell, removeFakeShell } from "./fakeShell";
 
 afterEach(removeFakeShell);
@@ -46,14 +46,5 @@ describe("desktop shell bridge", () => {
     const shell = installFakeShell({});
     await expect(listen("deep-link://new-url", () => {})).rejects.toThrow("not allowed");
     expect(shell.callbacks.size).toBe(0);
-  });
-
-  it.each([
-    [null, null],
-    ["kestrane://auth/callback?code=a", ["kestrane://auth/callback?code=a"]],
-    [["kestrane://x", "kestrane://y"], ["kestrane://x", "kestrane://y"]],
-  ])("gives the start link %j as %j", async (answer, expected) => {
-    installFakeShell({ "plugin:deep-link|get_current": () => answer });
-    expect(await getCurrentDeepLink()).toEqual(expected);
   });
 });
