@@ -1,6 +1,7 @@
 import { useEffect, useRef } from "react";
 import { createPortal } from "react-dom";
 import { Icon } from "../base/Icon";
+import { onMenuKeyDown } from "../base/menuKeys";
 import { useOfflineGate } from "../store/offline";
 
 export interface MenuPosition {
@@ -31,11 +32,6 @@ export function RowMenu({ position, isFolder, onAddSubfolder, onMoveTo, onDelete
   useEffect(() => {
     menu.current?.querySelector<HTMLElement>("[role=menuitem]")?.focus();
   }, []);
-  const moveFocus = (step: number) => {
-    const entries = [...(menu.current?.querySelectorAll<HTMLElement>("[role=menuitem]") ?? [])];
-    const at = entries.indexOf(document.activeElement as HTMLElement);
-    entries[(at + step + entries.length) % entries.length]?.focus();
-  };
   return createPortal(
     <div
       ref={menu}
@@ -44,13 +40,7 @@ export function RowMenu({ position, isFolder, onAddSubfolder, onMoveTo, onDelete
       aria-label="More actions"
       data-row-menu=""
       style={{ top: `${position.top}px`, left: `${position.left}px` }}
-      onKeyDown={(event) => {
-        if (event.key === "Escape" || event.key === "Tab") onClose();
-        else if (event.key === "ArrowDown") moveFocus(1);
-        else if (event.key === "ArrowUp") moveFocus(-1);
-        else return;
-        event.preventDefault();
-      }}
+      onKeyDown={(event) => onMenuKeyDown(event, { close: onClose, holdTab: true })}
     >
       {isFolder && (
         <button type="button" role="menuitem" className="row-menu__entry" {...entry(onAddSubfolder)}>

@@ -1,6 +1,7 @@
 import { useEffect, useId, useRef, useState } from "react";
 import type { Topic } from "../api/records";
 import { Icon } from "../base/Icon";
+import { onMenuKeyDown } from "../base/menuKeys";
 import { copyText } from "../base/exportText";
 import { saveTextFile } from "../shell/desktopShell";
 import { topicFileName, topicMarkdown } from "./topicExport";
@@ -60,13 +61,6 @@ export function ShareMenu({ topic }: { topic: Topic }) {
     }
   };
 
-  const moveFocus = (step: number | "first" | "last") => {
-    const entries = [...(menu.current?.querySelectorAll<HTMLElement>("[role=menuitem]") ?? [])];
-    const at = entries.indexOf(document.activeElement as HTMLElement);
-    const next = step === "first" ? 0 : step === "last" ? entries.length - 1 : (at + step + entries.length) % entries.length;
-    entries[next]?.focus();
-  };
-
   return (
     <div className="share-menu">
       <button
@@ -94,16 +88,7 @@ export function ShareMenu({ topic }: { topic: Topic }) {
           className="share-menu__list"
           role="menu"
           aria-label="Share"
-          onKeyDown={(event) => {
-            if (event.key === "Escape") close();
-            else if (event.key === "Tab") setOpen(false);
-            else if (event.key === "ArrowDown") moveFocus(1);
-            else if (event.key === "ArrowUp") moveFocus(-1);
-            else if (event.key === "Home") moveFocus("first");
-            else if (event.key === "End") moveFocus("last");
-            else return;
-            if (event.key !== "Tab") event.preventDefault();
-          }}
+          onKeyDown={(event) => onMenuKeyDown(event, { close: (how) => (how === "escape" ? close() : setOpen(false)) })}
         >
           <button type="button" role="menuitem" className="share-menu__entry" onClick={copy}>
             <Icon name="content_copy" size={16} />
