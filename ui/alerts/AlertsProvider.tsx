@@ -2,7 +2,7 @@
 // whole window: the record's storage (useAlertsRecord), the checks and their notifications
 // (useAlertChecks) and the user's changes (here).
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
-import type { Topic } from "../api/records";
+import { isTopic, type Topic } from "../api/records";
 import { setTitleCount } from "../base/documentTitle";
 import { FailureNotice } from "../base/FailureNotice";
 import { accountOf } from "../base/pageStorage";
@@ -10,7 +10,7 @@ import { usePageRouter } from "../base/pageRouter";
 import { useAuth } from "../session/AuthProvider";
 import { askBrowserPermission, notificationsDefault } from "./alertNotifications";
 import { type Clock } from "./checkSchedule";
-import { isTopic, useAlertChecks } from "./useAlertChecks";
+import { useAlertChecks } from "./useAlertChecks";
 import { useAlertsRecord } from "./useAlertsRecord";
 import {
   alertGroups,
@@ -23,6 +23,7 @@ import {
   markRead as oneRead,
   newWatch,
   totalUnread,
+  withoutTopic,
   type AlertGroup,
 } from "./watchedTopics";
 
@@ -102,12 +103,7 @@ export function AlertsProvider({ children, clock, intervalMs }: AlertsProviderPr
   );
   const unwatch = useCallback(
     (id: string) =>
-      change((previous) => {
-        if (!previous.topics[id]) return previous;
-        const topics = { ...previous.topics };
-        delete topics[id];
-        return { ...previous, topics };
-      }),
+      change((previous) => withoutTopic(previous, id)),
     [change],
   );
   const topicLoaded = useCallback(

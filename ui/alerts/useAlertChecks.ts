@@ -4,14 +4,11 @@
 import { useCallback, useEffect, useRef, useState, type RefObject } from "react";
 import { ApiError } from "../api/apiRequest";
 import { getTopic } from "../api/operations";
-import type { Topic } from "../api/records";
+import { isTopic, type Topic } from "../api/records";
 import { isServiceReachable, onServiceReach } from "../api/serviceReach";
 import { composeNotifications, listenForActivations, showNotification, type TopicNews } from "./alertNotifications";
 import { CheckSchedule, type Clock } from "./checkSchedule";
-import { applyCheck, type AlertItem, type AlertsRecord } from "./watchedTopics";
-
-export const isTopic = (value: unknown): value is Topic =>
-  value !== null && typeof value === "object" && !Array.isArray(value) && Object.keys(value).length > 0;
+import { applyCheck, withoutTopic, type AlertItem, type AlertsRecord } from "./watchedTopics";
 
 export interface AlertChecksOptions {
   /** The signed-in account (null: none, no checks). */
@@ -59,12 +56,7 @@ export function useAlertChecks({ account, recordRef, change, watchedIds, interva
         topic = await getTopic(id);
       } catch (error) {
         if (error instanceof ApiError && error.status === 404 && accountRef.current === account) {
-          change((previous) => {
-            if (!previous.topics[id]) return previous;
-            const topics = { ...previous.topics };
-            delete topics[id];
-            return { ...previous, topics };
-          });
+          change((previous) => withoutTopic(previous, id));
           return;
         }
         console.error("Failed to check watched topic:", error);

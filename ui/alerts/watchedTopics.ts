@@ -202,6 +202,14 @@ export function capSeen(record: AlertsRecord): AlertsRecord {
 }
 
 
+/** The record without topic `id` (the same record when it is not watched). */
+export function withoutTopic(record: AlertsRecord, id: string): AlertsRecord {
+  if (!record.topics[id]) return record;
+  const topics = { ...record.topics };
+  delete topics[id];
+  return { ...record, topics };
+}
+
 export function totalUnread(record: AlertsRecord): number {
   let total = 0;
   for (const topic of Object.values(record.topics)) total += topic.unread.length;

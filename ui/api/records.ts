@@ -113,3 +113,7 @@ export interface TopicUpdateEvent {
   task_id?: unknown;
   [member: string]: unknown;
 }
+
+/** Whether an answer of GET /api/topics/{id} is a topic that can be shown (null, {} or a list is not). */
+export const isTopic = (value: unknown): value is Topic =>
+  value !== null && typeof value === "object" && !Array.isArray(value) && Object.keys(value).length > 0;

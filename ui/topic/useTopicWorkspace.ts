@@ -4,7 +4,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { ApiError } from "../api/apiRequest";
 import { failureText, isUnreachable } from "../api/failureText";
 import { clearTopicConversation, getSearchProgress, getTopic, getTopicConversation, sendTopicMessage } from "../api/operations";
-import type { ConversationMessage, Topic, TopicUpdateEvent } from "../api/records";
+import { isTopic, type ConversationMessage, type Topic, type TopicUpdateEvent } from "../api/records";
 import { useLatestRequest } from "../api/useLatestRequest";
 import { isServiceReachable, onServiceReach, probeNow } from "../api/serviceReach";
 import { useAuth } from "../session/AuthProvider";
@@ -76,9 +76,6 @@ export const CLEAR_FAILED = "Could not clear the history. Try again.";
 /** A topic id as routes carry it: decimal digits only. */
 export const isTopicId = (id: string) => /^[0-9]+$/.test(id);
 
-/** Whether an answer of GET /api/topics/{id} is a topic that can be shown (null or {} is not). */
-const isTopic = (value: unknown): value is Topic =>
-  value !== null && typeof value === "object" && !Array.isArray(value) && Object.keys(value).length > 0;
 
 /** The lines `now` holds after `before`, or all of it when the log was emptied meanwhile. */
 function linesSince(before: readonly string[], now: readonly string[]): readonly string[] {
