@@ -8,6 +8,7 @@ import { browserPermission } from "./alertNotifications";
 import { useAlerts } from "./AlertsProvider";
 import { INTERVAL_CHOICES } from "./checkSchedule";
 import type { AlertItem } from "./watchedTopics";
+import { topicHref } from "../base/routeTable";
 
 function AlertRow({ item }: { item: AlertItem }) {
   return (
@@ -126,7 +127,7 @@ export function AlertsPage() {
           alerts.groups.map((group) => (
             <section key={group.id} className="alert-group" aria-labelledby={`alert-group-${group.id}`}>
               <h2 id={`alert-group-${group.id}`} className="alert-group__heading">
-                <Link to={`/topic/${group.id}`} className="alert-group__topic">
+                <Link to={topicHref(group.id)} className="alert-group__topic">
                   {group.name}
                 </Link>
                 <span className="alert-group__count">{group.items.length} new</span>

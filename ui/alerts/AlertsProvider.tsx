@@ -26,6 +26,7 @@ import {
   withoutTopic,
   type AlertGroup,
 } from "./watchedTopics";
+import { topicHref } from "../base/routeTable";
 
 export interface Alerts {
   isWatched: (id: string) => boolean;
@@ -74,7 +75,7 @@ export function AlertsProvider({ children, clock, intervalMs }: AlertsProviderPr
   useEffect(() => setDefaultOn(notificationsDefault()), []);
 
   const notificationsOn = record.notifications ?? defaultOn;
-  const openTopic = useCallback((id: string) => router.push(`/topic/${id}`), [router]);
+  const openTopic = useCallback((id: string) => router.push(topicHref(id)), [router]);
   const interval = intervalOf(record);
   const watchedIds = useMemo(() => Object.keys(record.topics), [record.topics]);
   const { schedule, pending, checking, lastChecked, checkNow } = useAlertChecks({

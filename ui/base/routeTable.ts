@@ -11,6 +11,9 @@ export interface RouteInfo {
   title?: string;
 }
 
+/** The page of topic `id` (a route id, as the service gives it). */
+export const topicHref = (id: string | number) => `/topic/${id}`;
+
 /** The product's own title: the home page's, a topic page's, and that of pages without one. */
 export const HOME_TITLE = "Kestrane - AI News Agent";
 

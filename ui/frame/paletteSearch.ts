@@ -11,6 +11,7 @@
 import Fuse, { type FuseGetFunction, type IFuseOptions } from "fuse.js";
 import type { Catalog, CatalogPlace } from "../base/searchCatalog";
 import type { MarkedText, TextGroup, TextKind } from "../search/searchIndex";
+import { topicHref } from "../base/routeTable";
 
 export type ResultKind = "topic" | "folder" | "page" | TextKind;
 
@@ -226,7 +227,7 @@ export function textResults(groups: readonly TextGroup[]): ResultGroup[] {
         kind,
         label: marked.label.text,
         detail: marked.detail.text,
-        href: `/topic/${encodeURIComponent(hit.topicId)}`,
+        href: topicHref(encodeURIComponent(hit.topicId)),
         marked,
         target: { topicId: hit.topicId, kind, key: hit.target },
       };

@@ -10,7 +10,8 @@ import {
 } from "react";
 import type { DropTarget } from "./dropPlan";
 import { INDENT } from "./indent";
-import { ancestorKeys, ROOT_KEY, topicHref, type LibraryItems } from "./libraryItems";
+import { topicHref } from "../base/routeTable";
+import { ancestorKeys, ROOT_KEY, type LibraryItems } from "./libraryItems";
 import { TreeRowView, type RowHandlers } from "./TreeRowView";
 import { useTypeahead } from "./useTypeahead";
 import { type KeyboardDrag, useTreeDrag } from "./useTreeDrag";

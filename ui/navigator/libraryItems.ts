@@ -23,9 +23,6 @@ export interface LibraryTable {
   items: LibraryItems;
 }
 
-/** The page of a topic row; folders have none. */
-export const topicHref = (key: string) => `/topic/${key}`;
-
 export function rootItem(children: string[] = []): LibraryItem {
   return { key: ROOT_KEY, parent: "", isFolder: true, title: "Root", children };
 }

@@ -1,6 +1,7 @@
 // The Library's topics and folders as the search palette lists them, each with its folder path.
 import type { CatalogPlace } from "../base/searchCatalog";
-import { ROOT_KEY, topicHref, type LibraryItems } from "./libraryItems";
+import { topicHref } from "../base/routeTable";
+import { ROOT_KEY, type LibraryItems } from "./libraryItems";
 
 /** Every item under the root, depth first; a key met twice (a malformed table) is listed once. */
 export function libraryPlaces(items: LibraryItems): CatalogPlace[] {

@@ -11,6 +11,7 @@ import { useAuth } from "../session/AuthProvider";
 import { OFFLINE_LINE_ID, useOfflineGate } from "../store/offline";
 import { TodaySections } from "./TodaySections";
 import { nameToCreate } from "./topicName";
+import { topicHref } from "../base/routeTable";
 
 /** The overview: a new top-level topic is started by typing its name; signed in, Today follows. */
 export function HomePage() {
@@ -30,7 +31,7 @@ export function HomePage() {
     createTopic({ name })
       .then((topic) => {
         announceTreeChanged(String(topic.id));
-        push(`/topic/${topic.id}`);
+        push(topicHref(topic.id));
       })
       .catch((error: unknown) => {
         console.error("Failed to create topic:", error);

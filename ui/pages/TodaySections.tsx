@@ -11,6 +11,7 @@ import { Icon } from "../base/Icon";
 import { useAuth } from "../session/AuthProvider";
 import { topicsShort } from "./calendarMonth";
 import { COMING_UP_DAYS, comingUp, newSinceLastVisit, type ComingEvent } from "./todayView";
+import { topicHref } from "../base/routeTable";
 
 const clockTime = (at: number | Date) => new Date(at).toLocaleTimeString([], { hour: "2-digit", minute: "2-digit" });
 
@@ -22,7 +23,7 @@ function Story({ item, topicId }: { item: AlertItem; topicId: string }) {
           {item.title}
         </a>
       ) : (
-        <Link className="today-story__title" to={`/topic/${topicId}`}>
+        <Link className="today-story__title" to={topicHref(topicId)}>
           {item.title}
         </Link>
       )}
@@ -56,7 +57,7 @@ function NewSinceLastVisit() {
           {news.map((topic) => (
             <li key={topic.id} className="today-topic">
               <h3 className="today-topic__heading">
-                <Link to={`/topic/${topic.id}`} className="today-topic__name">
+                <Link to={topicHref(topic.id)} className="today-topic__name">
                   {topic.name}
                 </Link>
                 <span className="today-topic__count">{topic.count} new</span>
