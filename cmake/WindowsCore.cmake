@@ -37,8 +37,7 @@ if(KESTRANE_WINDOWS_APP)
        -DKESTRANE_UPDATER_ENDPOINT=${KESTRANE_UPDATER_ENDPOINT}
        -DKESTRANE_UPDATER_PUBKEY=${KESTRANE_UPDATER_PUBKEY}
        -DKESTRANE_UI_ASSETS_CPP=${CMAKE_BINARY_DIR}/shell/kestrane_ui_assets_stored.cpp
-       -DKESTRANE_TEST_ASSETS_CPP=${CMAKE_BINARY_DIR}/shell/tests/shell_test_assets_stored.cpp
-       -DKESTRANE_BRIDGE_JS=${PROJECT_SOURCE_DIR}/shell/gtk/bridge.js)
+       -DKESTRANE_TEST_ASSETS_CPP=${CMAKE_BINARY_DIR}/shell/tests/shell_test_assets_stored.cpp)
   set(windows_depends DEPENDS kestrane_ui_assets_stored shell_test_assets_stored)
   set(windows_build ${CMAKE_COMMAND} --build <BINARY_DIR>)
 else()

@@ -18,4 +18,16 @@ struct AppRequestRoute {
 AppRequestRoute routeAppRequest(std::string_view host, std::string_view encodedPath,
                                 std::string_view query);
 
+// The host (lower case), the encoded path ("/" when none) and the query of a URI of the shell's
+// origin, without its fragment; all empty when the URI is not of the scheme kestrane-ui.
+struct AppUriParts {
+  std::string host;
+  std::string path;
+  std::string query;
+};
+AppUriParts splitAppUri(std::string_view uri);
+
+// The route of a whole request URI, as both platforms receive it.
+AppRequestRoute routeAppUri(std::string_view uri);
+
 }  // namespace kestrane

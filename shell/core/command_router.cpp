@@ -4,6 +4,7 @@
 #include <cctype>
 #include <filesystem>
 
+#include "command_names.h"
 #include "deep_link.h"
 
 namespace kestrane {
@@ -116,23 +117,24 @@ struct CommandEntry {
   Routed (*decide)(const Request&);
 };
 constexpr CommandEntry kCommands[] = {
-    {"plugin:app|version", [](const Request& r) -> Routed { return ReplyWith{r.config.version}; }},
-    {"plugin:app|name", [](const Request& r) -> Routed { return ReplyWith{r.config.productName}; }},
-    {"plugin:app|identifier",
+    {commands::kAppVersion, [](const Request& r) -> Routed { return ReplyWith{r.config.version}; }},
+    {commands::kAppName,
+     [](const Request& r) -> Routed { return ReplyWith{r.config.productName}; }},
+    {commands::kAppIdentifier,
      [](const Request& r) -> Routed { return ReplyWith{r.config.identifier}; }},
-    {"plugin:event|listen", listen},
-    {"plugin:event|unlisten", unlisten},
-    {"plugin:event|emit", [](const Request& r) { return emitEvent("emit", r); }},
-    {"plugin:event|emit_to", [](const Request& r) { return emitEvent("emit_to", r); }},
-    {"plugin:shell|open", openPath},
-    {"plugin:opener|open_url", openUrl},
-    {"plugin:opener|reveal_item_in_dir", reveal},
-    {"plugin:deep-link|get_current", [](const Request&) -> Routed { return GetCurrentDeepLink{}; }},
-    {"plugin:dialog|message", alert},
-    {"plugin:dialog|save_file", saveFile},
-    {"plugin:notification|notify", notify},
-    {"plugin:webview|set_zoom", setZoom},
-    {"plugin:window|set_theme", setTheme},
+    {commands::kEventListen, listen},
+    {commands::kEventUnlisten, unlisten},
+    {commands::kEventEmit, [](const Request& r) { return emitEvent("emit", r); }},
+    {commands::kEventEmitTo, [](const Request& r) { return emitEvent("emit_to", r); }},
+    {commands::kShellOpen, openPath},
+    {commands::kOpenUrl, openUrl},
+    {commands::kRevealItem, reveal},
+    {commands::kCurrentDeepLink, [](const Request&) -> Routed { return GetCurrentDeepLink{}; }},
+    {commands::kDialogMessage, alert},
+    {commands::kSaveFile, saveFile},
+    {commands::kNotify, notify},
+    {commands::kSetZoom, setZoom},
+    {commands::kSetTheme, setTheme},
 };
 
 }  // namespace

@@ -78,8 +78,6 @@ using BridgeCommand =
     std::variant<ReplyWith, EmitEvent, OpenExternally, OpenWithApplication, RevealItem, ShowAlert,
                  GetCurrentDeepLink, SaveTextFile, ShowNotification, SetZoom, SetWindowTheme>;
 
-// The largest text a page may save, in bytes.
-inline constexpr size_t kMaxSavedTextBytes = 8 * 1024 * 1024;
 // The zoom levels a page may set: 50% to 300%.
 inline constexpr double kMinZoomLevel = 0.5;
 inline constexpr double kMaxZoomLevel = 3.0;

@@ -4,47 +4,52 @@
 #include <cctype>
 #include <nlohmann/json.hpp>
 
+#include "command_names.h"
 #include "navigation.h"
 
 namespace kestrane {
 
-PermissionSet mainWindowPermissions() {
+PermissionSet mainWindowPermissions(Platform platform) {
   PermissionSet set;
   set.window = "main";
-  set.commands = {
-      // core defaults: application queries and events
-      "plugin:app|version",
-      "plugin:app|name",
-      "plugin:app|identifier",
-      "plugin:event|listen",
-      "plugin:event|unlisten",
-      "plugin:event|emit",
-      "plugin:event|emit_to",
-      // system shell, URL opener, deep link
-      "plugin:shell|open",
-      "plugin:opener|open_url",
-      "plugin:opener|reveal_item_in_dir",
-      "plugin:deep-link|get_current",
-      // the page's alert() becomes a native message dialog; confirm stays refused
-      "plugin:dialog|message",
-      // a text saved where the user chooses in the native save dialog (the name is checked)
-      "plugin:dialog|save_file",
-      // a desktop notification about a watched topic's new items
-      "plugin:notification|notify",
-      // the View menu's text size, which the page keeps per user
-      "plugin:webview|set_zoom",
-      // the page's light or dark theme, for the window's title bar
-      "plugin:window|set_theme",
-  };
+  for (std::string_view name : {
+           // core defaults: application queries and events
+           commands::kAppVersion,
+           commands::kAppName,
+           commands::kAppIdentifier,
+           commands::kEventListen,
+           commands::kEventUnlisten,
+           commands::kEventEmit,
+           commands::kEventEmitTo,
+           // system shell, URL opener, deep link
+           commands::kShellOpen,
+           commands::kOpenUrl,
+           commands::kRevealItem,
+           commands::kCurrentDeepLink,
+           // the page's alert() becomes a native message dialog; confirm stays refused
+           commands::kDialogMessage,
+           // a text saved where the user chooses in the native save dialog (the name is checked)
+           commands::kSaveFile,
+           // a desktop notification about a watched topic's new items
+           commands::kNotify,
+           // the View menu's text size, which the page keeps per user
+           commands::kSetZoom,
+           // the page's light or dark theme, for the window's title bar
+           commands::kSetTheme,
+       })
+    set.commands.emplace_back(name);
   // open_url: "mailto:*", "tel:*", "http://*", "https://*"; shell's open, as the expression
   // ^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+ would: the prefixes themselves.
-  CommandScope url{"plugin:opener|open_url", "url", CommandScope::Kind::Glob, {}};
-  CommandScope path{"plugin:shell|open", "path", CommandScope::Kind::LinkPrefix, {}};
+  CommandScope url{std::string(commands::kOpenUrl), "url", CommandScope::Kind::Glob, {}};
+  CommandScope path{std::string(commands::kShellOpen), "path", CommandScope::Kind::LinkPrefix, {}};
   for (const auto& scheme : kExternalSchemes) {
     url.allow.push_back(std::string(scheme.prefix) + "*");
     path.allow.emplace_back(scheme.prefix);
   }
   set.scopes = {std::move(url), std::move(path)};
+  // Windows opens a URL with the system's handler only: a named program would be a command line.
+  if (platform == Platform::Windows)
+    set.scopes.push_back({std::string(commands::kOpenUrl), "with", CommandScope::Kind::Absent, {}});
   return set;
 }
 
@@ -101,6 +106,12 @@ std::expected<void, std::string> PermissionSet::check(std::string_view windowLab
   for (const auto& scope : scopes) {
     if (scope.command != command) continue;
     auto it = args.is_object() ? args.find(scope.argument) : args.end();
+    if (scope.kind == CommandScope::Kind::Absent) {
+      if (it != args.end() && !it->is_null())
+        return std::unexpected(std::string(command) + " not allowed: `" + scope.argument +
+                               "` is not accepted on this system");
+      continue;
+    }
     if (it == args.end() || !it->is_string())
       return std::unexpected(std::string(command) + ": missing text argument `" + scope.argument +
                              "`");

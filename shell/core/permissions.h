@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "caps.h"
+
 namespace kestrane {
 
 // A scope narrows a granted command by one of its arguments.
@@ -14,15 +16,13 @@ struct CommandScope {
   enum class Kind {
     Glob,        // "*" matches any run of characters
     LinkPrefix,  // the prefix, a word character, then at least one more character on the line
+    Absent,      // the argument must not be given at all
   };
   std::string command;   // e.g. "plugin:opener|open_url"
   std::string argument;  // the argument the scope checks, e.g. "url"
   Kind kind;
   std::vector<std::string> allow;  // glob patterns or link prefixes
 };
-
-// Scoped arguments longer than this are refused before any pattern sees them.
-inline constexpr size_t kMaxScopedArgumentLength = 16 * 1024;
 
 struct PermissionSet {
   std::string window;                 // the window label it applies to
@@ -34,8 +34,15 @@ struct PermissionSet {
                                          const nlohmann::json& args) const;
 };
 
-// The permission set shipped for the window "main".
-PermissionSet mainWindowPermissions();
+enum class Platform { Linux, Windows };
+#ifdef _WIN32
+inline constexpr Platform kThisPlatform = Platform::Windows;
+#else
+inline constexpr Platform kThisPlatform = Platform::Linux;
+#endif
+
+// The permission set shipped for the window "main" on a platform.
+PermissionSet mainWindowPermissions(Platform platform = kThisPlatform);
 
 // A glob where "*" matches any run of characters, anchored at both ends.
 bool globMatch(std::string_view pattern, std::string_view text);

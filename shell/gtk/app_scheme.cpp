@@ -34,13 +34,7 @@ void AppScheme::registerOn(WebKitWebContext* context, std::unique_ptr<AppScheme>
 }
 
 void AppScheme::handle(WebKitURISchemeRequest* request) {
-  GUriPtr uri(
-      g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_ENCODED, nullptr));
-  std::string host = uri && g_uri_get_host(uri.get()) ? g_uri_get_host(uri.get()) : "";
-  std::string path = uri ? g_uri_get_path(uri.get()) : "";
-  std::string query = uri && g_uri_get_query(uri.get()) ? g_uri_get_query(uri.get()) : "";
-
-  AppRequestRoute route = routeAppRequest(host, path, query);
+  AppRequestRoute route = routeAppUri(webkit_uri_scheme_request_get_uri(request));
   if (route.kind == AppRequestRoute::Kind::UnknownHost) {
     return finishWithError(request, G_IO_ERROR_NOT_FOUND, "unknown host " + route.target);
   }

@@ -72,7 +72,6 @@ class Application : private CommandEffects {
   EventRegistry& events() { return events_; }
   // The update tasks' runtime; stopped, and briefly waited for, when the event loop ends.
   const std::shared_ptr<TaskRuntime>& tasks() const { return tasks_; }
-  DeepLinks& deepLinks() { return deepLinks_; }
   UpdaterService& updater() const { return *updater_; }
 
  private:
@@ -111,7 +110,8 @@ class Application : private CommandEffects {
   CommandRouter router_;
   CommandPerformer performer_{*this};
   EventRegistry events_;
-  std::shared_ptr<TaskRuntime> tasks_ = std::make_shared<TaskRuntime>();
+  std::shared_ptr<TaskRuntime> tasks_ =
+      std::make_shared<TaskRuntime>([](const std::string& line) { g_warning("%s", line.c_str()); });
   std::unique_ptr<ServiceForwarder> forwarder_;
   std::unique_ptr<IpcBridge> bridge_;
   GObjectPtr<WebKitWebContext> webContext_;

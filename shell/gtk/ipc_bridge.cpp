@@ -4,6 +4,7 @@
 #include "bridge_script.h"
 #include "callback_guard.h"
 #include "navigation.h"
+#include "shell_actions.h"
 
 namespace kestrane::gtk {
 
@@ -53,24 +54,19 @@ gboolean IpcBridge::onMessage(WebKitUserContentManager*, JSCValue* value,
   guardCallback(
       "bridge message",
       [&] {
-        // Only the shell's own pages may call in; the window never shows another origin, and
-        // this check holds even if it did.
         WebKitWebView* view = bridge.app_.webView();
         const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
-        if (!uri || !isAppOrigin(uri)) {
-          webkit_script_message_reply_return_error_message(reply,
-                                                           "IPC is not allowed from this origin");
+        std::optional<std::string> text;
+        if (jsc_value_is_string(value)) text = GCharPtr(jsc_value_to_string(value)).get();
+        auto accepted = acceptBridgeMessage(uri ? uri : "", std::move(text));
+        if (!accepted) {
+          webkit_script_message_reply_return_error_message(reply, accepted.error().c_str());
           return;
         }
-        if (!jsc_value_is_string(value)) {
-          webkit_script_message_reply_return_error_message(reply, "invalid IPC message");
-          return;
-        }
-        GCharPtr text(jsc_value_to_string(value));
         // Shared: the reply callback is copied, and answered once.
         std::shared_ptr<WebKitScriptMessageReply> held(webkit_script_message_reply_ref(reply),
                                                        webkit_script_message_reply_unref);
-        bridge.app_.dispatch(text.get(),
+        bridge.app_.dispatch(*accepted,
                              [held](CommandResult result) { answer(held.get(), result); });
       },
       [reply](const std::string& what) {
@@ -82,15 +78,10 @@ gboolean IpcBridge::onMessage(WebKitUserContentManager*, JSCValue* value,
 void IpcBridge::emit(WebKitWebView* view, const std::string& event, const nlohmann::json& payload) {
   if (!view) return;
   const char* uri = webkit_web_view_get_uri(view);
-  if (!uri || !isAppOrigin(uri)) return;
-  for (const auto& listener : app_.events().listenersFor(event, app_.config().window.label)) {
-    nlohmann::json message = {{"event", event}, {"id", listener.eventId}, {"payload", payload}};
-    std::string script =
-        "window.__KESTRANE_INTERNALS__&&window.__KESTRANE_INTERNALS__.dispatchEvent(" +
-        message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ")";
+  for (const auto& script : eventDeliveryScripts(app_.events(), uri ? uri : "",
+                                                 app_.config().window.label, event, payload))
     webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr,
                                         nullptr, nullptr);
-  }
 }
 
 }  // namespace kestrane::gtk

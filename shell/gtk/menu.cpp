@@ -9,6 +9,7 @@
 #include "callback_guard.h"
 #include "gobject_ptr.h"
 #include "menu_model.h"
+#include "shell_actions.h"
 #include "updater_service.h"
 
 namespace kestrane::gtk {
@@ -55,10 +56,11 @@ void onActivate(GSimpleAction*, GVariant*, gpointer data) {
   const MenuItemSpec& item = *context->item;
   const std::string id(item.id);
   guardCallback(("menu item " + id).c_str(), [&] {
-    if (item.role == MenuRole::Quit) {
+    MenuActivation activation = menuActivation(item);
+    if (activation.quit) {
       app.quit();
-    } else if (item.role != MenuRole::Custom && app.webView()) {
-      sendKeyChord(app.webView(), item.accelerator);
+    } else if (!activation.keyChord.empty() && app.webView()) {
+      sendKeyChord(app.webView(), activation.keyChord);
     }
     app.menuEvent(id);
   });
@@ -102,9 +104,12 @@ std::expected<GObjectPtr<GMenuModel>, std::string> buildApplicationMenu(Applicat
 }
 
 void handleMenuEvent(Application& app, std::string_view itemId) {
-  // The predefined items are handled by their actions; only this item starts a flow.
-  if (startsUpdateCheck(itemId)) app.updater().startCheck(app);
-  if (auto zoom = zoomRequestOf(itemId)) app.emit(std::string(kZoomEvent), std::string(*zoom));
+  // Quitting and the predefined items' keys are done by their actions (onActivate).
+  const MenuItemSpec* item = menuItemById(itemId);
+  if (!item) return;
+  MenuActivation activation = menuActivation(*item);
+  if (activation.checkForUpdates) app.updater().startCheck(app);
+  if (activation.zoom) app.emit(std::string(kZoomEvent), std::string(*activation.zoom));
 }
 
 }  // namespace kestrane::gtk

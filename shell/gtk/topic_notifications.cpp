@@ -6,6 +6,7 @@
 #include "application.h"
 #include "callback_guard.h"
 #include "gobject_ptr.h"
+#include "notification_body.h"
 
 namespace kestrane::gtk {
 
@@ -43,13 +44,7 @@ BodyFormat& bodyFormat() {
 
 void send(Application& app, const TopicNotification& note, bool bodyIsMarkup) {
   GObjectPtr<GNotification> notification(g_notification_new(note.title.c_str()));
-  // The body is shown as written: escaped for a server that would read it as markup.
-  if (bodyIsMarkup) {
-    GCharPtr body(g_markup_escape_text(note.body.c_str(), -1));
-    g_notification_set_body(notification.get(), body.get());
-  } else {
-    g_notification_set_body(notification.get(), note.body.c_str());
-  }
+  g_notification_set_body(notification.get(), notificationBody(note.body, bodyIsMarkup).c_str());
   std::string action = std::string("app.") + kOpenTopicAction;
   g_notification_set_default_action_and_target(notification.get(), action.c_str(), "s",
                                                note.topicId.c_str());

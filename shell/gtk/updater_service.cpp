@@ -10,14 +10,10 @@
 namespace kestrane::gtk {
 
 updater::UpdaterSettings UpdaterService::settings(const Application& app) {
-  updater::UpdaterSettings settings;
-  settings.endpoint = app.config().updaterEndpoint;
-  settings.pubkey = app.config().updaterPubkey;
-  settings.currentVersion = app.config().version;
-  settings.executable = app.executablePath();
-  settings.log = [](const std::string& line) { g_warning("%s", line.c_str()); };
-  settings.stop = app.tasks()->stopToken();
-  return settings;
+  return updater::settingsForBuild(
+      app.config().updaterEndpoint, app.config().updaterPubkey, app.config().version,
+      app.executablePath(), [](const std::string& line) { g_warning("%s", line.c_str()); },
+      app.tasks()->stopToken());
 }
 
 void UpdaterService::startCheck(Application& app) {
@@ -27,13 +23,11 @@ void UpdaterService::startCheck(Application& app) {
     showMessageDialog(std::move(title), std::move(text), MessageKind::Info, std::move(onAnswer));
   };
   platform.spawn = [tasks = app.tasks()](std::function<void()> task) {
-    tasks->spawn("update-install", std::move(task));
+    tasks->spawn("update", std::move(task));
   };
   // Asked by a dialog's answer, on the main thread.
   platform.restart = [&app] { app.requestRestart(); };
-  app.tasks()->spawn("update-check", [settings = settings(app), platform] {
-    updater::runUpdateCheck(settings, platform);
-  });
+  updater::startUpdateCheck(settings(app), std::move(platform));
 }
 
 }  // namespace kestrane::gtk

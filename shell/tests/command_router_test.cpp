@@ -18,7 +18,9 @@ using nlohmann::json;
 const std::vector<std::string> kRevealFolders = {"/home/u/Downloads", "/tmp"};
 
 CommandRouter mainRouter(AppConfig config = {}) {
-  return CommandRouter(mainWindowPermissions(), std::move(config), kRevealFolders);
+  // Linux's table grants every command with every argument; Windows' refusal of a named program
+  // is the permissions test's.
+  return CommandRouter(mainWindowPermissions(Platform::Linux), std::move(config), kRevealFolders);
 }
 
 TEST(CommandRouter, TypesEveryAllowedCommandAndRefusesTheRest) {

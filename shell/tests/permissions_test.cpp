@@ -67,6 +67,21 @@ TEST(Permissions, GrantsAndRefusals) {
   }
 }
 
+TEST(Permissions, OpeningWithANamedProgramIsARowOfTheWindowsTable) {
+  const json withProgram = {{"url", "https://example.com"}, {"with", "firefox"}};
+  const json plain = {{"url", "https://example.com"}, {"with", nullptr}};
+  auto onLinux = mainWindowPermissions(Platform::Linux);
+  auto onWindows = mainWindowPermissions(Platform::Windows);
+  EXPECT_TRUE(onLinux.check("main", "plugin:opener|open_url", withProgram));
+  auto refused = onWindows.check("main", "plugin:opener|open_url", withProgram);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(),
+            "plugin:opener|open_url not allowed: `with` is not accepted on this system");
+  EXPECT_TRUE(onWindows.check("main", "plugin:opener|open_url", plain));
+  // The URL's own scope still holds beside it.
+  EXPECT_FALSE(onWindows.check("main", "plugin:opener|open_url", {{"url", "file:///etc/passwd"}}));
+}
+
 TEST(Permissions, LongLinksAreRefusedWithoutRecursion) {
   const PermissionSet set = mainWindowPermissions();
   for (const char* command : {"plugin:shell|open", "plugin:opener|open_url"}) {

@@ -14,6 +14,7 @@
 #include "deep_link.h"
 #include "menu.h"
 #include "navigation.h"
+#include "shell_actions.h"
 #include "single_instance.h"
 #include "system.h"
 #include "updater/running_process.h"
@@ -234,6 +235,9 @@ LRESULT CALLBACK Application::windowProc(HWND window, UINT message, WPARAM w, LP
     // No exception unwinds through the system's code.
     logLine(std::string("window message failed: ") + e.what());
     return 0;
+  } catch (...) {
+    logLine("window message failed");
+    return 0;
   }
 }
 
@@ -300,14 +304,15 @@ void Application::failStartup(const StartFailure& failure) {
 void Application::onMenuCommand(UINT command) {
   const MenuItemSpec* item = menuItemForCommand(command);
   if (!item) return;
-  if (item->role == MenuRole::Quit) {
+  MenuActivation activation = menuActivation(*item);
+  if (activation.quit) {
     DestroyWindow(window_);
-  } else if (item->role != MenuRole::Custom && webView_) {
+  } else if (!activation.keyChord.empty() && webView_) {
     webView_->focus();
-    sendKeyChord(windowsShortcutText(item->accelerator));
+    sendKeyChord(windowsShortcutText(activation.keyChord));
   }
-  if (startsUpdateCheck(item->id)) startUpdateCheck();
-  if (auto zoom = zoomRequestOf(item->id)) emit(std::string(kZoomEvent), std::string(*zoom));
+  if (activation.checkForUpdates) startUpdateCheck();
+  if (activation.zoom) emit(std::string(kZoomEvent), std::string(*activation.zoom));
 }
 
 void Application::setZoom(double level) {
@@ -359,6 +364,8 @@ void Application::runLater(std::chrono::milliseconds delay, std::function<void()
           run();
         } catch (const std::exception& e) {
           logLine(std::string("a timer failed: ") + e.what());
+        } catch (...) {
+          logLine("a timer failed");
         }
       });
   if (id != 0) timerTasks()[id] = std::move(task);
@@ -382,13 +389,10 @@ std::expected<void, std::string> Application::showNotification(
 }
 
 void Application::emit(const std::string& event, const nlohmann::json& payload) {
-  if (!webView_ || !isAppOrigin(webView_->currentUri())) return;
-  for (const auto& listener : events_.listenersFor(event, context_->config.window.label)) {
-    nlohmann::json message = {{"event", event}, {"id", listener.eventId}, {"payload", payload}};
-    webView_->executeScript(
-        "window.__KESTRANE_INTERNALS__&&window.__KESTRANE_INTERNALS__.dispatchEvent(" +
-        message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ")");
-  }
+  if (!webView_) return;
+  for (const auto& script : eventDeliveryScripts(events_, webView_->currentUri(),
+                                                 context_->config.window.label, event, payload))
+    webView_->executeScript(script);
 }
 
 bool Application::allowNavigation(const std::string& uri, bool userInitiated, bool newWindow) {
@@ -420,7 +424,8 @@ std::expected<void, std::string> Application::openExternally(const std::string& 
 
 std::expected<void, std::string> Application::openWithApplication(const std::string&,
                                                                   const std::string&) {
-  // A named program would be a command line; only the system's handler opens URLs.
+  // Refused by Windows' permission table before it comes here (a named program would be a
+  // command line); only the system's handler opens URLs.
   return std::unexpected("open_url: opening with a named program is not supported on Windows");
 }
 
@@ -456,25 +461,27 @@ void Application::showDialog(std::string title, std::string text,
 
 void Application::startUpdateCheck() {
   const AppConfig& config = context_->config;
-  updater::UpdaterSettings settings;
-  settings.endpoint = config.updaterEndpoint;
-  settings.pubkey = config.updaterPubkey;
-  settings.currentVersion = config.version;
-  settings.log = [](const std::string& line) { logLine(line); };
-  settings.stop = tasks_->stopToken();
+  auto executable = updater::runningExecutable();
+  if (!executable) logLine(executable.error());
+  auto settings = updater::settingsForBuild(
+      config.updaterEndpoint, config.updaterPubkey, config.version,
+      executable.value_or(std::filesystem::path()), [](const std::string& line) { logLine(line); },
+      tasks_->stopToken());
   updater::UpdateFlowPlatform platform;
   platform.showDialog = [this](std::string title, std::string text,
                                std::function<void(bool)> onAnswer) {
     showDialog(std::move(title), std::move(text), std::move(onAnswer));
   };
-  platform.spawn = [tasks = tasks_](std::function<void()> task) { tasks->spawn(std::move(task)); };
+  platform.spawn = [tasks = tasks_](std::function<void()> task) {
+    tasks->spawn("update", std::move(task));
+  };
   platform.restart = [this] {
     ui_->post([this] {
       restart_ = true;
       if (window_) DestroyWindow(window_);
     });
   };
-  tasks_->spawn([settings, platform] { updater::runUpdateCheck(settings, platform); });
+  updater::startUpdateCheck(std::move(settings), std::move(platform));
 }
 
 }  // namespace kestrane::win

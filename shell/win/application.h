@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstdio>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -87,7 +88,8 @@ class Application : private CommandEffects {
   CommandPerformer performer_{*this};
   EventRegistry events_;
   std::shared_ptr<UiThread> ui_ = std::make_shared<UiThread>();
-  std::shared_ptr<TaskRuntime> tasks_ = std::make_shared<TaskRuntime>();
+  std::shared_ptr<TaskRuntime> tasks_ = std::make_shared<TaskRuntime>(
+      [](const std::string& line) { std::fprintf(stderr, "kestrane: %s\n", line.c_str()); });
   std::shared_ptr<const AppRequestHandler> handler_;
   std::unique_ptr<WebViewHost> webView_;
   std::unique_ptr<NotificationIcon> notifications_;  // made on the first notification

@@ -7,53 +7,9 @@
 #include <functional>
 
 #include "webview2_uuids.h"
+#include "win_handles.h"
 
 namespace kestrane::win {
-
-// Keeps a COM pointer referenced and releases it when dropped.
-template <typename T>
-class ComPtr {
- public:
-  ComPtr() = default;
-  ComPtr(const ComPtr& other) : p_(other.p_) {
-    if (p_) p_->AddRef();
-  }
-  ComPtr& operator=(const ComPtr& other) {
-    if (other.p_) other.p_->AddRef();
-    reset();
-    p_ = other.p_;
-    return *this;
-  }
-  ~ComPtr() { reset(); }
-  // Takes over a reference (as an out parameter hands it).
-  T** put() {
-    reset();
-    return &p_;
-  }
-  // Takes over the reference that `p` was created with.
-  static ComPtr adopt(T* p) {
-    ComPtr c;
-    c.p_ = p;
-    return c;
-  }
-  // Adds a reference to a pointer the caller does not own.
-  static ComPtr share(T* p) {
-    ComPtr c;
-    c.p_ = p;
-    if (p) p->AddRef();
-    return c;
-  }
-  void reset() {
-    if (p_) p_->Release();
-    p_ = nullptr;
-  }
-  T* get() const { return p_; }
-  T* operator->() const { return p_; }
-  explicit operator bool() const { return p_ != nullptr; }
-
- private:
-  T* p_ = nullptr;
-};
 
 // One handler interface `I` whose Invoke runs `fn`.
 template <typename I, typename... Args>

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "application.h"
+#include "owned_handle.h"
 #include "startup.h"
 #include "updater/running_process.h"
 
@@ -52,8 +53,8 @@ int main() {
       std::fprintf(stderr, "kestrane: restart failed\n");
       return 1;
     }
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    // The new process runs on its own: this one keeps no handle of it.
+    kestrane::OwnedHandle thread(process.hThread), started(process.hProcess);
   }
   return status;
 }

@@ -52,33 +52,12 @@ std::string PageResponse::headerText() const {
   return text;
 }
 
-AppUriParts splitAppUri(std::string_view uri) {
-  const std::string prefix = std::string(kAppScheme) + "://";
-  if (uri.size() < prefix.size() || !sameName(uri.substr(0, prefix.size()), prefix)) return {};
-  uri.remove_prefix(prefix.size());
-  if (auto hash = uri.find('#'); hash != std::string_view::npos) uri = uri.substr(0, hash);
-  AppUriParts parts;
-  size_t hostEnd = std::min(uri.find_first_of("/?"), uri.size());
-  parts.host = std::string(uri.substr(0, hostEnd));
-  std::transform(parts.host.begin(), parts.host.end(), parts.host.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  uri.remove_prefix(hostEnd);
-  size_t query = uri.find('?');
-  parts.path = std::string(uri.substr(0, query));
-  if (query != std::string_view::npos) parts.query = std::string(uri.substr(query + 1));
-  if (parts.path.empty()) parts.path = "/";
-  return parts;
-}
-
 bool AppRequestHandler::isServiceRequest(std::string_view uri) const {
-  AppUriParts parts = splitAppUri(uri);
-  return routeAppRequest(parts.host, parts.path, parts.query).kind ==
-         AppRequestRoute::Kind::Service;
+  return routeAppUri(uri).kind == AppRequestRoute::Kind::Service;
 }
 
 PageResponse AppRequestHandler::handle(const PageRequest& request) const {
-  AppUriParts parts = splitAppUri(request.uri);
-  AppRequestRoute route = routeAppRequest(parts.host, parts.path, parts.query);
+  AppRequestRoute route = routeAppUri(request.uri);
   switch (route.kind) {
     case AppRequestRoute::Kind::UnknownHost:
       return complete(404, "Not Found", "text/plain; charset=utf-8",

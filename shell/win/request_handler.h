@@ -63,13 +63,4 @@ class AppRequestHandler {
   std::string serviceUrl_;
 };
 
-// The host, the encoded path and the query of a URI of the shell's origin; the host is empty
-// when the URI is not of the scheme kestrane-ui.
-struct AppUriParts {
-  std::string host;
-  std::string path;
-  std::string query;
-};
-AppUriParts splitAppUri(std::string_view uri);
-
 }  // namespace kestrane::win

@@ -7,6 +7,7 @@
 
 #include "updater/running_process.h"
 #include "updater/windows_launch.h"
+#include "win_handles.h"
 #include "win_text.h"
 
 namespace kestrane::win {
@@ -16,32 +17,13 @@ bool showMessageBox(const std::string& title, const std::string& text, UINT icon
                      MB_OK | icon | MB_SETFOREGROUND) == IDOK;
 }
 
-namespace {
-
-// Releases a COM interface it holds.
-template <typename T>
-struct ComRelease {
-  void operator()(T* p) const { p->Release(); }
-};
-template <typename T>
-using ComPtr = std::unique_ptr<T, ComRelease<T>>;
-
-std::string hresultText(HRESULT hr) {
-  char text[16];
-  snprintf(text, sizeof text, "0x%08lx", static_cast<unsigned long>(hr));
-  return text;
-}
-
-}  // namespace
-
 std::expected<std::optional<std::string>, std::string> askSavePath(HWND owner,
                                                                    const std::string& title,
                                                                    const std::string& fileName) {
-  IFileSaveDialog* raw = nullptr;
-  HRESULT hr =
-      CoCreateInstance(CLSID_FileSaveDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&raw));
+  ComPtr<IFileSaveDialog> dialog;
+  HRESULT hr = CoCreateInstance(CLSID_FileSaveDialog, nullptr, CLSCTX_INPROC_SERVER,
+                                IID_IFileSaveDialog, reinterpret_cast<void**>(dialog.put()));
   if (FAILED(hr)) return std::unexpected("save_file: no save dialog (" + hresultText(hr) + ")");
-  ComPtr<IFileSaveDialog> dialog(raw);
   FILEOPENDIALOGOPTIONS options = 0;
   dialog->GetOptions(&options);
   dialog->SetOptions(options | FOS_OVERWRITEPROMPT | FOS_FORCEFILESYSTEM | FOS_NOREADONLYRETURN |
@@ -55,10 +37,9 @@ std::expected<std::optional<std::string>, std::string> askSavePath(HWND owner,
   if (hr == HRESULT_FROM_WIN32(ERROR_CANCELLED)) return std::optional<std::string>();
   if (FAILED(hr))
     return std::unexpected("save_file: the save dialog failed (" + hresultText(hr) + ")");
-  IShellItem* rawItem = nullptr;
-  hr = dialog->GetResult(&rawItem);
+  ComPtr<IShellItem> item;
+  hr = dialog->GetResult(item.put());
   if (FAILED(hr)) return std::unexpected("save_file: no file chosen (" + hresultText(hr) + ")");
-  ComPtr<IShellItem> item(rawItem);
   PWSTR chosen = nullptr;
   hr = item->GetDisplayName(SIGDN_FILESYSPATH, &chosen);
   if (FAILED(hr)) return std::unexpected("save_file: not a file path (" + hresultText(hr) + ")");
@@ -123,30 +104,28 @@ std::expected<bool, std::string> registerUrlSchemeIfMissing(
     const std::string& scheme, const std::filesystem::path& executable) {
   std::wstring base = L"Software\\Classes\\" + wideFromUtf8(scheme);
   std::wstring commandKey = base + L"\\shell\\open\\command";
-  HKEY existing = nullptr;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, commandKey.c_str(), 0, KEY_READ, &existing) ==
-      ERROR_SUCCESS) {
-    RegCloseKey(existing);
+  HKEY raw = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, commandKey.c_str(), 0, KEY_READ, &raw) == ERROR_SUCCESS) {
+    RegKey existing(raw);
     return false;
   }
-  HKEY root = nullptr;
-  if (LSTATUS s = RegCreateKeyExW(HKEY_CURRENT_USER, base.c_str(), 0, nullptr, 0, KEY_WRITE,
-                                  nullptr, &root, nullptr);
-      s != ERROR_SUCCESS)
-    return std::unexpected("failed to register the " + scheme + " scheme: error " +
-                           std::to_string(s));
-  auto written = setValue(root, nullptr, L"URL:" + wideFromUtf8(scheme));
-  if (written) written = setValue(root, L"URL Protocol", L"");
-  RegCloseKey(root);
+  auto create = [&](const std::wstring& path) -> std::expected<RegKey, std::string> {
+    HKEY key = nullptr;
+    if (LSTATUS s = RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_WRITE,
+                                    nullptr, &key, nullptr);
+        s != ERROR_SUCCESS)
+      return std::unexpected("failed to register the " + scheme + " scheme: error " +
+                             std::to_string(s));
+    return RegKey(key);
+  };
+  auto root = create(base);
+  if (!root) return std::unexpected(root.error());
+  auto written = setValue(root->get(), nullptr, L"URL:" + wideFromUtf8(scheme));
+  if (written) written = setValue(root->get(), L"URL Protocol", L"");
   if (!written) return std::unexpected(written.error());
-  HKEY command = nullptr;
-  if (LSTATUS s = RegCreateKeyExW(HKEY_CURRENT_USER, commandKey.c_str(), 0, nullptr, 0, KEY_WRITE,
-                                  nullptr, &command, nullptr);
-      s != ERROR_SUCCESS)
-    return std::unexpected("failed to register the " + scheme + " scheme: error " +
-                           std::to_string(s));
-  written = setValue(command, nullptr, L"\"" + executable.wstring() + L"\" \"%1\"");
-  RegCloseKey(command);
+  auto command = create(commandKey);
+  if (!command) return std::unexpected(command.error());
+  written = setValue(command->get(), nullptr, L"\"" + executable.wstring() + L"\" \"%1\"");
   if (!written) return std::unexpected(written.error());
   return true;
 }

@@ -1,5 +1,8 @@
 #include "ui_thread.h"
 
+#include <cstdio>
+#include <exception>
+
 namespace kestrane::win {
 
 void UiThread::attach(HWND window) {
@@ -21,7 +24,17 @@ void UiThread::runQueued() {
     std::lock_guard lock(mutex_);
     ready.swap(tasks_);
   }
-  for (auto& task : ready) task();
+  // Each task alone: one that throws is logged and the rest still run; nothing unwinds into
+  // the window procedure.
+  for (auto& task : ready) {
+    try {
+      task();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "kestrane: a UI task failed: %s\n", e.what());
+    } catch (...) {
+      std::fprintf(stderr, "kestrane: a UI task failed\n");
+    }
+  }
 }
 
 void UiThread::discard() {

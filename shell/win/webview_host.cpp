@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "WebView2.h"
+#include "caps.h"
 #include "com_callback.h"
 #include "navigation.h"
 #include "service_forwarding.h"
+#include "shell_actions.h"
 #include "win_text.h"
 
 namespace kestrane::win {
@@ -27,9 +29,6 @@ constexpr GUID kIidEnvironmentOptions4 = {
     0xac52d13f, 0x0d38, 0x475a, {0x9d, 0xca, 0x87, 0x65, 0x80, 0xd6, 0x79, 0x3e}};
 constexpr GUID kIidCustomSchemeRegistration = {
     0xd60ac92c, 0x37a6, 0x4b26, {0xa3, 0x9e, 0x95, 0xcf, 0xe5, 0x90, 0x47, 0xbb}};
-
-// The largest request body a page may send, held in memory before it is forwarded.
-constexpr std::size_t kMaxRequestBody = 64 * 1024 * 1024;
 
 using CreateEnvironment =
     HRESULT(STDAPICALLTYPE*)(PCWSTR, PCWSTR, ICoreWebView2EnvironmentOptions*,
@@ -47,12 +46,6 @@ std::string takeTaskString(LPWSTR text) {
   std::string out = utf8FromWide(text);
   CoTaskMemFree(text);
   return out;
-}
-
-std::string hresultText(HRESULT hr) {
-  char buffer[16];
-  snprintf(buffer, sizeof buffer, "0x%08lX", static_cast<unsigned long>(hr));
-  return buffer;
 }
 
 template <typename Base>
@@ -177,10 +170,6 @@ class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions,
   ComPtr<ICoreWebView2CustomSchemeRegistration> scheme_;
 };
 
-// The largest answer of the service held in memory for the page (the live stream excepted,
-// which is passed on as it arrives).
-constexpr std::size_t kMaxResponseBody = 64 * 1024 * 1024;
-
 // The whole body of a service answer. A failed read fails it: a truncated answer never passes
 // for a complete one.
 std::expected<std::string, std::string> readWhole(ResponseStream& body) {
@@ -190,7 +179,7 @@ std::expected<std::string, std::string> readWhole(ResponseStream& body) {
     auto n = body.read(buffer, sizeof buffer);
     if (!n) return std::unexpected(n.error());
     if (*n == 0) return out;
-    if (out.size() + *n > kMaxResponseBody)
+    if (out.size() + *n > kMaxServiceAnswerBytes)
       return std::unexpected(std::string("the answer is larger than 64 MiB"));
     out.append(buffer, *n);
   }
@@ -239,7 +228,7 @@ std::string readAll(IStream* stream, bool& tooLarge) {
     ULONG got = 0;
     HRESULT hr = stream->Read(buffer, sizeof buffer, &got);
     if (FAILED(hr) || got == 0) break;
-    if (out.size() + got > kMaxRequestBody) {
+    if (out.size() + got > kMaxPageRequestBodyBytes) {
       tooLarge = true;
       break;
     }
@@ -357,25 +346,26 @@ struct WebViewHost::State {
     std::uint64_t id = nextRequest++;
     pending[id] = {ComPtr<ICoreWebView2WebResourceRequestedEventArgs>::share(args), deferral};
     page.stop = tasks->stopToken();
-    tasks->spawn([weak = weakSelf, handler = handler, ui = ui, page = std::move(page), id] {
-      auto response = std::make_shared<PageResponse>(handler->handle(page));
-      if (response->stream) {
-        auto body = readWhole(*response->stream);
-        response->stream.reset();
-        if (body) {
-          response->body = std::move(*body);
-        } else {
-          *response = {502,
-                       "Bad Gateway",
-                       {{"Content-Type", "application/json"}},
-                       unreachableServiceBody(handler->serviceUrl(), body.error()),
-                       nullptr};
-        }
-      }
-      ui->post([weak, id, response] {
-        if (auto self = weak.lock()) self->answer(id, *response);
-      });
-    });
+    tasks->spawn("api-request",
+                 [weak = weakSelf, handler = handler, ui = ui, page = std::move(page), id] {
+                   auto response = std::make_shared<PageResponse>(handler->handle(page));
+                   if (response->stream) {
+                     auto body = readWhole(*response->stream);
+                     response->stream.reset();
+                     if (body) {
+                       response->body = std::move(*body);
+                     } else {
+                       *response = {502,
+                                    "Bad Gateway",
+                                    {{"Content-Type", "application/json"}},
+                                    unreachableServiceBody(handler->serviceUrl(), body.error()),
+                                    nullptr};
+                     }
+                   }
+                   ui->post([weak, id, response] {
+                     if (auto self = weak.lock()) self->answer(id, *response);
+                   });
+                 });
     return S_OK;
   }
 
@@ -406,8 +396,8 @@ struct WebViewHost::State {
     auto stop = std::make_shared<std::stop_source>();
     streams[id] = stop;
     page.stop = stop->get_token();
-    tasks->spawn([weak = weakSelf, handler = handler, ui = ui, page = std::move(page), id, stop,
-                  runtimeStop = tasks->stopToken()] {
+    tasks->spawn("api-stream", [weak = weakSelf, handler = handler, ui = ui, page = std::move(page),
+                                id, stop, runtimeStop = tasks->stopToken()] {
       std::stop_callback ending(runtimeStop, [stop] { stop->request_stop(); });
       auto send = [&](nlohmann::json message, bool last = false) {
         message["kestraneStream"] = id;
@@ -458,7 +448,7 @@ struct WebViewHost::State {
     if (message.contains("kestraneStream") && message["kestraneStream"].is_number_unsigned()) {
       auto id = message["kestraneStream"].get<std::uint64_t>();
       if (!trusted) {
-        postToPage({{"kestraneStream", id}, {"error", "IPC is not allowed from this origin"}});
+        postToPage({{"kestraneStream", id}, {"error", std::string(kForeignOriginRefusal)}});
       } else if (message.value("cancel", false)) {
         stopStream(id);
       } else {
@@ -479,15 +469,15 @@ struct WebViewHost::State {
         answer["error"] = result.error();
       self->postToPage(answer);
     };
-    if (!trusted) {
-      reply(std::unexpected(std::string("IPC is not allowed from this origin")));
+    std::optional<std::string> messageText;
+    if (message.contains("message") && message["message"].is_string())
+      messageText = message["message"].get<std::string>();
+    auto accepted = acceptBridgeMessage(source, std::move(messageText));
+    if (!accepted) {
+      reply(std::unexpected(accepted.error()));
       return S_OK;
     }
-    if (!message.contains("message") || !message["message"].is_string()) {
-      reply(std::unexpected(std::string("invalid IPC message")));
-      return S_OK;
-    }
-    if (events.message) events.message(message["message"].get<std::string>(), reply);
+    if (events.message) events.message(*accepted, reply);
     return S_OK;
   }
 

@@ -3,17 +3,13 @@
 #include <memory>
 #include <type_traits>
 
+#include "win_handles.h"
 #include "win_text.h"
 
 namespace kestrane::win {
 namespace {
 
 constexpr const wchar_t* kValueName = L"WindowPlacement";
-
-struct KeyCloser {
-  void operator()(HKEY key) const { RegCloseKey(key); }
-};
-using KeyHolder = std::unique_ptr<std::remove_pointer_t<HKEY>, KeyCloser>;
 
 BOOL CALLBACK addWorkArea(HMONITOR monitor, HDC, LPRECT, LPARAM data) {
   MONITORINFO info{};
@@ -42,7 +38,7 @@ std::optional<WindowPlacement> WindowState::read() const {
   HKEY raw = nullptr;
   if (RegOpenKeyExW(HKEY_CURRENT_USER, key_.c_str(), 0, KEY_READ, &raw) != ERROR_SUCCESS)
     return std::nullopt;
-  KeyHolder key(raw);
+  RegKey key(raw);
   wchar_t text[512] = {};
   DWORD size = sizeof text - sizeof(wchar_t);
   DWORD type = 0;
@@ -60,7 +56,7 @@ std::expected<void, std::string> WindowState::write(const WindowPlacement& place
                                   nullptr, &raw, nullptr);
       s != ERROR_SUCCESS)
     return std::unexpected("failed to keep the window state: error " + std::to_string(s));
-  KeyHolder key(raw);
+  RegKey key(raw);
   const std::wstring text = wideFromUtf8(formatWindowPlacement(placement));
   if (LSTATUS s = RegSetValueExW(key.get(), kValueName, 0, REG_SZ,
                                  reinterpret_cast<const BYTE*>(text.c_str()),

@@ -12,6 +12,8 @@
 #ifdef _WIN32
 #include <io.h>
 #include <windows.h>
+
+#include "owned_handle.h"
 #else
 #include <sys/mman.h>
 #include <unistd.h>
@@ -154,27 +156,18 @@ MappedFile::~MappedFile() { unmap(); }
 #ifdef _WIN32
 
 std::expected<MappedFile, std::string> MappedFile::open(const std::filesystem::path& path) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return std::unexpected(lastWindowsErrorText());
+  OwnedHandle file = ownHandle(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return std::unexpected(lastWindowsErrorText());
   LARGE_INTEGER size{};
-  if (!GetFileSizeEx(file, &size)) {
-    auto error = lastWindowsErrorText();
-    CloseHandle(file);
-    return std::unexpected(error);
-  }
-  if (size.QuadPart == 0) {  // no mapping can be made of an empty file
-    CloseHandle(file);
-    return MappedFile(nullptr, 0);
-  }
+  if (!GetFileSizeEx(file.get(), &size)) return std::unexpected(lastWindowsErrorText());
+  if (size.QuadPart == 0) return MappedFile(nullptr, 0);  // no mapping of an empty file
   // The view keeps the mapping, and the mapping the file, open until it is unmapped.
-  HANDLE mapping = CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
-  CloseHandle(file);
+  OwnedHandle mapping =
+      ownHandle(CreateFileMappingW(file.get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
   if (!mapping) return std::unexpected(lastWindowsErrorText());
-  void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
-  auto error = view ? std::string() : lastWindowsErrorText();
-  CloseHandle(mapping);
-  if (!view) return std::unexpected(error);
+  void* view = MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, 0);
+  if (!view) return std::unexpected(lastWindowsErrorText());
   return MappedFile(static_cast<const std::uint8_t*>(view),
                     static_cast<std::size_t>(size.QuadPart));
 }

@@ -2,6 +2,27 @@
 
 namespace kestrane::updater {
 
+UpdaterSettings settingsForBuild(std::string endpoint, std::string pubkey, std::string version,
+                                 std::filesystem::path executable,
+                                 std::function<void(const std::string&)> log,
+                                 std::stop_token stop) {
+  UpdaterSettings settings;
+  settings.endpoint = std::move(endpoint);
+  settings.pubkey = std::move(pubkey);
+  settings.currentVersion = std::move(version);
+  settings.executable = std::move(executable);
+  settings.log = std::move(log);
+  settings.stop = std::move(stop);
+  return settings;
+}
+
+void startUpdateCheck(UpdaterSettings settings, UpdateFlowPlatform platform) {
+  auto spawn = platform.spawn;
+  spawn([settings = std::move(settings), platform = std::move(platform)] {
+    runUpdateCheck(settings, platform);
+  });
+}
+
 void runUpdateCheck(const UpdaterSettings& settings, const UpdateFlowPlatform& platform) {
   auto updater = Updater::create(settings);
   if (!updater) {

@@ -19,6 +19,16 @@ struct UpdateFlowPlatform {
   std::function<void()> restart;
 };
 
+// The settings every platform gives the updater: the build's release endpoint, key and version,
+// the running executable (what an install replaces and starts again), the log, and the task
+// runtime's stop.
+UpdaterSettings settingsForBuild(std::string endpoint, std::string pubkey, std::string version,
+                                 std::filesystem::path executable,
+                                 std::function<void(const std::string&)> log, std::stop_token stop);
+
+// "Check for Updates": the check task started on the platform's task runtime.
+void startUpdateCheck(UpdaterSettings settings, UpdateFlowPlatform platform);
+
 // The check task. Keeps no state: each call is an independent flow.
 void runUpdateCheck(const UpdaterSettings& settings, const UpdateFlowPlatform& platform);
 

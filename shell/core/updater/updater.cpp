@@ -122,10 +122,4 @@ std::expected<void, std::string> Updater::downloadAndInstall(const Update& updat
 #endif
 }
 
-std::expected<std::optional<Update>, std::string> checkForUpdate(const UpdaterSettings& settings) {
-  auto updater = Updater::create(settings);
-  if (!updater) return std::unexpected(updater.error());
-  return updater->check();
-}
-
 }  // namespace kestrane::updater

@@ -79,7 +79,4 @@ class Updater {
   MinisignPublicKey key_;
 };
 
-// The free-function form of the service, for callers that hold only the settings.
-std::expected<std::optional<Update>, std::string> checkForUpdate(const UpdaterSettings& settings);
-
 }  // namespace kestrane::updater
