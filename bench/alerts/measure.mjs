@@ -1,12 +1,13 @@
 // Builds the benchmark page with the UI's own Vite, serves it and 200 topics of 200 items (each
 // answer brings a few new items) on 127.0.0.1, and measures in Debian's Chromium with a trace of
 // the page's main thread. Exits 1 when a goal is missed.
-import { mkdtemp, readFile, rm } from "node:fs/promises";
+import { mkdtemp, rm } from "node:fs/promises";
 import { createServer } from "node:http";
 import { createRequire } from "node:module";
 import { loadavg, tmpdir } from "node:os";
-import { dirname, extname, join, resolve } from "node:path";
+import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
+import { serveStatic } from "../common/staticFiles.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const ui = resolve(here, "../../ui");
@@ -43,20 +44,11 @@ function topicAnswer(id) {
   return JSON.stringify({ id: Number(id), name: `Topic ${id}`, status: { active: true, label: "Monitoring" }, insights: 3, lastScan: "Just now", executiveSummary: { text: "", points: [] }, news });
 }
 
-const types = { ".html": "text/html", ".js": "text/javascript" };
-const server = createServer(async (request, response) => {
+const server = createServer((request, response) => {
   const pathname = new URL(request.url, "http://x").pathname;
   const topic = /^\/api\/topics\/(\d+)$/.exec(pathname);
   if (topic) return response.writeHead(200, { "Content-Type": "application/json" }).end(topicAnswer(topic[1]));
-  const path = join(out, pathname === "/" ? "index.html" : pathname);
-  if (!path.startsWith(out)) return response.writeHead(404).end();
-  let body;
-  try {
-    body = await readFile(path);
-  } catch {
-    return response.writeHead(404).end();
-  }
-  response.writeHead(200, { "Content-Type": types[extname(path)] ?? "application/octet-stream" }).end(body);
+  serveStatic(response, out, pathname, pathname === "/" ? "index.html" : null);
 });
 await new Promise((done) => server.listen(0, "127.0.0.1", done));
 const url = `http://127.0.0.1:${server.address().port}/`;

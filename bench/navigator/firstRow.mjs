@@ -8,9 +8,10 @@
 import { existsSync, readFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { createRequire } from "node:module";
-import { dirname, extname, join, normalize, resolve } from "node:path";
+import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { loadAverage, median, timedPage, worst } from "../common/pageTiming.mjs";
+import { serveStatic } from "../common/staticFiles.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const ui = resolve(here, "../../ui");
@@ -45,7 +46,6 @@ function tree(count) {
 }
 
 const state = { body: "" };
-const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".woff2": "font/woff2", ".png": "image/png", ".svg": "image/svg+xml" };
 const json = (response, status, body) => {
   response.writeHead(status, { "Content-Type": "application/json" });
   response.end(body);
@@ -60,10 +60,7 @@ const server = createServer((request, response) => {
     response.writeHead(200, { "Content-Type": "text/html" });
     return response.end(plainPage());
   }
-  let file = normalize(join(dist, path));
-  if (!file.startsWith(dist) || !existsSync(file) || path === "/") file = join(dist, "index.html");
-  response.writeHead(200, { "Content-Type": types[extname(file)] ?? "application/octet-stream" });
-  response.end(readFileSync(file));
+  serveStatic(response, dist, path);
 });
 
 /** Plain nested lists of the rows in view (the roots, the first folder open), from the same answer. */

@@ -3,13 +3,13 @@
 // against plain nested lists of the rows in view, for 500, 5,000 and 20,000 items. Exits 1 when
 // a goal is missed.
 import { execFileSync } from "node:child_process";
-import { createReadStream } from "node:fs";
 import { mkdtemp, rm } from "node:fs/promises";
 import { createServer } from "node:http";
 import { createRequire } from "node:module";
 import { loadavg, tmpdir } from "node:os";
-import { dirname, extname, join, resolve } from "node:path";
+import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
+import { serveStatic } from "../common/staticFiles.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const ui = resolve(here, "../../ui");
@@ -37,14 +37,7 @@ await build({
   build: { outDir: out, emptyOutDir: true, modulePreload: { polyfill: false }, minify: !PROFILE },
 });
 
-const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css" };
-const server = createServer((request, response) => {
-  const pathname = new URL(request.url, "http://x").pathname;
-  const path = join(out, pathname === "/" ? "index.html" : pathname);
-  if (!path.startsWith(out)) return response.writeHead(404).end();
-  response.writeHead(200, { "Content-Type": types[extname(path)] ?? "application/octet-stream" });
-  createReadStream(path).on("error", () => response.end()).pipe(response);
-});
+const server = createServer((request, response) => serveStatic(response, out, new URL(request.url, "http://x").pathname, null));
 await new Promise((done) => server.listen(0, "127.0.0.1", done));
 const url = `http://127.0.0.1:${server.address().port}/`;
 

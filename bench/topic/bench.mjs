@@ -12,9 +12,10 @@
 import { readFileSync, existsSync } from "node:fs";
 import { createServer } from "node:http";
 import { createRequire } from "node:module";
-import { dirname, extname, join, normalize, resolve } from "node:path";
+import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { loadAverage, median, timedPage, worst } from "../common/pageTiming.mjs";
+import { serveStatic } from "../common/staticFiles.mjs";
 import { longTaskReport, traced } from "./longTaskTrace.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -113,7 +114,6 @@ function streamEventsOf(count) {
   return events;
 }
 
-const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".woff2": "font/woff2", ".png": "image/png", ".ico": "image/x-icon", ".svg": "image/svg+xml" };
 const json = (response, status, value) => {
   response.writeHead(status, { "Content-Type": "application/json" });
   response.end(JSON.stringify(value));
@@ -151,15 +151,7 @@ const server = createServer((request, response) => {
     response.writeHead(200, { "Content-Type": "text/html" });
     return response.end(plainPage());
   }
-  let file = normalize(join(dist, path));
-  if (!file.startsWith(dist) || !existsSync(file) || path === "/") file = join(dist, "index.html");
-  try {
-    const data = readFileSync(file);
-    response.writeHead(200, { "Content-Type": types[extname(file)] ?? "application/octet-stream" });
-    response.end(data);
-  } catch {
-    response.writeHead(404).end();
-  }
+  serveStatic(response, dist, path);
 });
 
 /** Writes `lines` into the open stream at `rate` lines per second; resolves with the time of the last. */
