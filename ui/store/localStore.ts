@@ -22,7 +22,7 @@ export interface StoreChange {
   key: string;
 }
 
-let current: { account: string; ready: Promise<AccountStore | null> } | null = null;
+let current: { account: string; ready: Promise<AccountStore | null>; firstTree: Promise<Stored<TopicTree> | null> | null } | null = null;
 const listeners = new Set<(change: StoreChange) => void>();
 const CHANNEL = "kestrane-store";
 let channel: BroadcastChannel | null = null;
@@ -57,7 +57,9 @@ export function openAccountStore(account: string | null, options?: StoreOptions)
     console.error("Failed to open the local store:", error);
     return null;
   });
-  current = { account, ready };
+  // The tree is read as soon as the store is open, beside the page's first drawing: a start
+  // draws it the moment the Library asks.
+  current = { account, ready, firstTree: ready.then((store) => (store ? readTreeFrom(store) : null)) };
   return ready;
 }
 
@@ -112,8 +114,28 @@ async function write(kind: StoreKind, key: string, value: unknown, account?: str
   return stored;
 }
 
-export const readTree = () => read<TopicTree>("tree", "tree");
-export const writeTree = (tree: TopicTree) => write("tree", "tree", tree);
+// The tree is stored as its JSON text: a large tree is read back faster as one text than as
+// tens of thousands of objects. A tree stored as objects is read too.
+async function readTreeFrom(store: AccountStore): Promise<Stored<TopicTree> | null> {
+  const stored = await store.read<TopicTree | string>("tree", "tree");
+  if (stored === null || typeof stored.value !== "string") return stored as Stored<TopicTree> | null;
+  try {
+    return { value: JSON.parse(stored.value) as TopicTree, storedAt: stored.storedAt };
+  } catch (error) {
+    console.error("Failed to read the stored tree, dropping it:", error);
+    await store.remove("tree", "tree");
+    return null;
+  }
+}
+
+export async function readTree(): Promise<Stored<TopicTree> | null> {
+  const first = current?.firstTree ?? null;
+  if (current) current.firstTree = null;
+  if (first) return first;
+  const store = await currentStore();
+  return store ? readTreeFrom(store) : null;
+}
+export const writeTree = (tree: TopicTree) => write("tree", "tree", JSON.stringify(tree));
 
 /** A topic as the service last answered it (its feed may be cut short by the bound). */
 export const readTopic = (id: string) => read<Topic>("topics", id);
