@@ -207,6 +207,8 @@ export class TextIndex {
 }
 
 function newIndex(): Index {
-  // "forward": a word is found by its start; fastupdate keeps a topic's removal quick.
-  return new Index({ tokenize: "forward", fastupdate: true, encoder: Charset.Normalize });
+  // "forward": a word is found by its start; fastupdate keeps a topic's removal quick. Words are
+  // lower case without accents, and kept whole: no repeated letters dropped ("77" stays "77"),
+  // no number cut from the letters around it ("gpt4" is one word, as the marks see it).
+  return new Index({ tokenize: "forward", fastupdate: true, encoder: { ...Charset.Normalize, normalize: true, dedupe: false, numeric: false } });
 }
