@@ -1,6 +1,7 @@
 #include "service_forwarder.h"
 
 #include "callback_guard.h"
+#include "request_body_sink.h"
 #include "service_forwarding.h"
 
 namespace kestrane::gtk {
@@ -63,6 +64,12 @@ void sendWithBody(std::unique_ptr<ForwardJob>& job, GObject* source, GAsyncResul
   GError* raw = nullptr;
   if (g_output_stream_splice_finish(G_OUTPUT_STREAM(source), result, &raw) < 0) {
     GErrorPtr error(raw);
+    // Past the cap (request_body_sink.h).
+    if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_NO_SPACE)) {
+      finishWithBody(job->request.get(), 413, "application/json",
+                     unreadableRequestBody("larger than 64 MiB"));
+      return;
+    }
     finishWithBody(job->request.get(), 400, "application/json",
                    unreadableRequestBody(error->message));
     return;
@@ -132,7 +139,7 @@ void ServiceForwarder::forward(WebKitURISchemeRequest* request, const std::strin
   GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
   if (!body) return send(std::move(job));
   GObjectPtr<GInputStream> input(body);
-  GObjectPtr<GOutputStream> sink(g_memory_output_stream_new_resizable());
+  GObjectPtr<GOutputStream> sink(newRequestBodySink());
   GOutputStream* target = sink.get();
   g_output_stream_splice_async(
       target, input.get(),
