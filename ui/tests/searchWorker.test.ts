@@ -31,6 +31,8 @@ const STORES: Record<string, Record<string, StoredTopic>> = {
     "2": {
       topic: topic("Offshore Wind", "Turbine orders doubled; steel costs fell.", [
         ["<img src=x onerror=alert(1)> Turbine makers merge", "A <b>big</b> deal.", "https://windpower.example/m"],
+        ["Yard books 77 blades", "", "https://windpower.example/a"],
+        ["Yard books 7 blades", "", "https://windpower.example/b"],
       ]),
       messages: [],
     },
@@ -79,6 +81,7 @@ describe("the search worker's index", () => {
     ["a word of a summary", "patience", [{ hit: "summary:1:", marked: ["patience"] }]],
     ["a word of an agent's answer", "commission", [{ hit: "message:1:8", marked: ["commission"] }]],
     ["every word of the query, in one entry", "ecb sticky", [{ hit: "news:1:https://reuters.com/ecb\nECB holds rates steady", marked: ["ECB", "sticky"] }]],
+    ["a number as written, not its neighbours", "77", [{ hit: "news:2:https://windpower.example/a\nYard books 77 blades", marked: ["77"] }]],
     ["nothing", "quasar", []],
     ["words of one entry only", "lagarde turbine", []],
   ])("finds %s", async (_case, query, expected) => {
