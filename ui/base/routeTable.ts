@@ -11,6 +11,9 @@ export interface RouteInfo {
   title?: string;
 }
 
+/** A topic id as routes carry it: decimal digits only. */
+export const isTopicId = (id: string) => /^[0-9]+$/.test(id);
+
 /** The page of topic `id` (a route id, as the service gives it). */
 export const topicHref = (id: string | number) => `/topic/${id}`;
 

@@ -1,16 +1,19 @@
-// The topic page's state and its wiring to the service: the load sequence, the update stream,
-// the chat. Answers and events that belong to a topic no longer shown are dropped.
+// The topic page's state and its wiring to the service: the load sequence, the stored topic, the
+// update stream; the chat's actions are useTopicChat's. Answers and events that belong to a topic
+// no longer shown are dropped.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { ApiError } from "../api/apiRequest";
 import { failureText, isUnreachable } from "../api/failureText";
-import { clearTopicConversation, getSearchProgress, getTopic, getTopicConversation, sendTopicMessage } from "../api/operations";
+import { getSearchProgress, getTopic, getTopicConversation } from "../api/operations";
 import { isTopic, type ConversationMessage, type Topic, type TopicUpdateEvent } from "../api/records";
 import { useLatestRequest } from "../api/useLatestRequest";
 import { isServiceReachable, onServiceReach, probeNow } from "../api/serviceReach";
+import { isTopicId } from "../base/routeTable";
 import { useAuth } from "../session/AuthProvider";
 import { readConversation, readTopic, writeConversation, writeTopic } from "../store/localStore";
 import { useShownAnswer } from "../store/shownAnswers";
 import { FrameQueue } from "./frameQueue";
+import { useTopicChat } from "./useTopicChat";
 import { LiveStream } from "./liveStream";
 import { type ReloadKind, ReloadLine } from "./reloadLine";
 import { blocksFromProgress } from "./searchBlocks";
@@ -28,6 +31,8 @@ export function loadFailureOf(error: unknown): TopicLoadFailure {
   if (isUnreachable(error)) return { kind: "unreachable", reason: "" };
   return { kind: "failed", reason: failureText(error) };
 }
+
+export { CLEAR_FAILED, QUESTION_LIMIT, QUESTION_TOO_LONG } from "./useTopicChat";
 
 export interface WorkspaceState extends LiveState {
   loading: boolean;
@@ -68,15 +73,6 @@ const INITIAL: WorkspaceState = {
   loadedAt: null,
 };
 
-/** The longest question the service takes, in characters (Unicode code points). */
-export const QUESTION_LIMIT = 20_000;
-export const QUESTION_TOO_LONG = `The question is longer than ${QUESTION_LIMIT.toLocaleString("en-US")} characters. Shorten it to send it.`;
-export const CLEAR_FAILED = "Could not clear the history. Try again.";
-
-/** A topic id as routes carry it: decimal digits only. */
-export const isTopicId = (id: string) => /^[0-9]+$/.test(id);
-
-
 /** The lines `now` holds after `before`, or all of it when the log was emptied meanwhile. */
 function linesSince(before: readonly string[], now: readonly string[]): readonly string[] {
   if (now === before) return [];
@@ -86,12 +82,6 @@ function linesSince(before: readonly string[], now: readonly string[]): readonly
 
 const agentLogOf = (topic: Topic): string[] =>
   Array.isArray(topic.executiveSummary?.agent_log) ? topic.executiveSummary.agent_log : [];
-
-const characters = (text: string) => {
-  let count = 0;
-  for (const _ of text) count++;
-  return count;
-};
 
 /** The shown topic: its id, and whether the page still shows it (a newer opening supersedes it). */
 interface Shown {
@@ -308,87 +298,6 @@ export function useTopicWorkspace(id: string | null): TopicWorkspace {
     };
   }, [id, loadAttempt, sessionEpoch, opening, update, fetchTopic, reloadConversation, openStream, closeStream, flushEvents]);
 
-  const setChatInput = useCallback(
-    (chatInput: string) =>
-      update((previous) => ({
-        chatInput,
-        inputError: previous.inputError !== null && characters(chatInput.trim()) > QUESTION_LIMIT ? previous.inputError : null,
-      })),
-    [update],
-  );
-
-  const sendQuestion = useCallback(() => {
-    const topicId = shown.current?.id ?? null;
-    // Events that came before the question are handled as they would have been then.
-    flushEvents();
-    const now = stateRef.current;
-    const question = now.chatInput.trim();
-    // Offline the question stays in the field (sending is disabled then; Enter does nothing).
-    if (topicId === null || !isTopicId(topicId) || question === "" || now.sending || !isServiceReachable()) return;
-    if (characters(question) > QUESTION_LIMIT) {
-      update(() => ({ inputError: QUESTION_TOO_LONG }));
-      return;
-    }
-    const time = new Date();
-    const local: ConversationMessage = {
-      id: time.getTime(),
-      role: "user",
-      content: question,
-      metadata: {},
-      task_id: null,
-      created_at: time.toISOString(),
-    };
-    update((previous) => ({
-      chatInput: "",
-      inputError: null,
-      sending: true,
-      awaitingReply: true,
-      thinkingText: "",
-      messages: [...previous.messages, local],
-    }));
-    // The answer comes as "agent_done" on the update stream: open one when none is open, and
-    // send the question once the service holds it, so that no event of the answer is missed.
-    const open = stream.current?.open ? stream.current : now.topic ? openStream(topicId) : null;
-    void (open ? open.ready : Promise.resolve()).then(() => {
-      if (!current(topicId)) return;
-      sendTopicMessage(topicId, question).catch((error: unknown) => {
-        if (!current(topicId)) return;
-        const reason = error instanceof ApiError ? error.message : "The service could not be reached.";
-        flushEvents();
-        // A question that never reached the service goes back into an empty field, not lost.
-        if (isUnreachable(error) && stateRef.current.chatInput === "") {
-          update((previous) => ({
-            sending: false,
-            awaitingReply: false,
-            chatInput: question,
-            messages: previous.messages.filter((message) => message !== local),
-          }));
-          return;
-        }
-        update((previous) => ({
-          sending: false,
-          awaitingReply: false,
-          sendErrors: { ...previous.sendErrors, [String(local.id)]: `Not sent: ${reason}` },
-        }));
-      });
-    });
-  }, [current, flushEvents, openStream, update]);
-
-  const clearHistory = useCallback(() => {
-    const topicId = shown.current?.id ?? null;
-    if (topicId === null || !isTopicId(topicId)) return;
-    update(() => ({ clearError: null }));
-    clearTopicConversation(topicId).then(
-      () => {
-        if (current(topicId)) update(() => ({ messages: [], thinkingText: "", sendErrors: {} }));
-      },
-      (error: unknown) => {
-        console.error("Failed to clear the conversation:", error);
-        if (current(topicId)) update(() => ({ clearError: CLEAR_FAILED }));
-      },
-    );
-  }, [current, update]);
-
   const toggleSearchBlock = useCallback(
     (index: number) => {
       flushEvents();
@@ -398,6 +307,15 @@ export function useTopicWorkspace(id: string | null): TopicWorkspace {
     },
     [flushEvents, update],
   );
+
+  const { setChatInput, sendQuestion, clearHistory } = useTopicChat({
+    shownId: () => shown.current?.id ?? null,
+    current,
+    state: stateRef,
+    update,
+    flushEvents,
+    openStream: (topicId) => (stream.current?.open ? stream.current : stateRef.current.topic ? openStream(topicId) : null),
+  });
 
   const retryLoad = useCallback(() => setLoadAttempt((n) => n + 1), []);
   useShownAnswer("page", state.topic ? state.loadedAt : null);
