@@ -3,12 +3,15 @@ import { useEffect, useState } from "react";
 import { Link } from "react-router";
 import { useAlerts } from "../alerts/AlertsProvider";
 import type { AlertItem } from "../alerts/watchedTopics";
-import { failureText } from "../api/failureText";
+import { failureText, isUnreachable } from "../api/failureText";
 import { getCalendarEvents } from "../api/operations";
+import { dataReloads } from "../base/dataReload";
+import { isServiceReachable, onServiceReach, probeNow } from "../api/serviceReach";
 import type { CalendarEvent } from "../api/records";
 import { useLatestRequest } from "../api/useLatestRequest";
 import { Icon } from "../base/Icon";
 import { useAuth } from "../session/AuthProvider";
+import { readCalendar, writeCalendar } from "../store/localStore";
 import { topicsShort } from "./calendarMonth";
 import { COMING_UP_DAYS, comingUp, newSinceLastVisit, type ComingEvent } from "./todayView";
 import { topicHref } from "../base/routeTable";
@@ -86,17 +89,34 @@ function ComingUp() {
   const [events, setEvents] = useState<CalendarEvent[] | null>(null);
   const [failure, setFailure] = useState<string | null>(null);
   const [attempt, setAttempt] = useState(0);
+  // The service's returns after it could not be reached: each asks for the events again.
+  const [returns, setReturns] = useState(0);
+  useEffect(() => onServiceReach((reachable) => reachable && setReturns((n) => n + 1)), []);
+  useEffect(() => dataReloads.subscribe(() => setReturns((n) => n + 1)), []);
   useEffect(() => {
-    setEvents(null);
+    let active = true;
     setFailure(null);
     latest
       .run(getCalendarEvents())
-      .then((answer) => setEvents(Array.isArray(answer) ? answer : []))
-      .catch((error: unknown) => {
+      .then((answer) => {
+        const list = Array.isArray(answer) ? answer : [];
+        void writeCalendar(list);
+        setEvents(list);
+      })
+      .catch(async (error: unknown) => {
         console.error("Failed to fetch calendar events:", error);
-        setFailure(failureText(error));
+        // While the service cannot be reached (as the probe started by the failure finds), the stored events are shown.
+        const stored = isUnreachable(error) ? await probeNow().then(readCalendar) : null;
+        if (!active) return;
+        if (stored !== null && Array.isArray(stored.value) && !isServiceReachable()) setEvents(stored.value);
+        else setFailure(failureText(error));
       });
-  }, [latest, attempt, sessionEpoch]);
+    return () => {
+      active = false;
+    };
+  }, [latest, attempt, sessionEpoch, returns]);
+  // Another user's events go at once; a retry or the service's return keeps those shown until the answer.
+  useEffect(() => setEvents(null), [sessionEpoch]);
   const coming = events === null ? [] : comingUp(events, new Date());
 
   return (
