@@ -77,8 +77,10 @@ export function publishPlaces(make: () => readonly CatalogPlace[]): void {
   cancelDue = whenIdle(makeDue);
 }
 
-/** The texts of a topic that its page has loaded. */
-export function publishTopicTexts(topicId: string, texts: CatalogTopicTexts): void {
+/** The texts of a topic that its page has loaded, made by `make` only when someone listens. */
+export function publishTopicTexts(topicId: string, make: () => CatalogTopicTexts): void {
+  if (topicListeners.size === 0) return;
+  const texts = make();
   for (const listener of [...topicListeners]) listener(topicId, texts);
 }
 

@@ -1,7 +1,7 @@
 // The search across every topic for one signed-in session: when the page is first idle, the
 // search worker reads the account's store; each topic written to the store afterwards is read
 // again; the topics that the store lacks are fetched in the background; and in a window without a
-// store the topics opened are handed over as their pages have them.
+// store the topics opened from then on are handed over as their pages have them.
 import { getTopic, getTopicConversation } from "../api/operations";
 import type { ConversationMessage, Topic } from "../api/records";
 import { isServiceReachable, onServiceReach } from "../api/serviceReach";
@@ -33,7 +33,9 @@ export function startSearchSession(): () => void {
       void currentStore().then((store) => {
         if (ended) return;
         searchClient.open(store ? currentAccount() : null);
+        // With a store, the worker reads the topics from it: the pages need not hand them over.
         if (store) startFill();
+        else ends.push(subscribeTopicTexts((topicId, texts) => searchClient.put({ topicId, ...texts, messages: [] })));
       });
     }),
   );
@@ -42,7 +44,6 @@ export function startSearchSession(): () => void {
       if (change.kind === "topics" || change.kind === "conversations") searchClient.changed([change.key]);
     }),
   );
-  ends.push(subscribeTopicTexts((topicId, texts) => searchClient.put({ topicId, ...texts, messages: [] })));
 
   function startFill() {
     const fill = new BackgroundFill({

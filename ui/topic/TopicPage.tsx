@@ -57,7 +57,7 @@ export function TopicPage() {
 
   // The search worker of a window without a local store indexes the topics opened in this session.
   useEffect(() => {
-    if (id !== null && topic !== null) publishTopicTexts(id, catalogFeed(topic));
+    if (id !== null && topic !== null) publishTopicTexts(id, () => catalogFeed(topic));
   }, [id, topic]);
 
   // Each answer the page shows counts as read for a watched topic; the previous topic's answer,
