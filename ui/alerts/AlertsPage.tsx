@@ -1,6 +1,7 @@
 import "./alerts.css";
-import { useId, useState } from "react";
+import { useEffect, useId, useState } from "react";
 import { Link } from "react-router";
+import { dataReloads } from "../base/dataReload";
 import { Icon } from "../base/Icon";
 import { PageLayout } from "../base/PageLayout";
 import { useAuth } from "../session/AuthProvider";
@@ -37,6 +38,9 @@ function AlertRow({ item }: { item: AlertItem }) {
 export function AlertsPage() {
   const { isLoggedIn } = useAuth();
   const alerts = useAlerts();
+  // F5 in the desktop window: the watched topics are checked now.
+  const { checking, checkNow } = alerts;
+  useEffect(() => dataReloads.subscribe(() => void (checking || checkNow())), [checking, checkNow]);
   const [refused, setRefused] = useState(false);
   const switchLabel = useId();
   const intervalId = useId();

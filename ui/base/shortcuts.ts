@@ -32,6 +32,7 @@ export const SHORTCUT_GROUPS: ShortcutGroup[] = [
       { combos: [press("Ctrl", "/")], action: "Show these shortcuts" },
       { combos: [press("Esc")], action: "Close the search, a menu or a dialog" },
       { combos: [press("Ctrl", "="), press("Ctrl", "-"), press("Ctrl", "0")], action: "Larger / smaller / actual text (desktop window)" },
+      { combos: [press("F5"), press("Ctrl", "R")], action: "Load the page's news again (desktop window)" },
     ],
   },
   {

@@ -4,6 +4,7 @@ import { AlertsProvider } from "../alerts/AlertsProvider";
 import { AppearanceProvider } from "../session/AppearanceProvider";
 import { AuthProvider } from "../session/AuthProvider";
 import { DeepLinkListener } from "../session/DeepLinkListener";
+import { DataReloadKeys } from "./DataReloadKeys";
 import { DesktopZoom } from "../session/DesktopZoom";
 import { MainLayout } from "./MainLayout";
 import { PageRoutes } from "./PageRoutes";
@@ -46,6 +47,7 @@ function RunningOnly() {
     <>
       <DeepLinkListener />
       <DesktopZoom />
+      <DataReloadKeys />
     </>
   ) : null;
 }

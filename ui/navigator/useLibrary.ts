@@ -9,6 +9,7 @@ import { readStoredToken } from "../api/tokenStorage";
 import { useLatestRequest } from "../api/useLatestRequest";
 import { readTree, writeTree } from "../store/localStore";
 import { useShownAnswer } from "../store/shownAnswers";
+import { dataReloads } from "../base/dataReload";
 import { treeChanged } from "../base/treeChanged";
 import { usePageRouter } from "../base/pageRouter";
 import { onSessionReset } from "../base/sessionReset";
@@ -104,10 +105,11 @@ export function useLibrary(): Library {
 
   // A newer fetch (a route change, a change made elsewhere) supersedes one still under way.
   const latest = useLatestRequest();
-  const fetchTree = useCallback(async (activeTopicId?: string) => {
+  /** With `keepView`, a tree already drawn stays as it is, open folders and all, until the answer changes it. */
+  const fetchTree = useCallback(async (activeTopicId?: string, keepView = false) => {
     const isNewest = latest.begin();
     // A stored tree stays drawn while the service is asked; only an empty Library shows loading.
-    const refreshing = shownText.current !== null && !hasLoaded.current;
+    const refreshing = shownText.current !== null && (!hasLoaded.current || keepView);
     if (!refreshing) setTreeLoading(true);
     try {
       const tree = await (takeEarlyTree() ?? getTree());
@@ -262,6 +264,7 @@ export function useLibrary(): Library {
 
   // A change of the tree made elsewhere (the home page's creation): the whole tree again.
   useEffect(() => treeChanged.subscribe(({ activeTopicId }) => void fetchTree(activeTopicId)), [fetchTree]);
+  useEffect(() => dataReloads.subscribe(() => void fetchTree(undefined, true)), [fetchTree]);
 
   const clearLoaded = useCallback(() => {
     hasLoaded.current = false;

@@ -3,6 +3,7 @@ import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react"
 import { createPortal } from "react-dom";
 import { failureText, isUnreachable } from "../api/failureText";
 import { getCalendarEvents } from "../api/operations";
+import { dataReloads } from "../base/dataReload";
 import { useLatestRequest } from "../api/useLatestRequest";
 import type { CalendarEvent } from "../api/records";
 import { FailureNotice } from "../base/FailureNotice";
@@ -55,6 +56,7 @@ export function CalendarPage() {
   // Counts the service's returns after it could not be reached: each asks for the events again.
   const [returns, setReturns] = useState(0);
   useEffect(() => onServiceReach((reachable) => reachable && setReturns((n) => n + 1)), []);
+  useEffect(() => dataReloads.subscribe(() => setReturns((n) => n + 1)), []);
   const epochShown = useRef(sessionEpoch);
   useEffect(() => {
     // Another user's events go at once; this user's (or a retry's) come with the answer. The

@@ -8,6 +8,7 @@ import { getSearchProgress, getTopic, getTopicConversation } from "../api/operat
 import { isTopic, type ConversationMessage, type Topic, type TopicUpdateEvent } from "../api/records";
 import { useLatestRequest } from "../api/useLatestRequest";
 import { isServiceReachable, onServiceReach, probeNow } from "../api/serviceReach";
+import { dataReloads } from "../base/dataReload";
 import { isTopicId } from "../base/routeTable";
 import { useAuth } from "../session/AuthProvider";
 import { readConversation, readTopic, writeConversation, writeTopic } from "../store/localStore";
@@ -288,7 +289,12 @@ export function useTopicWorkspace(id: string | null): TopicWorkspace {
       reloadConversation(id);
       void load();
     });
+    const stopReloads = dataReloads.subscribe(() => {
+      reloadConversation(id);
+      void load();
+    });
     return () => {
+      stopReloads();
       stopWaiting();
       opening.cancel();
       shown.current = null;
