@@ -116,7 +116,7 @@ function OpenPalette({ onClose, index }: { onClose: () => void; index: PaletteIn
   // Typing stays responsive; the results follow as soon as the search is done.
   const deferred = useDeferredValue(query);
   const names = useMemo(() => index.search(deferred), [index, deferred]);
-  const texts = useTextResults(deferred);
+  const texts = useTextResults(deferred, index.topicIds);
   const groups = useMemo(() => mergeGroups(names, texts.groups), [names, texts.groups]);
   const results = useMemo(() => groups.flatMap((group) => group.results), [groups]);
   const [active, setActive] = useState<{ query: string; id: string } | null>(null);
@@ -225,18 +225,19 @@ function OpenPalette({ onClose, index }: { onClose: () => void; index: PaletteIn
  * The text results (summaries, feed items, messages) of the search worker for `query`, asked
  * again as the worker indexes more. Those of the query before stay until the answer comes.
  */
-function useTextResults(query: string): { groups: ResultGroup[]; answered: boolean } {
+function useTextResults(query: string, inTree: ReadonlySet<string>): { groups: ResultGroup[]; answered: boolean } {
   const progress = useSyncExternalStore(searchClient.subscribe, searchClient.progress, searchClient.progress);
   const [answer, setAnswer] = useState<{ query: string; groups: ResultGroup[] }>({ query: "", groups: [] });
   useEffect(() => {
     let current = true;
-    void searchClient.query(query, RESULTS_PER_KIND).then((groups) => {
-      if (current && groups !== null) setAnswer({ query, groups: textResults(groups) });
+    // Twice the room: a topic deleted from the Library may still be in the store, and is left out.
+    void searchClient.query(query, RESULTS_PER_KIND * 2).then((groups) => {
+      if (current && groups !== null) setAnswer({ query, groups: textResults(groups, inTree) });
     });
     return () => {
       current = false;
     };
-  }, [query, progress.entries]);
+  }, [query, progress.entries, inTree]);
   const empty = query.trim() === "";
   return { groups: empty ? [] : answer.groups, answered: empty || answer.query === query || !searchClient.started };
 }

@@ -156,8 +156,11 @@ export class PaletteIndex {
   private readonly places: FuzzyList<CatalogPlace>;
   private readonly pages: FuzzyList<PalettePage>;
   private readonly pageList: readonly PalettePage[];
+  /** The ids of the Library's topics (empty before the first tree). */
+  readonly topicIds: ReadonlySet<string>;
 
   constructor(catalog: Catalog, pages: readonly PalettePage[]) {
+    this.topicIds = new Set(catalog.places.filter((place) => place.kind === "topic").map((place) => place.key));
     this.places = new FuzzyList(catalog.places, (place) => indexed(place.name), { ...FUZZY, keys: ["name"] });
     this.pageList = pages;
     this.pages = new FuzzyList(pages, (page) => page.label, { ...FUZZY, keys: ["label"] });
@@ -205,34 +208,41 @@ function pageResult(page: PalettePage): PaletteResult {
 
 const plain = (text: string): MarkedText => ({ text, marks: [] });
 
-/** The search worker's answer as the palette's groups, each result opening its topic. */
-export function textResults(groups: readonly TextGroup[]): ResultGroup[] {
-  return groups.map(({ kind, hits }) => ({
-    kind,
-    title: GROUP_TITLES[kind],
-    results: hits.map((hit, n): PaletteResult => {
-      const topic = hit.topicName || "Untitled topic";
-      let marked: NonNullable<PaletteResult["marked"]>;
-      if (kind === "news") {
-        const where = plain([hit.site, topic].filter(Boolean).join(" · "));
-        // The part of the item's summary that matched, when its title did not show it.
-        marked = { label: hit.label, detail: where, snippet: hit.label.marks.length === 0 && hit.snippet.marks.length > 0 ? hit.snippet : undefined };
-      } else if (kind === "summary") {
-        marked = { label: plain(topic), detail: hit.snippet };
-      } else {
-        marked = { label: hit.snippet, detail: plain(`${hit.label.text} · ${topic}`) };
-      }
-      return {
-        id: `${kind}-${n}`,
-        kind,
-        label: marked.label.text,
-        detail: marked.detail.text,
-        href: topicHref(encodeURIComponent(hit.topicId)),
-        marked,
-        target: { topicId: hit.topicId, kind, key: hit.target },
-      };
-    }),
-  }));
+/**
+ * The search worker's answer as the palette's groups, each result opening its topic; with the
+ * Library's topics known, a topic not among them (deleted since it was stored) is left out.
+ */
+export function textResults(groups: readonly TextGroup[], inTree: ReadonlySet<string> = new Set(), perKind = RESULTS_PER_KIND): ResultGroup[] {
+  const shown = (topicId: string) => inTree.size === 0 || inTree.has(topicId);
+  return groups
+    .map(({ kind, hits }) => ({ kind, hits: hits.filter((hit) => shown(hit.topicId)).slice(0, perKind) }))
+    .filter(({ hits }) => hits.length > 0)
+    .map(({ kind, hits }) => ({
+      kind,
+      title: GROUP_TITLES[kind],
+      results: hits.map((hit, n): PaletteResult => {
+        const topic = hit.topicName || "Untitled topic";
+        let marked: NonNullable<PaletteResult["marked"]>;
+        if (kind === "news") {
+          const where = plain([hit.site, topic].filter(Boolean).join(" · "));
+          // The part of the item's summary that matched, when its title did not show it.
+          marked = { label: hit.label, detail: where, snippet: hit.label.marks.length === 0 && hit.snippet.marks.length > 0 ? hit.snippet : undefined };
+        } else if (kind === "summary") {
+          marked = { label: plain(topic), detail: hit.snippet };
+        } else {
+          marked = { label: hit.snippet, detail: plain(`${hit.label.text} · ${topic}`) };
+        }
+        return {
+          id: `${kind}-${n}`,
+          kind,
+          label: marked.label.text,
+          detail: marked.detail.text,
+          href: topicHref(encodeURIComponent(hit.topicId)),
+          marked,
+          target: { topicId: hit.topicId, kind, key: hit.target },
+        };
+      }),
+    }));
 }
 
 /** The name results and the text results in one list, kinds in their fixed order. */

@@ -130,6 +130,16 @@ describe("the search worker's answer in the palette", () => {
     expect(message).toMatchObject({ label: "Tariffs rose", detail: "Agent · Untitled topic", href: "/topic/a%2Fb" });
   });
 
+  it("leaves out a topic that the Library no longer has, once the Library is known", () => {
+    const hits = (groups: ReturnType<typeof textResults>) => groups.flatMap((group) => group.results.map((result) => result.target?.topicId));
+    const answer = [
+      { kind: "news" as const, hits: ["3", "gone", "3"].map((topicId) => ({ kind: "news" as const, topicId, topicName: "", target: "", label: marked("T", "T"), snippet: marked("", ""), site: "" })) },
+    ];
+    expect(hits(textResults(answer, new Set(["3"])))).toEqual(["3", "3"]);
+    expect(hits(textResults(answer, new Set()))).toEqual(["3", "gone", "3"]);
+    expect(hits(textResults(answer, new Set(["3"]), 1))).toEqual(["3"]);
+  });
+
   it("puts the names before the texts", () => {
     const names = index.search("eurozone");
     expect(mergeGroups(groups, names).map((group) => group.title)).toEqual(["Topics", "News", "Conversations"]);
