@@ -1,0 +1,171 @@
+// Items that tell the same story, found by their titles: each title becomes a set of word
+// features (lower case, accents and punctuation gone, common words dropped, plurals and tenses cut
+// back), MinHash signatures banded for locality-sensitive hashing give the pairs worth comparing,
+// and a pair whose word sets overlap enough (Jaccard) joins one story. Linear in the items: 10,000
+// titles are grouped in tens of milliseconds.
+
+/** Hash functions in a signature, as BANDS bands of ROWS rows. */
+const BANDS = 20;
+const ROWS = 2;
+const HASHES = BANDS * ROWS;
+/** Two titles tell the same story when their word sets share at least this part (Jaccard). */
+export const SAME_STORY = 0.4;
+/** Titles of one bucket compared with the others at most (unrelated stories alike in a band are rare). */
+const BUCKET_LIMIT = 64;
+/** A title with fewer features than this joins no story (too little to tell by). */
+const FEWEST_FEATURES = 3;
+
+const STOP_WORDS = new Set(
+  (
+    "a an and are as at be been but by for from has have in into is it its of on or over than that the their this to " +
+    "under up was were will with after amid new news says said say report reports update analysis live latest more " +
+    "first second third its what why how who"
+  ).split(" "),
+);
+
+/** Cuts a word back to a common stem: "holds", "holding", "held" stay close enough for titles. */
+function stem(word: string): string {
+  if (/^\d/.test(word) || word.length <= 4) return word;
+  for (const suffix of ["ing", "ies", "ed", "es", "s"]) {
+    if (word.endsWith(suffix) && word.length - suffix.length >= 4) return suffix === "ies" ? `${word.slice(0, -3)}y` : word.slice(0, -suffix.length);
+  }
+  return word;
+}
+
+/** A site's name after the title ("… - Harbor Ledger", "… | Reuters") says nothing of the story. */
+const SITE_SUFFIX = /\s+[|–—-]\s+[^|–—-]{1,40}$/u;
+
+/** The title's word features, without repeats. */
+export function titleFeatures(title: string): string[] {
+  const bare = title.replace(SITE_SUFFIX, "").toLowerCase();
+  // Most titles are plain ASCII: they need no normalising, and a simpler pattern finds their words.
+  const words = /^[\x00-\x7f]*$/.test(bare)
+    ? bare.match(/[a-z0-9]+(?:[.,]\d+)?%?/g)
+    : bare
+        .normalize("NFKD")
+        .replace(/\p{M}+/gu, "")
+        .match(/[\p{L}\p{N}]+(?:[.,]\d+)?%?/gu);
+  const features = new Set<string>();
+  for (const word of words ?? []) {
+    if (!STOP_WORDS.has(word)) features.add(stem(word));
+  }
+  return [...features];
+}
+
+/** FNV-1a of a string, 32 bits. */
+function hashText(text: string): number {
+  let hash = 0x811c9dc5;
+  for (let i = 0; i < text.length; i++) hash = Math.imul(hash ^ text.charCodeAt(i), 0x01000193);
+  return hash >>> 0;
+}
+
+/** A 32-bit mix (murmur3's finaliser): spreads nearby values apart. */
+function mix(value: number): number {
+  let h = value;
+  h = Math.imul(h ^ (h >>> 16), 0x85ebca6b);
+  h = Math.imul(h ^ (h >>> 13), 0xc2b2ae35);
+  return (h ^ (h >>> 16)) >>> 0;
+}
+
+const SEEDS = Array.from({ length: HASHES }, (_, i) => mix(i * 0x9e3779b9 + 1));
+
+/** The MinHash signature of a feature set: for each seeded hash, the least value over the features. */
+function signature(hashes: readonly number[]): Uint32Array {
+  const values = new Uint32Array(HASHES).fill(0xffffffff);
+  for (const base of hashes) {
+    for (let i = 0; i < HASHES; i++) {
+      const value = mix(base ^ SEEDS[i]);
+      if (value < values[i]) values[i] = value;
+    }
+  }
+  return values;
+}
+
+function jaccard(a: ReadonlySet<number>, b: readonly number[]): number {
+  let shared = 0;
+  for (const value of b) if (a.has(value)) shared++;
+  return shared / (a.size + b.length - shared);
+}
+
+/**
+ * Whether two titles tell one story: their words overlap enough, and when both give figures
+ * ("3.25%", "round 7", "2027") they share one (a hold at 3.25% and a cut to 3.00% are two stories).
+ */
+function sameStory(a: Features, b: Features): boolean {
+  if (a.figures.length > 0 && b.figures.length > 0 && !b.figures.some((figure) => a.set.has(figure))) return false;
+  return jaccard(a.set, b.list) >= SAME_STORY;
+}
+
+interface Features {
+  list: number[];
+  set: Set<number>;
+  /** The hashes of the features that are figures. */
+  figures: number[];
+}
+
+function featuresOf(title: string): Features {
+  const words = titleFeatures(title);
+  const list = [...new Set(words.map(hashText))];
+  const figures = words.filter((word) => /^\d/.test(word)).map(hashText);
+  return { list, set: new Set(list), figures };
+}
+
+/**
+ * The story of each title: an index per title, equal for titles of one story, numbered in the
+ * order the stories first appear (so the first title's story is 0).
+ */
+export function groupStories(titles: readonly string[]): number[] {
+  const features = titles.map(featuresOf);
+  const parent = titles.map((_, i) => i);
+  const root = (i: number): number => {
+    while (parent[i] !== i) i = parent[i] = parent[parent[i]];
+    return i;
+  };
+  // The titles that share a band's rows are candidates: every (band key, title) is packed in one
+  // number (a 30-bit key above 22 bits of title index) and sorted, so that each run of one key
+  // holds the titles of one bucket, without a table of lists. Each candidate pair is compared on
+  // its word sets; a run keeps only the titles that joined none of its own, so that a story told
+  // many times is stood for by its first telling and the comparisons stay few.
+  const count = Math.min(titles.length, 1 << 22);
+  const keys = new Float64Array(count * BANDS);
+  let used = 0;
+  for (let i = 0; i < count; i++) {
+    if (features[i].list.length < FEWEST_FEATURES) continue;
+    const values = signature(features[i].list);
+    for (let band = 0; band < BANDS; band++) {
+      let key = band;
+      for (let row = 0; row < ROWS; row++) key = mix(key ^ values[band * ROWS + row]);
+      keys[used++] = (key & 0x3fffffff) * 0x400000 + i;
+    }
+  }
+  const sorted = keys.subarray(0, used).sort();
+  const representatives: number[] = [];
+  for (let at = 0; at < used; ) {
+    const key = Math.floor(sorted[at] / 0x400000);
+    let end = at + 1;
+    while (end < used && Math.floor(sorted[end] / 0x400000) === key) end++;
+    if (end - at > 1) {
+      representatives.length = 0;
+      for (let k = at; k < end; k++) {
+        const i = sorted[k] % 0x400000;
+        let joined = false;
+        for (const j of representatives) {
+          if (root(i) === root(j) || sameStory(features[j], features[i])) {
+            parent[root(i)] = root(j);
+            joined = true;
+            break;
+          }
+        }
+        if (!joined && representatives.length < BUCKET_LIMIT) representatives.push(i);
+      }
+    }
+    at = end;
+  }
+  const numbers = new Map<number, number>();
+  return titles.map((_, i) => {
+    const r = root(i);
+    let number = numbers.get(r);
+    if (number === undefined) numbers.set(r, (number = numbers.size));
+    return number;
+  });
+}
