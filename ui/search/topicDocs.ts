@@ -1,9 +1,25 @@
 // A stored topic and its conversation as the search index takes them. The records come from the
 // service and are not trusted to have their shape: anything that is not text is left out.
 import type { ConversationMessage, Topic } from "../api/records";
-import type { TopicDocs } from "./searchIndex";
+import { TEXT_CHARS, type TopicDocs } from "./searchIndex";
 
 const text = (value: unknown) => (typeof value === "string" ? value : "");
+
+/**
+ * A Markdown text (the agent's summary and answers) as words to search and show: emphasis,
+ * code marks, headings' hashes, table rules and links' addresses left out.
+ */
+export function markdownWords(markdown: string): string {
+  return markdown
+    .slice(0, TEXT_CHARS)
+    .split("\n")
+    .filter((line) => !/^[\s|:-]+$/.test(line) || !line.includes("-"))
+    .join("\n")
+    .replace(/!?\[([^\]\n]*)\]\([^)\n]*\)/g, "$1")
+    .replace(/^ {0,3}(?:#{1,6}|>|[-*+]|\d{1,9}[.)]) /gm, "")
+    .replace(/\*{1,3}|_{2,3}|`+|\|/g, " ")
+    .replace(/[ \t]{2,}/g, " ");
+}
 
 /**
  * The target of a feed item: its first source's address and its title, as the feed's row keys
@@ -39,12 +55,12 @@ export function topicDocs(topicId: string, topic: Topic | null | undefined, mess
   return {
     topicId,
     topicName: text(record.name),
-    summary: [text(summary.text), ...points].filter(Boolean).join("\n"),
+    summary: markdownWords([text(summary.text), ...points].filter(Boolean).join("\n")),
     news: news
       .filter((item) => item !== null && typeof item === "object")
       .map((item) => ({ key: feedTarget(item), title: text(item.title), summary: text(item.summary), site: siteOf(item) })),
     messages: (Array.isArray(messages) ? messages : [])
       .filter((message) => message !== null && typeof message === "object" && typeof message.content === "string")
-      .map((message) => ({ id: String(message.id), role: text(message.role), content: message.content })),
+      .map((message) => ({ id: String(message.id), role: text(message.role), content: message.role === "user" ? message.content : markdownWords(message.content) })),
   };
 }

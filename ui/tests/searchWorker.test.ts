@@ -26,7 +26,7 @@ const STORES: Record<string, Record<string, StoredTopic>> = {
         ["ECB holds rates steady", "Lagarde points to sticky services prices.", "https://reuters.com/ecb"],
         ["Bund yields slip", "Investors bet on a Zürich-led rally.", "https://ft.com/bund"],
       ]),
-      messages: [message(7, "user", "What about tariffs?"), message(8, "assistant", "Tariffs on steel rose, says the commission.")],
+      messages: [message(7, "user", "What about tariffs?"), message(8, "assistant", "Tariffs on **steel** rose, says the [commission](https://ec.example/t).")],
     },
     "2": {
       topic: topic("Offshore Wind", "Turbine orders doubled; steel costs fell.", [
@@ -97,6 +97,9 @@ describe("the search worker's index", () => {
     expect(groups.map((group) => group.kind)).toEqual(["summary", "message"]);
     expect(groups[0].hits[0]).toMatchObject({ topicId: "2", topicName: "Offshore Wind" });
     expect(groups[1].hits[0]).toMatchObject({ topicId: "1", label: { text: "Agent" } });
+    // An answer's Markdown is shown and searched as its words: no emphasis marks, no link address.
+    expect(groups[1].hits[0].snippet).toEqual({ text: "Tariffs on steel rose, says the commission.", marks: [[11, 16]] });
+    expect(answer("ec example")).toEqual([]);
   });
 
   it("keeps markup in a service text as text, with marks on its words", async () => {
