@@ -54,8 +54,8 @@ test("a returned code whose state this page did not start signs nothing in", asy
   expect(consoleWatch.lines.join("\n")).not.toContain("forged-code");
 });
 
-test("a desktop start stays on the spinner and exchanges nothing in the browser", async ({ page, consoleWatch }) => {
-  consoleWatch.expectErrors(...SIGNED_OUT_TREE_FETCH);
+test("a desktop start stays on the spinner and exchanges nothing in the browser", async ({ page }) => {
+  // The callback page asks for no tree: the sign-in completes there and the next page asks.
   const exchanges: string[] = [];
   page.on("request", (request) => {
     if (request.url().includes("/api/auth/google")) exchanges.push(request.url());

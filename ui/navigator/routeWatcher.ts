@@ -26,6 +26,9 @@ export interface RouteDecision {
 export function decideRouteAction(watch: RouteWatch): RouteDecision {
   if (watch.isLoading) return { line: "[Sidebar] Waiting for auth..." };
   if (!watch.isReady) return { line: "[Sidebar] Waiting for router..." };
+  // The sign-in completes on the callback page, which then moves on: a tree asked for here would
+  // race the code exchange and be refused; the next route asks for it, signed in.
+  if (watch.route === "/auth/callback") return { line: "[Sidebar] Signing in, waiting..." };
   // The router resolves its pattern together with its path, so a topic location is "not yet
   // resolved" only while the router still stands elsewhere (a deep location answered with the home
   // document, before the frame moves the router). A "/topic/..." path that the router itself

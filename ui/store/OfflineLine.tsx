@@ -9,7 +9,7 @@ export function OfflineLine() {
   const reachable = useServiceReachable();
   const loadedAt = useOldestShownAnswer();
   return (
-    <div role="status" className="offline-line-region">
+    <div aria-live="polite" className="offline-line-region">
       {!reachable && (
         <p id={OFFLINE_LINE_ID} className="offline-line">
           <Icon name="cloud_off" size={16} />

@@ -248,6 +248,7 @@ describe("route watcher", () => {
     ["deep location before the frame moves the router", { routerPath: "/", route: "/" , id: ""}, "[Sidebar] On topic page, waiting for router.pathname to update...", undefined],
     ["topic route without id", { id: "" }, "[Sidebar] On topic page, waiting for query.id...", undefined],
     ["already loaded", { hasLoaded: true }, "[Sidebar] Already loaded, skipping fetch", undefined],
+    ["the sign-in's callback page", { locationPath: "/auth/callback", routerPath: "/auth/callback", route: "/auth/callback", id: "" }, "[Sidebar] Signing in, waiting...", undefined],
     ["topic page", {}, "[Sidebar] Fetching tree...", { activeTopicId: "12" }],
     ["home", { locationPath: "/", routerPath: "/", route: "/", id: "" }, "[Sidebar] Fetching tree...", {}],
     ["not-found page", { locationPath: "/nope", routerPath: "/nope", route: "/404", id: "" }, "[Sidebar] Fetching tree...", {}],
