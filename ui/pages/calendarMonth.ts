@@ -1,6 +1,7 @@
 // The calendar's arithmetic: the month grid in local time, the events of a day matched by their
 // date text, and the upcoming list. Plain functions, so the page only draws.
 import type { CalendarEvent, Tag } from "../api/records";
+import { groupStories } from "../stories/storyGroups";
 
 export const WEEKDAY_LABELS = ["Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"] as const;
 
@@ -123,15 +124,20 @@ export interface ListedEvent extends CalendarEvent {
 const sameText = (text: unknown) => String(text ?? "").trim().replace(/\s+/g, " ").toLowerCase();
 
 /**
- * The events listed once each: the same event (same `time` text and, blanks and case aside, the
- * same title) collected from several topics becomes one entry that names them all and carries
- * their tags, at the place of its first sight.
+ * The events listed once each: the same event (same `time` text and a title that tells the same
+ * story, as the feed's story grouping finds it, or the same title blanks and case aside) collected
+ * from several topics becomes one entry that names them all and carries their tags, at the place
+ * of its first sight.
  */
 export function listedEvents(events: readonly CalendarEvent[]): ListedEvent[] {
+  const texts = events.map((event) => sameText(event.title));
+  const unique = [...new Set(texts)];
+  const stories = groupStories(unique);
+  const storyOf = new Map(unique.map((text, index) => [text, stories[index]]));
   const byKey = new Map<string, ListedEvent>();
   const listed: ListedEvent[] = [];
-  for (const event of events) {
-    const key = `${String(event.time)}\u0000${sameText(event.title)}`;
+  for (const [index, event] of events.entries()) {
+    const key = `${String(event.time)}\u0000${storyOf.get(texts[index])}`;
     const topic = String(event.topic_name ?? "");
     const tags: Tag[] = Array.isArray(event.tags) ? event.tags : [];
     const seen = byKey.get(key);

@@ -40,14 +40,20 @@ export function titleFeatures(title: string): string[] {
   const bare = title.replace(SITE_SUFFIX, "").toLowerCase();
   // Most titles are plain ASCII: they need no normalising, and a simpler pattern finds their words.
   const words = /^[\x00-\x7f]*$/.test(bare)
-    ? bare.match(/[a-z0-9]+(?:[.,]\d+)?%?/g)
+    ? bare.match(/[a-z0-9]+(?:[.,]\d+)?%?(?:-[a-z0-9]+)*/g)
     : bare
         .normalize("NFKD")
         .replace(/\p{M}+/gu, "")
-        .match(/[\p{L}\p{N}]+(?:[.,]\d+)?%?/gu);
+        .match(/[\p{L}\p{N}]+(?:[.,]\d+)?%?(?:-[\p{L}\p{N}]+)*/gu);
   const features = new Set<string>();
-  for (const word of words ?? []) {
+  const add = (word: string) => {
     if (!STOP_WORDS.has(word)) features.add(stem(word));
+  };
+  for (const word of words ?? []) {
+    // A hyphenated name with a figure in it ("Corvane-2", "72-qubit") is one feature; other
+    // hyphenated words ("two-year") are their parts.
+    if (word.includes("-") && /\d/.test(word)) features.add(word);
+    else for (const part of word.split("-")) add(part);
   }
   return [...features];
 }

@@ -159,6 +159,20 @@ describe("the same event from several topics", () => {
       ],
     ],
     [
+      "a title that tells the same story in other words is the same event; other figures make another",
+      [
+        from("Rates", "2026-03-18", "Harbour Reserve Bank rate decision and press conference"),
+        from("Banks", "2026-03-18", "Press conference: Harbour Reserve Bank rate decision - Harbor Ledger"),
+        from("Launch", "2026-03-18", "Corvane-2 launch window 1 opens"),
+        from("Space", "2026-03-18", "Corvane-2 launch window 2 opens"),
+      ],
+      [
+        ["Harbour Reserve Bank rate decision and press conference", ["Rates", "Banks"], []],
+        ["Corvane-2 launch window 1 opens", ["Launch"], []],
+        ["Corvane-2 launch window 2 opens", ["Space"], []],
+      ],
+    ],
+    [
       "another time or another title is another event",
       [from("A", "2026-03-07 10:00", "Vote"), from("B", "2026-03-07 11:00", "Vote"), from("C", "2026-03-07 10:00", "Second vote")],
       [
