@@ -7,10 +7,10 @@ namespace kestrane {
 
 const std::vector<SubmenuSpec>& applicationMenu() {
   static const std::vector<SubmenuSpec> menu = {
-      {"App",
+      {"&App",
        {{{kCheckUpdateItem, "Check for Updates", "", MenuRole::Custom}},
         {{"quit", "&Exit", "", MenuRole::Quit}}}},
-      {"Edit",
+      {"&Edit",
        {{{"undo", "Undo", "<Control>z", MenuRole::Undo},
          {"redo", "Redo", "<Control>y", MenuRole::Redo}},
         {{"cut", "Cu&t", "<Control>x", MenuRole::Cut},
@@ -18,7 +18,7 @@ const std::vector<SubmenuSpec>& applicationMenu() {
          {"paste", "&Paste", "<Control>v", MenuRole::Paste},
          {"select_all", "Select &All", "<Control>a", MenuRole::SelectAll}}}},
       // The page keeps the text size per user; the keys reach the page, which handles them.
-      {"View",
+      {"&View",
        {{{kZoomInItem, "Zoom &In", "<Control>equal", MenuRole::Custom},
          {kZoomOutItem, "Zoom &Out", "<Control>minus", MenuRole::Custom},
          {kZoomResetItem, "&Actual Size", "<Control>0", MenuRole::Custom}}}},

@@ -97,7 +97,7 @@ std::expected<GObjectPtr<GMenuModel>, std::string> buildApplicationMenu(Applicat
       }
       g_menu_append_section(items.get(), nullptr, G_MENU_MODEL(sectionMenu.get()));
     }
-    g_menu_append_submenu(menubar.get(), std::string(submenu.label).c_str(),
+    g_menu_append_submenu(menubar.get(), mnemonicLabel(submenu.label).c_str(),
                           G_MENU_MODEL(items.get()));
   }
   return GObjectPtr<GMenuModel>(G_MENU_MODEL(menubar.release()));

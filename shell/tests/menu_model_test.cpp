@@ -23,10 +23,10 @@ TEST(MenuModel, TheApplicationMenu) {
   }
   EXPECT_EQ(seen,
             (std::vector<std::string>{
-                "App: Check for Updates | &Exit",
-                "Edit: Undo (<Control>z) Redo (<Control>y) | Cu&t (<Control>x) &Copy (<Control>c) "
+                "&App: Check for Updates | &Exit",
+                "&Edit: Undo (<Control>z) Redo (<Control>y) | Cu&t (<Control>x) &Copy (<Control>c) "
                 "&Paste (<Control>v) Select &All (<Control>a)",
-                "View: Zoom &In (<Control>equal) Zoom &Out (<Control>minus) &Actual Size "
+                "&View: Zoom &In (<Control>equal) Zoom &Out (<Control>minus) &Actual Size "
                 "(<Control>0)",
             }));
   EXPECT_EQ(menu[0].sections[0][0].id, "check_update");

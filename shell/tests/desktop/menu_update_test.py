@@ -177,7 +177,8 @@ class MenuAndUpdateTest(unittest.TestCase):
     def test_menu_bar_holds_app_edit_and_view(self):
         menus = gdbus("/com/kestrane/app/menus/menubar", "org.gtk.Menus.Start", "[0,1,2,3,4,5,6,7,8]")
         labels = re.findall(r"'label': <'([^']*)'>", menus)
-        self.assertEqual(labels, ["App", "Edit", "View", "Check for Updates", "_Exit", "Undo", "Redo",
+        # In GTK's mnemonic form: each top menu has its access key (Alt+A, Alt+E, Alt+V).
+        self.assertEqual(labels, ["_App", "_Edit", "_View", "Check for Updates", "_Exit", "Undo", "Redo",
                                   "Cu_t", "_Copy", "_Paste", "Select _All", "Zoom _In", "Zoom _Out",
                                   "_Actual Size"])
         # App and Edit are two sections each (the separator sits between them), View one.

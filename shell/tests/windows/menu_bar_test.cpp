@@ -46,9 +46,10 @@ TEST(WindowsMenuBar, BuiltFromTheModelOnARealWindow) {
   HMENU menu = GetMenu(window);
   ASSERT_EQ(menu, *bar);
   ASSERT_EQ(GetMenuItemCount(menu), 3);
-  EXPECT_EQ(itemText(menu, 0), "App");
-  EXPECT_EQ(itemText(menu, 1), "Edit");
-  EXPECT_EQ(itemText(menu, 2), "View");
+  // Each with its access key: Alt+A, Alt+E, Alt+V open them.
+  EXPECT_EQ(itemText(menu, 0), "&App");
+  EXPECT_EQ(itemText(menu, 1), "&Edit");
+  EXPECT_EQ(itemText(menu, 2), "&View");
   EXPECT_EQ(readBack(GetSubMenu(menu, 0)),
             (std::vector<std::string>{"Check for Updates [check_update]", "-", "&Exit [quit]"}));
   EXPECT_EQ(

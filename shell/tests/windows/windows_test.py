@@ -244,9 +244,16 @@ class WindowsApplication(unittest.TestCase):
         log = self.scratch / "links.txt"
         first = self.start_first(KESTRANE_TEST_LINK_LOG=windows_path(log))
         link = "kestrane://auth/callback?code=abc%20d&state=app_login"
-        second = wine(APP, link)
+        # The second start passes its foreground right to the first (which then comes forward
+        # with the link): Wine's relay trace of that one call, in the second process only.
+        wine("reg", "add", r"HKCU\Software\Wine\Debug", "/v", "RelayInclude", "/t", "REG_SZ",
+             "/d", "user32.AllowSetForegroundWindow", "/f")
+        self.addCleanup(wine, "reg", "delete", r"HKCU\Software\Wine\Debug", "/v", "RelayInclude", "/f")
+        second = wine(APP, link, env={**os.environ, "WINEDEBUG": "+relay"})
         self.assertEqual(second.returncode, 0, second.stderr)
         self.assertEqual(log.read_text().split("\n")[0], link)
+        self.assertRegex(second.stderr, r"Call user32\.AllowSetForegroundWindow\(0*[1-9a-fA-F][0-9a-fA-F]*\)",
+                         "the second start did not pass its foreground right on")
         plain = wine(APP)
         self.assertEqual(plain.returncode, 0, plain.stderr)
         self.answer_dialog()
@@ -313,7 +320,11 @@ class WindowsApplication(unittest.TestCase):
                 "the other request was answered before the stream ended",
                 "the browser's own keys (F5, Ctrl+P) are off", "zoom by Ctrl+wheel is off",
                 "Alt is taken from the page", "Ctrl+K stays with the page", "Alt+Left does nothing",
-                "Alt opened the window's menu", "a new window is not opened by the web view",
+                "Alt opened the window's menu", "Alt+A is taken from the page",
+                "Alt+E is taken from the page", "Alt+V is taken from the page",
+                "Alt+Q, no menu's access key, stays with the page",
+                "Alt+A, Alt+E and Alt+V opened their menus",
+                "a new window is not opened by the web view",
                 "a navigation away is cancelled",
                 "a renderer crash shows the error page with Reload", "the page was given the focus",
                 "the script ran", "Alt+F4 is taken from the page",

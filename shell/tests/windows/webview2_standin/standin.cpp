@@ -933,11 +933,28 @@ struct Page {
     expect(key(COREWEBVIEW2_KEY_EVENT_KIND_KEY_UP, VK_MENU), "Alt is taken from the page");
     expect(!key(COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN, 'K'), "Ctrl+K stays with the page");
     expect(key(COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN, VK_LEFT), "Alt+Left does nothing");
-    // The menu's access key opens its menu.
+    // Each top menu's access key opens it: Alt+A the App menu, Alt+E Edit, Alt+V View.
+    for (UINT letter : {'A', 'E', 'V'})
+      expect(key(COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN, letter),
+             std::string("Alt+") + static_cast<char>(letter) + " is taken from the page");
+    expect(!key(COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN, 'Q'),
+           "Alt+Q, no menu's access key, stays with the page");
     after(500, [this] {
-      bool menu = false;
-      for (auto& [command, l] : commands) menu |= command == SC_KEYMENU;
-      expect(menu, "Alt opened the window's menu");
+      bool alone = false;
+      std::string letters;
+      for (auto& [command, l] : commands) {
+        if (command != SC_KEYMENU) continue;
+        if (l == 0)
+          alone = true;
+        else
+          letters += static_cast<char>(l);
+      }
+      expect(alone, "Alt opened the window's menu");
+      const std::string opened = "Alt+A, Alt+E and Alt+V opened their menus";
+      if (letters == "aev")
+        ok(opened);
+      else
+        fail(opened + ": the menu keys seen were \"" + letters + "\"");
       others();
     });
   }
