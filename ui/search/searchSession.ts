@@ -13,9 +13,10 @@ import { searchClient } from "./searchClient";
 /** The longest the start waits for an idle moment. */
 const IDLE_WAIT_MS = 2_000;
 
-export function whenIdle(work: () => void, timeout = IDLE_WAIT_MS): () => void {
+/** Runs `work` when the page is idle; after `timeout` ms at the latest when one is given. */
+export function whenIdle(work: () => void, timeout?: number): () => void {
   if (typeof requestIdleCallback === "function") {
-    const handle = requestIdleCallback(() => work(), { timeout });
+    const handle = requestIdleCallback(() => work(), timeout === undefined ? undefined : { timeout });
     return () => cancelIdleCallback(handle);
   }
   const timer = setTimeout(work, 50);
@@ -28,17 +29,17 @@ const isRecord = (value: unknown): value is Record<string, unknown> => value !==
 export function startSearchSession(): () => void {
   let ended = false;
   const ends: Array<() => void> = [];
-  ends.push(
-    whenIdle(() => {
-      void currentStore().then((store) => {
-        if (ended) return;
-        searchClient.open(store ? currentAccount() : null);
-        // With a store, the worker reads the topics from it: the pages need not hand them over.
-        if (store) startFill();
-        else ends.push(subscribeTopicTexts((topicId, texts) => searchClient.put({ topicId, ...texts, messages: [] })));
-      });
-    }),
-  );
+  // The worker starts after the first drawing, when the page is idle (2 s at the latest).
+  const start = () => {
+    void currentStore().then((store) => {
+      if (ended) return;
+      searchClient.open(store ? currentAccount() : null);
+      // With a store, the worker reads the topics from it: the pages need not hand them over.
+      if (store) startFill();
+      else ends.push(subscribeTopicTexts((topicId, texts) => searchClient.put({ topicId, ...texts, messages: [] })));
+    });
+  };
+  ends.push(whenIdle(start, IDLE_WAIT_MS));
   ends.push(
     onStoreChange((change) => {
       if (change.kind === "topics" || change.kind === "conversations") searchClient.changed([change.key]);
@@ -55,6 +56,7 @@ export function startSearchSession(): () => void {
         if (Array.isArray(conversation)) await writeConversation(id, conversation as ConversationMessage[]);
         return writeTopic(id, topic as unknown as Topic);
       },
+      // Only while the page is idle: a page that never is (a live stream drawing) waits.
       whenIdle: (work) => whenIdle(work),
       isReachable: isServiceReachable,
       onReach: onServiceReach,
