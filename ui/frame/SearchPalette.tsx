@@ -129,7 +129,7 @@ function OpenPalette({ onClose, index }: { onClose: () => void; index: PaletteIn
     else if (result.href) {
       const samePage = result.href === router.asPath;
       router.push(result.href);
-      if (result.target) revealTarget(result.target, samePage);
+      if (result.target) revealTarget(result.target, result.href, samePage);
       else focusPageHeading(samePage);
     }
     // A folder has no page: the Library shows it, with the folders above it opened.

@@ -4,7 +4,7 @@
 // the row is waited for; the user's own focus, put elsewhere meanwhile, is never taken away.
 
 /** The longest a page and its row are waited for. */
-const WAIT_MS = 15_000;
+const WAIT_MS = 30_000;
 /** How long the shown result stays marked. */
 const MARK_MS = 4_000;
 export const HIT_CLASS = "search-hit";
@@ -34,14 +34,16 @@ function show(element: HTMLElement) {
 }
 
 /**
- * Call right after asking the router for the topic's page; `samePage` when that page is shown
- * already. The page's heading takes the focus as soon as it is drawn, then the result once its
+ * Call right after asking the router for the topic's page at `path`; `samePage` when that page
+ * is shown already. The page's heading takes the focus as soon as it is drawn, then the result once its
  * row is there.
  */
-export function revealTarget(target: RevealTarget, samePage: boolean): void {
+export function revealTarget(target: RevealTarget, path: string, samePage: boolean): void {
   pending?.();
   const content = contentColumn();
   const oldHeading = samePage ? null : (content?.querySelector("h1") ?? null);
+  // The page before may keep its heading element and change only its text.
+  const oldText = oldHeading?.textContent ?? null;
   let observer: MutationObserver | null = null;
   let timer: ReturnType<typeof setTimeout> | null = null;
   let done = false;
@@ -62,9 +64,10 @@ export function revealTarget(target: RevealTarget, samePage: boolean): void {
   /** True once done: shown, or the user has put the focus elsewhere. */
   const attempt = () => {
     if (userMoved()) return true;
+    if (location.pathname !== path) return false;
     const heading = content.querySelector<HTMLElement>("h1");
     // The page before is still there: its rows are not this topic's.
-    if (!heading || heading === oldHeading) return false;
+    if (!heading || (heading === oldHeading && heading.textContent === oldText)) return false;
     const element = find(content, target);
     if (element) {
       show(element);
