@@ -38,6 +38,32 @@ GObjectPtr<WebKitWebContext> createWebContext(const std::string& identifier) {
       webkit_web_context_new_with_website_data_manager(manager.get()));
 }
 
+// With debug logging on (a development aid, and the mark that start-up measurements read): the
+// entry document's first paint as the page itself records it (Paint Timing). A draw of the
+// widget marks nothing under compositing: it comes with the page's next frame, which a page
+// that stands still after loading may not send for a long while.
+void logFirstPaint(WebKitWebView* view) {
+  if (g_log_writer_default_would_drop(G_LOG_LEVEL_DEBUG, G_LOG_DOMAIN)) return;
+  static constexpr const char* kFirstPaint = R"(return await new Promise((resolve) => {
+  const painted = performance.getEntriesByType("paint")[0];
+  if (painted) return resolve(painted.startTime);
+  new PerformanceObserver((list) => resolve(list.getEntries()[0].startTime))
+    .observe({ type: "paint", buffered: true });
+});)";
+  webkit_web_view_call_async_javascript_function(
+      view, kFirstPaint, -1, nullptr, nullptr, nullptr, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer) {
+        GError* raw = nullptr;
+        GObjectPtr<JSCValue> value(webkit_web_view_call_async_javascript_function_finish(
+            WEBKIT_WEB_VIEW(source), result, &raw));
+        GErrorPtr error(raw);
+        if (value && jsc_value_is_number(value.get()))
+          g_debug("first paint of the entry document, %.0f ms after its navigation started",
+                  jsc_value_to_double(value.get()));
+      },
+      nullptr);
+}
+
 }  // namespace
 
 Application::Application(std::unique_ptr<AppContext> context, std::vector<std::string> arguments)
@@ -210,22 +236,16 @@ void Application::createWindow() {
                    }),
                    this);
   g_signal_connect(webView_, "load-changed",
-                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer self) {
+                   G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent e, gpointer self) {
                      auto& a = *static_cast<Application*>(self);
                      // A new document starts without listeners.
                      if (e == WEBKIT_LOAD_COMMITTED) a.events_.clear();
-                     if (e == WEBKIT_LOAD_FINISHED) a.awaitingFirstPaint_ = true;
+                     if (e == WEBKIT_LOAD_FINISHED && !a.firstPaintAsked_) {
+                       a.firstPaintAsked_ = true;
+                       logFirstPaint(view);
+                     }
                    }),
                    this);
-  g_signal_connect_after(webView_, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer self) {
-                           auto& a = *static_cast<Application*>(self);
-                           if (a.awaitingFirstPaint_ && !a.painted_) {
-                             a.painted_ = true;
-                             g_debug("first paint of the entry document");
-                           }
-                           return FALSE;
-                         }),
-                         this);
 
   // The menu bar sits above the web view, which gets the window's whole inner size.
   gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), FALSE);

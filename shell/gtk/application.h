@@ -121,8 +121,7 @@ class Application : private CommandEffects {
   WebKitWebView* webView_ = nullptr;  // owned by the window
   std::string buildError_;
   bool restart_ = false;
-  bool awaitingFirstPaint_ = false;
-  bool painted_ = false;
+  bool firstPaintAsked_ = false;
 };
 
 }  // namespace kestrane::gtk
