@@ -137,7 +137,7 @@ const QUERIES = [
   ["quarto18x200", "quarto18x200"],
   ["quarto199x7 turbine", "quarto199x7"],
   ["summary of topic 77", "summary of topic 77:"],
-  ["stands out topic 150", "stands out for **topic 150**"],
+  ["stands out topic 150", "stands out for topic 150"],
 ];
 
 await new Promise((done) => server.listen(0, "127.0.0.1", done));
