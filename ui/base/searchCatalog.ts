@@ -31,7 +31,7 @@ export interface Catalog {
 }
 
 /** The longest the places wait for an idle moment after a new tree. */
-const IDLE_WAIT_MS = 2_000;
+const IDLE_WAIT_MS = 500;
 
 const EMPTY_CATALOG: Catalog = { places: [] };
 let snapshot: Catalog = EMPTY_CATALOG;

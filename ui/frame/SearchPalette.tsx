@@ -52,12 +52,11 @@ function palettePages(isLoggedIn: boolean): PalettePage[] {
 
 /** Longest indexing step, well under a long task. */
 const BUILD_STEP_MS = 8;
-/** The longest the first indexing step waits for an idle moment. */
-const IDLE_WAIT_MS = 1_000;
 
 /**
  * One index per published catalog, built in short steps (each in a task of its own) from the
- * first idle moment after the catalog changes; a palette opened before it is done finishes it.
+ * moment the catalog changes (the catalog itself is made when the page is idle, after the tree's
+ * first rows); a palette opened before it is done finishes it.
  */
 export function usePaletteIndex(): PaletteIndex {
   const { isLoggedIn } = useAuth();
@@ -69,16 +68,8 @@ export function usePaletteIndex(): PaletteIndex {
       if (index.build(performance.now() + BUILD_STEP_MS)) channel.port1.close();
       else channel.port2.postMessage(null);
     };
-    const begin = () => channel.port2.postMessage(null);
-    if (typeof requestIdleCallback !== "function") {
-      begin();
-      return () => channel.port1.close();
-    }
-    const idle = requestIdleCallback(begin, { timeout: IDLE_WAIT_MS });
-    return () => {
-      cancelIdleCallback(idle);
-      channel.port1.close();
-    };
+    channel.port2.postMessage(null);
+    return () => channel.port1.close();
   }, [index]);
   return index;
 }
