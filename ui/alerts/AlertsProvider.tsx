@@ -99,12 +99,12 @@ export function AlertsProvider({ children, clock, intervalMs }: AlertsProviderPr
       change((previous) => {
         if (previous.topics[id] || Object.keys(previous.topics).length >= LIMITS.watched) return previous;
         return capSeen({ ...previous, topics: { ...previous.topics, [id]: newWatch(topic) } });
-      }),
+      }, true),
     [change],
   );
   const unwatch = useCallback(
     (id: string) =>
-      change((previous) => withoutTopic(previous, id)),
+      change((previous) => withoutTopic(previous, id), true),
     [change],
   );
   const topicLoaded = useCallback(
@@ -129,19 +129,19 @@ export function AlertsProvider({ children, clock, intervalMs }: AlertsProviderPr
     },
     [change],
   );
-  const markRead = useCallback((id: string) => change((previous) => oneRead(previous, id)), [change]);
+  const markRead = useCallback((id: string) => change((previous) => oneRead(previous, id), true), [change]);
   const setCheckInterval = useCallback(
     (minutes: number) => {
       if (!isIntervalChoice(minutes)) return;
-      change((previous) => (intervalOf(previous) === minutes ? previous : { ...previous, interval: minutes }));
+      change((previous) => (intervalOf(previous) === minutes ? previous : { ...previous, interval: minutes }), true);
     },
     [change],
   );
-  const markAllRead = useCallback(() => change(allRead), [change]);
+  const markAllRead = useCallback(() => change(allRead, true), [change]);
   const setNotifications = useCallback(
     async (on: boolean) => {
       if (on && !(await askBrowserPermission())) return false;
-      change((previous) => ({ ...previous, notifications: on }));
+      change((previous) => ({ ...previous, notifications: on }), true);
       return true;
     },
     [change],

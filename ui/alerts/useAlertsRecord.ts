@@ -15,7 +15,8 @@ export interface AlertsRecordStore {
   record: AlertsRecord;
   /** The record as it is now, for code that runs between renders. */
   recordRef: RefObject<AlertsRecord>;
-  change: (update: (previous: AlertsRecord) => AlertsRecord) => void;
+  /** Changes the record; the write waits for more changes, unless `now` (a change the user made). */
+  change: (update: (previous: AlertsRecord) => AlertsRecord, now?: boolean) => void;
   /** Writes the record now (a pending write, or "Try again"). */
   flush: () => void;
   /** Why the record could not be stored; null once a write succeeds. */
@@ -56,12 +57,14 @@ export function useAlertsRecord(account: string | null): AlertsRecordStore {
   }, []);
 
   const change = useCallback(
-    (update: (previous: AlertsRecord) => AlertsRecord) => {
+    (update: (previous: AlertsRecord) => AlertsRecord, now = false) => {
       const next = update(recordRef.current);
       if (next === recordRef.current) return;
       pending.current?.push(update);
       show(next);
-      if (writeTimer.current === null) writeTimer.current = setTimeout(flush, WRITE_DELAY_MS);
+      // A change the user made is written at once: the window may close or reload right after it.
+      if (now) flush();
+      else if (writeTimer.current === null) writeTimer.current = setTimeout(flush, WRITE_DELAY_MS);
     },
     [flush, show],
   );

@@ -101,6 +101,8 @@ export function useLibrary(): Library {
   useShownAnswer("tree", loadedAt);
   // The JSON text of the tree shown (stored or fetched): an equal answer changes nothing drawn.
   const shownText = useRef<string | null>(null);
+  // The tree drawn is the stored one: the service's first answer refreshes it in place.
+  const storedShown = useRef(false);
   useState(sendEarlyTree);
 
   // A newer fetch (a route change, a change made elsewhere) supersedes one still under way.
@@ -109,7 +111,7 @@ export function useLibrary(): Library {
   const fetchTree = useCallback(async (activeTopicId?: string, keepView = false) => {
     const isNewest = latest.begin();
     // A stored tree stays drawn while the service is asked; only an empty Library shows loading.
-    const refreshing = shownText.current !== null && (!hasLoaded.current || keepView);
+    const refreshing = shownText.current !== null && (storedShown.current || keepView);
     if (!refreshing) setTreeLoading(true);
     try {
       const tree = await (takeEarlyTree() ?? getTree());
@@ -117,6 +119,7 @@ export function useLibrary(): Library {
       const text = JSON.stringify(tree);
       if (text !== shownText.current) void writeTree(tree);
       setLoadedAt(Date.now());
+      storedShown.current = false;
       if (refreshing) {
         // The stored tree was drawn: an equal answer changes nothing; another keeps the rows open.
         hasLoaded.current = true;
@@ -183,6 +186,7 @@ export function useLibrary(): Library {
       initialViewState.current = emptyViewState();
       focusCandidates.current = null;
       shownText.current = null;
+      storedShown.current = false;
       setLoadedAt(null);
       setFocusTarget(null);
       setItems({});
@@ -195,7 +199,8 @@ export function useLibrary(): Library {
       }
     }
     // The stored sign-in was refused: the stored tree drawn meanwhile goes.
-    if (!isLoading && !isLoggedIn && shownText.current !== null && !hasLoaded.current) {
+    if (!isLoading && !isLoggedIn && storedShown.current) {
+      storedShown.current = false;
       shownText.current = null;
       setLoadedAt(null);
       setItems({});
@@ -239,6 +244,7 @@ export function useLibrary(): Library {
       if (!active || stored === null || shownText.current !== null || hasLoaded.current) return;
       const table = buildLibraryTable(stored.value);
       shownText.current = JSON.stringify(stored.value);
+      storedShown.current = true;
       const view = viewShowing(table.items, routeTopicRef.current);
       if (view) initialViewState.current = view;
       setViewState({ ...initialViewState.current });
@@ -257,7 +263,7 @@ export function useLibrary(): Library {
   useEffect(
     () =>
       onServiceReach((reachable) => {
-        if (reachable && !hasLoaded.current && shownText.current !== null) void fetchTree(routeTopicRef.current);
+        if (reachable && storedShown.current) void fetchTree(routeTopicRef.current);
       }),
     [fetchTree],
   );
