@@ -61,7 +61,8 @@ export function AlertsPage() {
       <div className="alerts-page">
         <div className="alerts-page__toolbar">
           <h1 className="alerts-page__title">Alerts</h1>
-          {isLoggedIn && (
+          {/* The stored record is read at once; until then there is nothing true to show. */}
+          {isLoggedIn && alerts.loaded && (
             <div className="alerts-page__actions">
               <div className="alerts-switch">
                 <span id={switchLabel}>Desktop notifications</span>
@@ -118,7 +119,7 @@ export function AlertsPage() {
         )}
         {!isLoggedIn ? (
           <p className="alerts-page__empty">Sign in to watch topics and see their new items here.</p>
-        ) : alerts.groups.length === 0 ? (
+        ) : !alerts.loaded ? null : alerts.groups.length === 0 ? (
           <div className="alerts-page__empty">
             <Icon name="notifications" size={32} />
             <p>No new items.</p>

@@ -55,6 +55,8 @@ export interface Alerts {
   lastChecked: number | null;
   /** Turns notifications on or off; in a browser, turning on asks for permission first. False when refused. */
   setNotifications: (on: boolean) => Promise<boolean>;
+  /** The user's stored record has been read: until then the counts are not yet known. */
+  loaded: boolean;
 }
 
 const AlertsContext = createContext<Alerts | null>(null);
@@ -70,7 +72,7 @@ export function AlertsProvider({ children, clock, intervalMs }: AlertsProviderPr
   const { user, isLoggedIn } = useAuth();
   const router = usePageRouter();
   const account = isLoggedIn ? accountOf(user) : null;
-  const { record, recordRef, change, flush, storageProblem, dismissProblem } = useAlertsRecord(account);
+  const { record, recordRef, change, flush, storageProblem, dismissProblem, loaded } = useAlertsRecord(account);
   const [defaultOn, setDefaultOn] = useState(false);
   useEffect(() => setDefaultOn(notificationsDefault()), []);
 
@@ -169,8 +171,9 @@ export function AlertsProvider({ children, clock, intervalMs }: AlertsProviderPr
       checking,
       lastChecked,
       setNotifications,
+      loaded,
     };
-  }, [record, total, watch, unwatch, topicLoaded, markRead, markAllRead, notificationsOn, interval, setCheckInterval, checkNow, checking, lastChecked, setNotifications]);
+  }, [loaded, record, total, watch, unwatch, topicLoaded, markRead, markAllRead, notificationsOn, interval, setCheckInterval, checkNow, checking, lastChecked, setNotifications]);
 
   return (
     <AlertsContext.Provider value={value}>

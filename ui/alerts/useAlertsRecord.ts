@@ -22,6 +22,8 @@ export interface AlertsRecordStore {
   /** Why the record could not be stored; null once a write succeeds. */
   storageProblem: string | null;
   dismissProblem: () => void;
+  /** The stored record has been read (always, while signed out). */
+  loaded: boolean;
 }
 
 export function useAlertsRecord(account: string | null): AlertsRecordStore {
@@ -33,6 +35,7 @@ export function useAlertsRecord(account: string | null): AlertsRecordStore {
   const lastWritten = useRef<string | null>(null);
   const writeTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const [storageProblem, setStorageProblem] = useState<string | null>(null);
+  const [loaded, setLoaded] = useState(false);
 
   const show = useCallback((next: AlertsRecord) => {
     recordRef.current = next;
@@ -74,6 +77,7 @@ export function useAlertsRecord(account: string | null): AlertsRecordStore {
     lastWritten.current = null;
     setStorageProblem(null);
     show(EMPTY_RECORD);
+    setLoaded(account === null);
     if (account === null) return;
     let active = true;
     const waiting: Array<(previous: AlertsRecord) => AlertsRecord> = [];
@@ -84,6 +88,7 @@ export function useAlertsRecord(account: string | null): AlertsRecordStore {
       lastWritten.current = text;
       pending.current = null;
       show(waiting.reduce((now, update) => update(now), parseRecord(text)));
+      setLoaded(true);
       if (waiting.length > 0) flush();
     });
     // Another window of this account stored its record: it is taken over.
@@ -107,5 +112,5 @@ export function useAlertsRecord(account: string | null): AlertsRecordStore {
   }, [account, flush, show]);
 
   const dismissProblem = useCallback(() => setStorageProblem(null), []);
-  return { record, recordRef, change, flush, storageProblem, dismissProblem };
+  return { record, recordRef, change, flush, storageProblem, dismissProblem, loaded };
 }
