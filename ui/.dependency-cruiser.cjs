@@ -1,6 +1,7 @@
 // One-way imports between the UI's folders, checked by `npm run imports` (part of `npm test`):
 //   0 base/, settings.ts                    shared building blocks
-//   1 shell/, api/                          the desktop bridge door; the HTTP door and token storage
+//   1 shell/, api/, stories/                the desktop bridge door; the HTTP door and token storage;
+//                                           the story grouping and its worker
 //   2 store/                                the signed-in account's local store (IndexedDB)
 //   3 session/                              sign-in and the signed-in user
 //   4 alerts/                               the signed-in user's watched topics (read by the features)
@@ -8,7 +9,7 @@
 //   6 navigator/, topic/, pages/            features; never each other
 //   7 frame/                                composes everything; nothing imports it
 // A folder may import its own files and the layers below it. tests/ and e2e/ are free.
-const LAYERS = ["(base/|settings\\.ts$)", "(shell|api)/", "store/", "session/", "alerts/", "search/", "(navigator|topic|pages)/", "frame/"];
+const LAYERS = ["(base/|settings\\.ts$)", "(shell|api|stories)/", "store/", "session/", "alerts/", "search/", "(navigator|topic|pages)/", "frame/"];
 const UPPER = (layer) => `^(${LAYERS.slice(layer + 1).join("|")})`;
 
 module.exports = {
@@ -22,10 +23,10 @@ module.exports = {
     },
     {
       name: "doors-import-only-base",
-      comment: "shell/ and api/ import base/ and settings.ts only (not each other, nothing above).",
+      comment: "shell/, api/ and stories/ import base/ and settings.ts only (not each other, nothing above).",
       severity: "error",
-      from: { path: "^(shell|api)/" },
-      to: { path: `^((shell|api)/|${UPPER(1).slice(1)})`, pathNot: "^$1/" },
+      from: { path: "^(shell|api|stories)/" },
+      to: { path: `^((shell|api|stories)/|${UPPER(1).slice(1)})`, pathNot: "^$1/" },
     },
     {
       name: "store-imports-below",

@@ -16,7 +16,6 @@ async function tabUntil(page: Page, selector: string, limit = 80) {
   throw new Error(`Tab never reached ${selector}`);
 }
 
-const focusedText = (page: Page) => page.evaluate(() => document.activeElement?.textContent?.trim() ?? "");
 
 test("Library: Enter opens a topic or a folder, Space selects; Escape in the new-folder field returns to Create Folder", async ({
   page,
@@ -98,19 +97,22 @@ test.describe("a demo topic", () => {
     await page.keyboard.press("Enter");
     await expect(page.getByRole("heading", { level: 1, name: "Offshore Wind Projects" })).toBeFocused();
 
-    // Rows arrive every 3 s, each round one on top and one further down by its time, among the
-    // rows drawn with the page: the focus rests on one of those, at once, and stays on it.
+    // Items arrive every 3 s, each round one on top and one further down by its time (follow-ups
+    // of the topic's stories, told again: they join their story's row), among the rows drawn with
+    // the page: the focus rests on one of those, at once, and stays on it.
     const rows = page.locator("article.feed-item:not([hidden])");
-    await expect(rows.nth(10)).toBeAttached();
+    await expect(rows.nth(6)).toBeAttached();
     await tabUntil(page, "article.feed-item");
-    for (let i = 0; i < 10; i++) await page.keyboard.press("ArrowDown");
+    for (let i = 0; i < 5; i++) await page.keyboard.press("ArrowDown");
     const onRow = () => page.evaluate(() => document.activeElement?.matches("article.feed-item") ?? false);
-    const title = await focusedText(page);
+    // The row's own title: a retelling of its story that arrives adds "+1 site" to the row.
+    const focusedTitle = () => page.evaluate(() => document.activeElement?.querySelector("h3")?.textContent ?? "");
+    const title = await focusedTitle();
     for (let round = 0; round < 2; round++) {
       await page.waitForResponse((r) => /\/api\/topics\/\d+$/.test(r.url()) && r.request().method() === "GET");
       await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0))));
       expect(await onRow()).toBe(true);
-      expect(await focusedText(page)).toBe(title);
+      expect(await focusedTitle()).toBe(title);
     }
 
     // New rows come on top: the row is known by its key.
@@ -136,6 +138,14 @@ test.describe("a demo topic", () => {
     await page.keyboard.press("Escape");
     expect(await onRow()).toBe(true);
     expect(await rowKey()).toBe(key);
+
+    // The follow-ups that arrived tell stories already in the feed: their rows show once, with
+    // "+1 site" (a button the arrow keys reach like a link), which opens the other tellings.
+    const more = page.locator("article.feed-item:not([hidden]) button.feed-item__more").first();
+    await expect(more).toHaveAccessibleName(/^\+\d+ sites?$/);
+    await more.click();
+    await expect(page.getByRole("list", { name: "The same story from other sites" }).first().getByRole("link").first()).toBeVisible();
+    await expectAccessible(page);
   });
 });
 

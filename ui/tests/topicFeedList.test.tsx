@@ -175,3 +175,29 @@ describe("the feed read by keyboard while live items arrive", () => {
     expect(document.activeElement).toBe(row("Item 1"));
   });
 });
+
+describe("one story told by several sites", () => {
+  const item = (title: string, site: string): FeedItem => ({ time: "09:00", title, summary: "", sources: [{ url: `https://${site}/${encodeURIComponent(title)}` }], tags: [] });
+  const items = [
+    item("Valtrex Semiconductor lifts guidance on data-centre demand", "harborledger.com"),
+    item("Skerrow Bank offshore wind farm reaches final investment decision", "gridline.example"),
+    item("Data-centre demand lifts Valtrex Semiconductor guidance - Reuters", "reuters.example"),
+    item("Valtrex Semiconductor raises guidance as data-centre demand grows", "techcurrent.example"),
+  ];
+
+  it("shows the first telling with +N sites, which opens the others; a site's filter shows the stories it tells", async () => {
+    render(<AggregatedFeed items={items} />);
+    await waitFor(() => expect(titles()).toEqual([items[0].title, items[1].title]), eventually);
+    const more = screen.getByRole("button", { name: "+2 sites" });
+    expect(more.getAttribute("aria-expanded")).toBe("false");
+    fireEvent.click(more);
+    expect(more.getAttribute("aria-expanded")).toBe("true");
+    const others = screen.getByRole("list", { name: "The same story from other sites" });
+    expect(within(others).getAllByRole("link").map((link) => link.textContent)).toEqual([items[2].title, items[3].title]);
+    // Reuters told only this story: its filter shows the story's row.
+    fireEvent.click(chip(/^reuters\.example/));
+    await waitFor(() => expect(titles()).toEqual([items[0].title]), eventually);
+    fireEvent.click(chip(/^gridline\.example/));
+    await waitFor(() => expect(titles()).toEqual([items[1].title]), eventually);
+  });
+});

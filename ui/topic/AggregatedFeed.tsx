@@ -5,6 +5,7 @@ import { afterNextFrame } from "../base/nextTask";
 import { type Chunk, CHUNK_ROWS, planChunks } from "./feedChunks";
 import { type FeedGroup, feedItemKeys, groupFeed, sameFeedItem } from "./feedGroups";
 import { FEED_KEYS_HELP, FeedItemRow } from "./FeedItemRow";
+import { sameOthers, useFeedStories } from "./feedStories";
 import { SectionCaption } from "./SectionCaption";
 import { ServiceText } from "./ServiceText";
 import { SiteIcon } from "./SiteIcon";
@@ -46,8 +47,10 @@ function applyFilter(root: ParentNode, visible: Visible) {
 }
 
 /** A run of rows, drawn again only when one of its rows changes. */
+const NO_OTHERS: ReadonlyMap<string, readonly FeedItem[]> = new Map();
+
 const FeedChunk = memo(
-  function FeedChunk({ chunk, filter }: { chunk: ChunkView; filter: RefObject<Visible> }) {
+  function FeedChunk({ chunk, filter, others }: { chunk: ChunkView; filter: RefObject<Visible>; others: ReadonlyMap<string, readonly FeedItem[]> }) {
     const element = useRef<HTMLDivElement>(null);
     // Rows drawn while a filter is on take it before they are shown.
     useLayoutEffect(() => {
@@ -56,7 +59,7 @@ const FeedChunk = memo(
     return (
       <div className="feed-chunk" ref={element}>
         {chunk.items.map((item, index) => (
-          <FeedItemRow key={chunk.keys[index]} rowKey={chunk.keys[index]} item={item} />
+          <FeedItemRow key={chunk.keys[index]} rowKey={chunk.keys[index]} item={item} others={others.get(chunk.keys[index])} />
         ))}
       </div>
     );
@@ -64,6 +67,7 @@ const FeedChunk = memo(
   (before, after) => {
     const a = before.chunk;
     const b = after.chunk;
+    if (before.others !== after.others && b.keys.some((key) => !sameOthers(before.others.get(key), after.others.get(key)))) return false;
     if (a === b) return true;
     if (a.items.length !== b.items.length) return false;
     // A chunk whose rows read the same keeps its records (see the chunks above): compared once.
@@ -142,11 +146,27 @@ export const AggregatedFeed = memo(function AggregatedFeed({ items }: { items: F
   const keys = useMemo(() => feedItemKeys(items), [items]);
   // A filter hides the other rows rather than drawing another list: a press changes only the
   // rows that it shows or hides. Rows are known by their keys, which a refresh keeps.
+  // A story told by several sites shows once, by its first item: the others' rows stay hidden,
+  // and a site's filter shows the stories it tells.
+  const list = useRef<HTMLDivElement>(null);
+  const focusedKey = useCallback(() => {
+    const row = document.activeElement?.closest<HTMLElement>("article.feed-item");
+    return row && list.current?.contains(row) ? (row.dataset.key ?? null) : null;
+  }, []);
+  const stories = useFeedStories(items, keys, focusedKey);
   const visible = useMemo<Visible>(() => {
-    if (!selectedGroup) return null;
-    const inGroup = new Set(selectedGroup.items);
-    return new Set(keys.filter((_, index) => inGroup.has(items[index])));
-  }, [selectedGroup, items, keys]);
+    if (!stories) {
+      if (!selectedGroup) return null;
+      const inGroup = new Set(selectedGroup.items);
+      return new Set(keys.filter((_, index) => inGroup.has(items[index])));
+    }
+    const inGroup = selectedGroup ? new Set(selectedGroup.items) : null;
+    const told = new Set<number>();
+    items.forEach((item, index) => {
+      if (!inGroup || inGroup.has(item)) told.add(stories.story[index]);
+    });
+    return new Set(keys.filter((_, index) => stories.isHead[index] && told.has(stories.story[index])));
+  }, [selectedGroup, items, keys, stories]);
 
   // Every row is drawn, a screenful first and then in steps when the page is idle, each
   // step adding its own chunks only.
@@ -176,7 +196,6 @@ export const AggregatedFeed = memo(function AggregatedFeed({ items }: { items: F
   // Chunks per step: one step just after each frame, paced by the time from one step's start to
   // the next one's, which holds the frame that laid out and painted it. No layout is forced to
   // time a step.
-  const list = useRef<HTMLDivElement>(null);
   const keyboard = useFeedKeys(list);
   // One chunk first: its time sets the pace (two at once already pass a long task on a slow machine).
   const pace = useRef({ size: 1, last: null as number | null });
@@ -239,7 +258,7 @@ export const AggregatedFeed = memo(function AggregatedFeed({ items }: { items: F
       </p>
       <div className="feed-list" ref={list} onKeyDown={keyboard.onKeyDown} onFocus={keyboard.onFocus} onBlur={keyboard.onBlur}>
         {chunks.slice(0, count).map((chunk) => (
-          <FeedChunk key={chunk.id} chunk={chunk} filter={filter} />
+          <FeedChunk key={chunk.id} chunk={chunk} filter={filter} others={stories?.others ?? NO_OTHERS} />
         ))}
       </div>
     </section>

@@ -68,7 +68,8 @@ export function feedKeyAction(event: { key: string; ctrlKey: boolean; metaKey: b
   return null;
 }
 
-const linksOf = (row: HTMLElement) => [...row.querySelectorAll<HTMLElement>("a[href]")];
+/** A row's links, and the button that opens its story's other sites: what the arrow keys walk. */
+const linksOf = (row: HTMLElement) => [...row.querySelectorAll<HTMLElement>("a[href], button.feed-item__more")];
 
 export function useFeedKeys(list: RefObject<HTMLElement | null>) {
   // After every draw: rows come in steps and filters hide them.
