@@ -2,6 +2,7 @@
 // gathered and written once per burst, and changes that another window of the same account
 // stored taken over. Changes made before the stored record has been read are applied to it.
 import { useCallback, useEffect, useRef, useState, type RefObject } from "react";
+import { accountRecordKey } from "../base/pageStorage";
 import { onStoreChange, readState, writeState } from "../store/localStore";
 import { EMPTY_RECORD, parseRecord, serializeRecord, type AlertsRecord } from "./watchedTopics";
 
@@ -42,14 +43,32 @@ export function useAlertsRecord(account: string | null): AlertsRecordStore {
     setRecordState(next);
   }, []);
 
-  const flush = useCallback(() => {
+  const flush = useCallback((userChange = false) => {
     if (writeTimer.current !== null) clearTimeout(writeTimer.current);
     writeTimer.current = null;
     const target = accountRef.current;
     if (target === null || pending.current !== null) return;
     const text = serializeRecord(recordRef.current);
     lastWritten.current = text;
+    // A change the user made is also put in local storage, which is written at once: a window
+    // that reloads or closes before the store has it keeps it there, and the store takes it in
+    // at the next start. Gone again once the store has it.
+    const journal = userChange ? accountRecordKey("alertsJournal", target) : null;
+    if (journal !== null) {
+      try {
+        localStorage.setItem(journal, text);
+      } catch {
+        // full or unavailable: the store's write alone
+      }
+    }
     void writeState(STATE_NAME, text, target).then((stored) => {
+      if (journal !== null && stored) {
+        try {
+          if (localStorage.getItem(journal) === text) localStorage.removeItem(journal);
+        } catch {
+          // nothing to remove
+        }
+      }
       if (accountRef.current !== target) return;
       if (stored) setStorageProblem(null);
       else {
@@ -66,8 +85,8 @@ export function useAlertsRecord(account: string | null): AlertsRecordStore {
       pending.current?.push(update);
       show(next);
       // A change the user made is written at once: the window may close or reload right after it.
-      if (now) flush();
-      else if (writeTimer.current === null) writeTimer.current = setTimeout(flush, WRITE_DELAY_MS);
+      if (now) flush(true);
+      else if (writeTimer.current === null) writeTimer.current = setTimeout(() => flush(), WRITE_DELAY_MS);
     },
     [flush, show],
   );
@@ -100,14 +119,15 @@ export function useAlertsRecord(account: string | null): AlertsRecordStore {
         show(parseRecord(now.value));
       });
     });
-    window.addEventListener("pagehide", flush);
+    const flushNow = () => flush();
+    window.addEventListener("pagehide", flushNow);
     return () => {
       active = false;
       if (writeTimer.current !== null) flush();
       pending.current = null;
       accountRef.current = null;
       stopListening();
-      window.removeEventListener("pagehide", flush);
+      window.removeEventListener("pagehide", flushNow);
     };
   }, [account, flush, show]);
 

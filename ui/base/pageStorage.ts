@@ -4,7 +4,7 @@
 // when a write does not fit.
 
 /** The kinds of record kept per account. */
-const ACCOUNT_RECORD_KINDS = ["alerts", "appearance", "zoom"] as const;
+const ACCOUNT_RECORD_KINDS = ["alerts", "alertsJournal", "appearance", "zoom"] as const;
 export type AccountRecordKind = (typeof ACCOUNT_RECORD_KINDS)[number];
 
 /** Characters that the records of accounts not signed in may take together; beyond it the largest go. */

@@ -29,7 +29,9 @@ const LEDGER = "ledger";
 /** Default bound of one account's store, in characters of JSON (about bytes for most text). */
 export const DEFAULT_BOUND = 50 * 1024 * 1024;
 /** Old per-account records of the page's local storage taken into the store once: key prefix → state name. */
-const LOCAL_RECORDS: Record<string, string> = { "alerts:": "alerts" };
+const LOCAL_RECORDS: Record<string, string> = { "alerts:": "alerts", "alertsJournal:": "alerts" };
+/** Of those, the journals of this version's changes: taken in whenever present, after the old records. */
+const JOURNALS = new Set(["alertsJournal:"]);
 
 export function databaseName(account: string): string {
   return `kestrane-account:${account}`;
@@ -274,7 +276,11 @@ export class AccountStore {
     }
   }
 
-  /** Takes the account's records that older versions kept in the page's local storage, once. */
+  /**
+   * Takes in the account's records kept in the page's local storage: those of older versions
+   * (once), and the journal of a change the user made that a closing window may not have stored
+   * here yet (local storage is written at once; the journal is newer than the store's record).
+   */
   private async takeLocalRecords(): Promise<void> {
     for (const [prefix, name] of Object.entries(LOCAL_RECORDS)) {
       let text: string | null = null;
@@ -284,7 +290,8 @@ export class AccountStore {
         return;
       }
       if (text === null) continue;
-      if (!this.ledger.has(ledgerId("state", name)) && !(await this.write("state", name, text))) continue;
+      const journal = JOURNALS.has(prefix);
+      if ((journal || !this.ledger.has(ledgerId("state", name))) && !(await this.write("state", name, text))) continue;
       localStorage.removeItem(prefix + this.account);
     }
   }

@@ -89,6 +89,13 @@ describe("layouts", () => {
     await openAccountStore("u1");
     expect((await readState<string>("alerts"))?.value).toBe("newer");
     expect(localStorage.getItem("alerts:u1")).toBeNull();
+
+    // The journal of a change that a closing window could not store takes the place of the record.
+    await openAccountStore(null);
+    localStorage.setItem("alertsJournal:u1", "changed before the window closed");
+    await openAccountStore("u1");
+    expect((await readState<string>("alerts"))?.value).toBe("changed before the window closed");
+    expect(localStorage.getItem("alertsJournal:u1")).toBeNull();
   });
 
   it.each([
