@@ -1,6 +1,8 @@
 // A topic's update stream kept open: a broken stream is opened again after a pause that grows
-// with each failure in a row, and the owner hears when it broke and when it is back.
+// with each failure in a row, or, while the service cannot be reached, once it answers again; the
+// owner hears when it broke and when it is back.
 import type { TopicUpdateEvent } from "../api/records";
+import { isServiceReachable, noteUnanswered, onServiceReach } from "../api/serviceReach";
 import { subscribeToTopicUpdates } from "../api/topicUpdates";
 
 /** Pauses before reopening a broken stream: short at first, growing, then steady. */
@@ -25,6 +27,7 @@ export class LiveStream {
   private closed = false;
   private failures = 0;
   private timer: ReturnType<typeof setTimeout> | null = null;
+  private stopWaiting: (() => void) | null = null;
   private closeCurrent: () => void = () => {};
 
   constructor(
@@ -40,6 +43,8 @@ export class LiveStream {
     this.open = false;
     if (this.timer !== null) clearTimeout(this.timer);
     this.timer = null;
+    this.stopWaiting?.();
+    this.stopWaiting = null;
     this.closeCurrent();
     this.settle();
   }
@@ -69,9 +74,22 @@ export class LiveStream {
           const pause = RETRY_MS[Math.min(this.failures, RETRY_MS.length - 1)];
           this.failures++;
           this.handlers.onBroken();
+          // The break may mean that the service cannot be reached: a probe decides, and while it
+          // cannot, the stream waits for it to answer instead of trying on its own.
+          noteUnanswered();
           this.timer = setTimeout(() => {
             this.timer = null;
-            if (!this.closed) this.connect(true);
+            if (this.closed) return;
+            if (isServiceReachable()) {
+              this.connect(true);
+              return;
+            }
+            this.stopWaiting = onServiceReach((reachable) => {
+              if (!reachable || this.closed) return;
+              this.stopWaiting?.();
+              this.stopWaiting = null;
+              this.connect(true);
+            });
           }, pause);
         },
       },
