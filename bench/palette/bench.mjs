@@ -4,12 +4,13 @@
 // Library of 300 topics with names of 10,000 characters, for its longest task. Measures the
 // time until the expected result is shown and the longest task from the first key on.
 // Prints medians, ratios and the load average; exits 1 when a goal is missed.
-import { existsSync, readFileSync } from "node:fs";
+import { existsSync } from "node:fs";
 import { createServer } from "node:http";
 import { createRequire } from "node:module";
-import { dirname, extname, join, normalize, resolve } from "node:path";
+import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { loadAverage, median, timedPage } from "../common/pageTiming.mjs";
+import { serveStatic } from "../common/staticFiles.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const ui = resolve(here, "../../ui");
@@ -58,7 +59,6 @@ const names = JSON.parse(treeBody).roots.flatMap((folder) => folder.children.map
 // The Library that the stand-in service answers with; pages are timed one at a time.
 let servedTree = treeBody;
 
-const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".woff2": "font/woff2", ".png": "image/png", ".ico": "image/x-icon" };
 const server = createServer((request, response) => {
   const path = new URL(request.url, "http://bench").pathname;
   const json = (status, body) => {
@@ -72,15 +72,7 @@ const server = createServer((request, response) => {
     response.writeHead(200, { "Content-Type": "text/html" });
     return response.end(plainPage());
   }
-  let file = normalize(join(dist, path));
-  if (!file.startsWith(dist) || !existsSync(file) || path === "/") file = join(dist, "index.html");
-  try {
-    const data = readFileSync(file);
-    response.writeHead(200, { "Content-Type": types[extname(file)] ?? "application/octet-stream" });
-    response.end(data);
-  } catch {
-    response.writeHead(404).end();
-  }
+  serveStatic(response, dist, path);
 });
 
 /** The reference: an input whose every key filters the names by substring into a list of 12. */

@@ -5,12 +5,13 @@
 // the page's thread meanwhile. Then queries typed in the switcher: from the last key until its
 // expected result is shown, and the longest task from the first key on.
 // Prints goals, figures and the load average; exits 1 when a goal is missed.
-import { existsSync, readFileSync } from "node:fs";
+import { existsSync } from "node:fs";
 import { createServer } from "node:http";
 import { createRequire } from "node:module";
-import { dirname, extname, join, normalize, resolve } from "node:path";
+import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { loadAverage, median, timedPage, worst } from "../common/pageTiming.mjs";
+import { serveStatic } from "../common/staticFiles.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const ui = resolve(here, "../../ui");
@@ -73,7 +74,6 @@ const tree = {
 };
 const topicBodies = new Map(Array.from({ length: TOPICS }, (_, n) => [n + 1, JSON.stringify(topic(n + 1))]));
 
-const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".woff2": "font/woff2", ".png": "image/png", ".ico": "image/x-icon" };
 const server = createServer((request, response) => {
   const path = new URL(request.url, "http://bench").pathname;
   const json = (status, body) => {
@@ -85,15 +85,7 @@ const server = createServer((request, response) => {
   const match = /^\/api\/topics\/(\d+)(\/conversations)?$/.exec(path);
   if (match && topicBodies.has(Number(match[1]))) return json(200, match[2] ? JSON.stringify(conversation(Number(match[1]))) : topicBodies.get(Number(match[1])));
   if (path.startsWith("/api/")) return json(404, '{"detail":"Not found"}');
-  let file = normalize(join(dist, path));
-  if (!file.startsWith(dist) || !existsSync(file) || path === "/") file = join(dist, "index.html");
-  try {
-    const data = readFileSync(file);
-    response.writeHead(200, { "Content-Type": types[extname(file)] ?? "application/octet-stream" });
-    response.end(data);
-  } catch {
-    response.writeHead(404).end();
-  }
+  serveStatic(response, dist, path);
 });
 
 /** Topics in the account's store, read in the page. */

@@ -6,12 +6,13 @@
 //  2. Store size for 200 topics of 200 items, filled by the UI itself (the background fill of
 //     topics not yet stored), against the size of the service's answers it holds.
 // Prints goals, figures (medians and the worst run) and the load average; exits 1 when a goal is missed.
-import { existsSync, readFileSync } from "node:fs";
+import { existsSync } from "node:fs";
 import { createServer } from "node:http";
 import { createRequire } from "node:module";
-import { dirname, extname, join, normalize, resolve } from "node:path";
+import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { loadAverage, median, timedPage, worst } from "../common/pageTiming.mjs";
+import { serveStatic } from "../common/staticFiles.mjs";
 
 const ui = resolve(dirname(fileURLToPath(import.meta.url)), "../../ui");
 const dist = join(ui, "dist");
@@ -57,7 +58,6 @@ function topic(id, items) {
 
 const state = { tree: "", hold: false, topicItems: 0 };
 let released = [];
-const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".woff2": "font/woff2", ".png": "image/png", ".svg": "image/svg+xml" };
 const json = (response, body) => {
   response.writeHead(200, { "Content-Type": "application/json" });
   response.end(body);
@@ -77,10 +77,7 @@ const server = createServer((request, response) => {
     else answer();
     return;
   }
-  let file = normalize(join(dist, path));
-  if (!file.startsWith(dist) || !existsSync(file) || path === "/") file = join(dist, "index.html");
-  response.writeHead(200, { "Content-Type": types[extname(file)] ?? "application/octet-stream" });
-  response.end(readFileSync(file));
+  serveStatic(response, dist, path);
 });
 
 const release = () => {

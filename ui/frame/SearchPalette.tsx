@@ -1,3 +1,4 @@
+import { inNextTask } from "../base/nextTask";
 import { createPortal } from "react-dom";
 import { type ReactNode, useDeferredValue, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import { Icon } from "../base/Icon";
@@ -63,13 +64,12 @@ export function usePaletteIndex(): PaletteIndex {
   const catalog = useSyncExternalStore(subscribeCatalog, catalogSnapshot, catalogSnapshot);
   const index = useMemo(() => new PaletteIndex(catalog, palettePages(isLoggedIn)), [catalog, isLoggedIn]);
   useEffect(() => {
-    const channel = new MessageChannel();
-    channel.port1.onmessage = () => {
-      if (index.build(performance.now() + BUILD_STEP_MS)) channel.port1.close();
-      else channel.port2.postMessage(null);
+    let cancel = () => {};
+    const step = () => {
+      if (!index.build(performance.now() + BUILD_STEP_MS)) cancel = inNextTask(step);
     };
-    channel.port2.postMessage(null);
-    return () => channel.port1.close();
+    cancel = inNextTask(step);
+    return () => cancel();
   }, [index]);
   return index;
 }
