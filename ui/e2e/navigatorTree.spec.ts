@@ -120,9 +120,11 @@ test("a failed drop puts the row back at once, says why, and sends nothing more"
   await page.goto("/");
   await expect(row(page, "Two")).toBeVisible();
 
+  // What the drop sends: reads are left out (the tree is counted below; the store's background
+  // fill reads topics that it lacks whenever the page is idle).
   const sent: string[] = [];
   page.on("request", (r) => {
-    if (r.url().includes("/api/") && !(r.method() === "GET" && r.url().endsWith("/api/tree"))) sent.push(`${r.method()} ${new URL(r.url()).pathname}`);
+    if (r.url().includes("/api/") && r.method() !== "GET") sent.push(`${r.method()} ${new URL(r.url()).pathname}`);
   });
   let treeFetches = 0;
   page.on("request", (r) => {
