@@ -98,22 +98,32 @@ function jaccard(a: ReadonlySet<number>, b: readonly number[]): number {
  * ("3.25%", "round 7", "2027") they share one (a hold at 3.25% and a cut to 3.00% are two stories).
  */
 function sameStory(a: Features, b: Features): boolean {
-  if (a.figures.length > 0 && b.figures.length > 0 && !b.figures.some((figure) => a.set.has(figure))) return false;
-  return jaccard(a.set, b.list) >= SAME_STORY;
+  return figuresAgree(a, b) && jaccard(a.set, b.list) >= SAME_STORY;
+}
+
+/** Figures of two titles agree: when both give some they share one, and numbers a number. */
+function figuresAgree(a: Features, b: Features): boolean {
+  const shares = (list: readonly number[]) => list.some((figure) => a.set.has(figure));
+  if (a.figures.length > 0 && b.figures.length > 0 && !shares(b.figures)) return false;
+  // Numbers themselves must meet too: "window 1" and "window 2" of one rocket are two events.
+  return a.numbers.length === 0 || b.numbers.length === 0 || shares(b.numbers);
 }
 
 interface Features {
   list: number[];
   set: Set<number>;
-  /** The hashes of the features that are figures. */
+  /** The hashes of the features that hold a figure ("3.25%", "2027", "Lumen-3"). */
   figures: number[];
+  /** Of those, the numbers ("3.25%", "2027"). */
+  numbers: number[];
 }
 
 function featuresOf(title: string): Features {
   const words = titleFeatures(title);
   const list = [...new Set(words.map(hashText))];
-  const figures = words.filter((word) => /^\d/.test(word)).map(hashText);
-  return { list, set: new Set(list), figures };
+  const figures = words.filter((word) => /\d/.test(word)).map(hashText);
+  const numbers = words.filter((word) => /^\d/.test(word)).map(hashText);
+  return { list, set: new Set(list), figures, numbers };
 }
 
 /**
@@ -156,7 +166,9 @@ export function groupStories(titles: readonly string[]): number[] {
         const i = sorted[k] % 0x400000;
         let joined = false;
         for (const j of representatives) {
-          if (root(i) === root(j) || sameStory(features[j], features[i])) {
+          // The story's first title must agree on figures too: a title without any would
+          // otherwise chain "Item 5" and "Item 6" into one story.
+          if (root(i) === root(j) || (sameStory(features[j], features[i]) && figuresAgree(features[root(j)], features[i]))) {
             parent[root(i)] = root(j);
             joined = true;
             break;

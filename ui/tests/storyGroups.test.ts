@@ -39,6 +39,7 @@ describe("one story told once", () => {
   it.each<[string, string[], number[]]>([
     ["a site's name after the title, a label before it, another case", ["Qubitra raises 140 million for photonic processors", "UPDATE: QUBITRA RAISES 140 MILLION FOR PHOTONIC PROCESSORS - Tech Current"], [0, 0]],
     ["the same words around other figures are two stories", ["Harbour Reserve Bank holds its deposit rate at 3.25%", "Harbour Reserve Bank cuts its deposit rate to 3.00%"], [0, 1]],
+    ["numbered titles alike are as many stories, even with a title without figures among them", ["Item 5: a headline of ordinary length", "Item update: a headline of ordinary length", "Item 6: a headline of ordinary length", "Item Lumen-7: a headline of ordinary length"], [0, 0, 1, 2]],
     ["titles that share a word or two are not one story", ["Battery storage prices fall 18% in a year", "Grid-scale battery at Pellow Moor completes its first winter peak"], [0, 1]],
     ["a title too short to tell by stays alone", ["Markets", "Markets", "Markets today"], [0, 1, 2]],
     ["accents and non-Latin letters count as words", ["Zürich élargit le réseau de tramways", "Zurich elargit le reseau de tramways — Le Temps"], [0, 0]],
