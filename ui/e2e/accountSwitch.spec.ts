@@ -25,13 +25,24 @@ async function paletteOptions(page: Page, typed: string): Promise<string[]> {
   return options;
 }
 
+/** Types `typed` into the palette and waits for a result that holds it (text results come from the search worker). */
+async function paletteFinds(page: Page, typed: string) {
+  await page.keyboard.press("Control+k");
+  const box = page.getByRole("combobox", { name: "Search topics, sources, or insights" });
+  await expect(box).toBeFocused();
+  await box.fill(typed);
+  await expect(page.getByRole("option").filter({ hasText: typed }).first()).toBeVisible();
+  await page.keyboard.press("Escape");
+  await expect(box).toHaveCount(0);
+}
+
 /** Opens Avery's topic from the tree; answers the title of its first feed item. */
 async function openAveryTopic(page: Page): Promise<string> {
   await row(page, AVERY_TOPIC).click();
   await expect(page.getByRole("heading", { level: 1, name: AVERY_TOPIC })).toBeVisible();
   const title = (await page.locator(".feed-item__title a").first().textContent())!.trim();
-  expect(await paletteOptions(page, AVERY_TOPIC)).toContainEqual(expect.stringContaining(AVERY_TOPIC));
-  expect(await paletteOptions(page, title)).toContainEqual(expect.stringContaining(title));
+  await paletteFinds(page, AVERY_TOPIC);
+  await paletteFinds(page, title);
   return title;
 }
 
