@@ -28,9 +28,12 @@ test("Check now shows its progress and brings the new items; the interval is kep
   await page.reload();
   await expect(interval).toHaveValue("30");
 
+  // Rescans keep adding items, and the check at start may bring some after the first press.
   const markAllRead = page.getByRole("button", { name: "Mark all read" });
-  if (await markAllRead.isEnabled()) await markAllRead.click();
-  await expect(page.getByText("No new items.")).toBeVisible();
+  await expect(async () => {
+    if (await markAllRead.isEnabled()) await markAllRead.click();
+    await baseExpect(page.getByText("No new items.")).toBeVisible({ timeout: 1_000 });
+  }).toPass({ timeout: 30_000 });
 
   // A rescan adds items; the service's answer to the check is held so that the progress shows.
   const feedSize = async () => (await api.get<{ news: unknown[] }>(`/api/topics/${id}`)).news.length;
