@@ -164,3 +164,15 @@ export async function readState<T>(name: string, account?: string): Promise<Stor
   return store.read<T>("state", name);
 }
 export const writeState = (name: string, value: unknown, account?: string) => write("state", name, value, account);
+
+/** The account's state records whose names begin with `prefix`, with their names (empty when no store is open). */
+export async function readStates<T>(prefix: string, account?: string): Promise<Array<{ name: string; stored: Stored<T> }>> {
+  const store = await currentStore();
+  if (!store || (account !== undefined && store.account !== account)) return [];
+  const names = store
+    .list("state")
+    .map((entry: LedgerEntry) => entry.key)
+    .filter((name) => name.startsWith(prefix));
+  const records = await Promise.all(names.map(async (name) => ({ name, stored: await store.read<T>("state", name) })));
+  return records.filter((record): record is { name: string; stored: Stored<T> } => record.stored !== null);
+}
