@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "asset_lookup.h"
+#include "bench_seed.h"
 #include "connection_threads.h"
 #include "content_encoding.h"
 #include "demo_seed.h"
@@ -48,6 +49,8 @@ DevService::DevService(Options options) : options_(std::move(options)) {
   agent_ = std::make_unique<SimulatedAgent>(*store_, *hub_, Corpus::builtIn(),
                                             std::chrono::milliseconds(options_.agentStepMs));
   if (options_.demo) seedDemo(*store_, *agent_, nowSeconds());
+  if (options_.benchTopics > 0)
+    seedBenchAccount(*store_, options_.benchTopics, options_.benchItems, nowSeconds());
   agent_->resumeUnfinished();
   if (options_.rescanSeconds > 0)
     rescans_ = std::make_unique<Rescans>(*store_, *hub_, Corpus::builtIn(),

@@ -55,7 +55,8 @@ std::expected<Options, std::string> parseOptions(const std::vector<std::string>&
                                     "--redirect-uri",
                                     "--client-id",
                                     "--token-lifetime-s",
-                                    "--rescan-seconds"};
+                                    "--rescan-seconds",
+                                    "--bench-account"};
     bool known = false;
     for (const char* name : kValued) known = known || flag == name;
     if (!known) return std::unexpected("unknown argument \"" + flag + "\"");
@@ -89,6 +90,18 @@ std::expected<Options, std::string> parseOptions(const std::vector<std::string>&
       auto n = parseNumber(flag, value, 0, 86400);
       if (!n) return std::unexpected(n.error());
       options.rescanSeconds = *n;
+    } else if (flag == "--bench-account") {
+      auto cross = value.find('x');
+      const std::string wrong =
+          "--bench-account expects TOPICSxITEMS (1 to 100000 topics, 0 to "
+          "1000 items each), got \"" +
+          value + "\"";
+      if (cross == std::string::npos) return std::unexpected(wrong);
+      auto topics = parseNumber(flag, value.substr(0, cross), 1, 100000);
+      auto items = parseNumber(flag, value.substr(cross + 1), 0, 1000);
+      if (!topics || !items) return std::unexpected(wrong);
+      options.benchTopics = *topics;
+      options.benchItems = *items;
     } else if (flag == "--redirect-uri") {
       if (value.empty()) return std::unexpected("--redirect-uri needs a URL");
       options.redirectUris.push_back(value);

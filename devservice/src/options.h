@@ -25,6 +25,9 @@ struct Options {
   int idleStreamSeconds = 60;
   int tokenLifetimeSeconds = 30 * 24 * 3600;
   int rescanSeconds = 0;  // 0: no rescans
+  // --bench-account TOPICSxITEMS: a seeded account for the benchmarks; 0 topics: none.
+  int benchTopics = 0;
+  int benchItems = 0;
   std::vector<std::string> redirectUris;
   std::string clientId = "kestrane-dev";
   bool help = false;
@@ -35,7 +38,8 @@ inline constexpr const char* kUsage =
     "                           [--ui-compressed DIR]\n"
     "                           [--agent-step-ms N] [--idle-stream-s N] [--releases DIR]\n"
     "                           [--redirect-uri URL]... [--client-id ID]\n"
-    "                           [--token-lifetime-s N] [--rescan-seconds N]\n";
+    "                           [--token-lifetime-s N] [--rescan-seconds N]\n"
+    "                           [--bench-account TOPICSxITEMS]\n";
 
 // Parses the arguments after the program name; the error is a one-line message.
 std::expected<Options, std::string> parseOptions(const std::vector<std::string>& args);

@@ -34,6 +34,11 @@ TEST(Options, DefaultsAndEveryFlag) {
   EXPECT_EQ(all->clientId, "x");
   EXPECT_EQ(all->tokenLifetimeSeconds, 3);
   EXPECT_EQ(all->rescanSeconds, 60);
+
+  auto bench = parseOptions({"--bench-account", "20000x200"});
+  ASSERT_TRUE(bench) << bench.error();
+  EXPECT_EQ(bench->benchTopics, 20000);
+  EXPECT_EQ(bench->benchItems, 200);
 }
 
 TEST(Options, BadArgumentsAreRefused) {
@@ -50,6 +55,11 @@ TEST(Options, BadArgumentsAreRefused) {
       {"--client-id", ""},
       {"--token-lifetime-s", "0"},
       {"--rescan-seconds", "-5"},
+      {"--bench-account", "200"},
+      {"--bench-account", "0x10"},
+      {"--bench-account", "200x-1"},
+      {"--bench-account", "x200"},
+      {"--bench-account", "200x2000"},
   };
   for (const auto& args : cases) {
     auto parsed = parseOptions(args);
