@@ -8,12 +8,12 @@ import { loadavg, tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { serveStatic } from "../common/staticFiles.mjs";
+import { launchChromium } from "../common/uiBench.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const ui = resolve(here, "../../ui");
 const require = createRequire(join(ui, "package.json"));
 const { build } = await import(require.resolve("vite"));
-const { chromium } = require("@playwright/test");
 
 const TOPICS = 200;
 const ITEMS = 200;
@@ -55,10 +55,7 @@ const url = `http://127.0.0.1:${server.address().port}/`;
 
 const load = () => loadavg().map((v) => v.toFixed(2)).join(" ");
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
-const browser = await chromium.launch({
-  executablePath: "/usr/bin/chromium",
-  args: ["--no-sandbox", "--disable-gpu", "--js-flags=--expose-gc", "--enable-precise-memory-info"],
-});
+const browser = await launchChromium(["--js-flags=--expose-gc", "--enable-precise-memory-info"]);
 
 /** Runs `action` in the page under a trace: the main thread's busy time and its longest task (ms). */
 async function traced(page, action, arg) {

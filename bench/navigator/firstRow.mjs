@@ -5,19 +5,8 @@
 // (the catalog and the switcher's index come after the first rows). Run as users get it and once
 // more with the processor throttled 2x. Prints medians and the worst run with the load average;
 // exits 1 when a goal is missed.
-import { existsSync, readFileSync } from "node:fs";
-import { createServer } from "node:http";
-import { createRequire } from "node:module";
-import { dirname, join, resolve } from "node:path";
-import { fileURLToPath } from "node:url";
 import { loadAverage, median, timedPage, worst } from "../common/pageTiming.mjs";
-import { serveStatic } from "../common/staticFiles.mjs";
-
-const here = dirname(fileURLToPath(import.meta.url));
-const ui = resolve(here, "../../ui");
-const dist = join(ui, "dist");
-const require = createRequire(join(ui, "package.json"));
-const { chromium } = require("playwright-core");
+import { firstTreeRow, html, json, launchChromium, libraryTree, needBuiltUi, standInService, uiStyleSheet } from "../common/uiBench.mjs";
 
 const ROUNDS = Number(process.env.KESTRANE_BENCH_ROUNDS ?? 7);
 const THROTTLED_ROUNDS = Number(process.env.KESTRANE_BENCH_THROTTLED_ROUNDS ?? 3);
@@ -26,46 +15,20 @@ const GOALS = { ratio: 1.5, longTaskMs: 50, gapMs: 50 };
 /** How long after the first row the page is watched for long tasks and frame gaps. */
 const SETTLE_MS = 1500;
 
-if (!existsSync(join(dist, "index.html"))) {
-  console.error("bench/navigator: ui/dist is missing; run make build");
-  process.exit(1);
-}
-
-/** `count` topics: folders of 100 topics each under the root, and a few topics at the root. */
-function tree(count) {
-  const roots = [];
-  let id = 1;
-  for (let t = 0; t < Math.min(5, count); t++) roots.push({ id: id++, name: `Loose topic ${t}`, icon: "topic" });
-  for (let left = count - roots.length, f = 0; left > 0; f++) {
-    const children = [];
-    for (let t = 0; t < Math.min(100, left); t++) children.push({ id: id++, name: `Topic ${f}.${t} on a subject of ordinary length`, icon: "topic" });
-    left -= children.length;
-    roots.push({ id: id++, name: `Folder ${f}`, icon: "folder", children });
-  }
-  return { roots };
-}
+needBuiltUi("bench/navigator");
 
 const state = { body: "" };
-const json = (response, status, body) => {
-  response.writeHead(status, { "Content-Type": "application/json" });
-  response.end(body);
-};
 
-const server = createServer((request, response) => {
-  const path = new URL(request.url, "http://bench").pathname;
+const service = await standInService((request, response, path) => {
   if (path === "/api/users/me") return json(response, 200, JSON.stringify({ id: 1, name: "Bench User", email: "bench@example.com" }));
   if (path === "/api/tree") return json(response, 200, state.body);
   if (path.startsWith("/api/")) return json(response, 200, "[]");
-  if (path === "/plain.html") {
-    response.writeHead(200, { "Content-Type": "text/html" });
-    return response.end(plainPage());
-  }
-  serveStatic(response, dist, path);
+  if (path === "/plain.html") return html(response, plainPage());
 });
 
 /** Plain nested lists of the rows in view (the roots, the first folder open), from the same answer. */
 function plainPage() {
-  const css = readFileSync(join(dist, "index.html"), "utf8").match(/href="(\/assets\/[^"]+\.css)"/)?.[1] ?? "";
+  const css = uiStyleSheet();
   return `<!doctype html><meta charset="utf-8"><link rel="stylesheet" href="${css}">
 <body><nav style="width:280px"><ul id="tree" role="tree"></ul></nav>
 <script type="module">
@@ -89,7 +52,7 @@ add(list, answer.roots, 0);
 async function firstRow(browser, origin, path, throttle) {
   const page = await timedPage(browser, undefined, throttle);
   await page.goto(`${origin}${path}`, { waitUntil: "commit" });
-  const first = await page.evaluate(() => window.when(() => document.querySelector("[role=tree] [role=treeitem]") !== null));
+  const first = await firstTreeRow(page);
   await page.waitForTimeout(SETTLE_MS);
   const figures = await page.evaluate((from) => ({ ms: from - performance.timeOrigin, longest: window.longestSince(from), gaps: window.gapsSince(from) }), first);
   await page.close();
@@ -102,7 +65,7 @@ async function rounds(browser, origin, missed, count, throttle) {
   const run = throttle > 1 ? `, processor throttled ${throttle}x` : "";
   const n = throttle > 1 ? THROTTLED_ROUNDS : ROUNDS;
   if (n === 0) return;
-  state.body = JSON.stringify(tree(count));
+  state.body = JSON.stringify(libraryTree(count));
   const real = [];
   const plain = [];
   for (let r = 0; r < n; r++) {
@@ -121,19 +84,18 @@ async function rounds(browser, origin, missed, count, throttle) {
   );
 }
 
-await new Promise((done) => server.listen(0, "127.0.0.1", done));
-const origin = `http://127.0.0.1:${server.address().port}`;
-const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", args: ["--no-sandbox", "--disable-gpu"] });
+const { origin } = service;
+const browser = await launchChromium();
 const missed = [];
 console.log(`load average before: ${loadAverage()}`);
 try {
-  state.body = JSON.stringify(tree(200));
+  state.body = JSON.stringify(libraryTree(200));
   await firstRow(browser, origin, "/", 1);
   await firstRow(browser, origin, "/plain.html", 1);
   for (const throttle of [1, 2]) for (const count of SIZES) await rounds(browser, origin, missed, count, throttle);
 } finally {
   await browser.close();
-  server.close();
+  service.close();
   console.log(`load average after: ${loadAverage()}`);
 }
 if (missed.length > 0) {

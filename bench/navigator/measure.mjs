@@ -10,12 +10,12 @@ import { loadavg, tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { serveStatic } from "../common/staticFiles.mjs";
+import { launchChromium } from "../common/uiBench.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const ui = resolve(here, "../../ui");
 const require = createRequire(join(ui, "package.json"));
 const { build } = await import(require.resolve("vite"));
-const { chromium } = require("@playwright/test");
 
 const SIZES = [500, 5000, 20000];
 // BENCH_CANDIDATES=1 also times the tree on @headless-tree/react (the candidate not taken).
@@ -37,7 +37,11 @@ await build({
   build: { outDir: out, emptyOutDir: true, modulePreload: { polyfill: false }, minify: !PROFILE },
 });
 
-const server = createServer((request, response) => serveStatic(response, out, new URL(request.url, "http://x").pathname, null));
+// "/" is the page; any other path not among its files is a 404.
+const server = createServer((request, response) => {
+  const pathname = new URL(request.url, "http://x").pathname;
+  serveStatic(response, out, pathname, pathname === "/" ? "index.html" : null);
+});
 await new Promise((done) => server.listen(0, "127.0.0.1", done));
 const url = `http://127.0.0.1:${server.address().port}/`;
 
@@ -48,7 +52,7 @@ const load = () => {
     return `load average: ${loadavg().map((v) => v.toFixed(2)).join(", ")}`;
   }
 };
-const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", args: ["--no-sandbox", "--disable-gpu"] });
+const browser = await launchChromium();
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 /** Self time by function over `times` draws and expansions of one case, from a CPU profile. */
 async function profile(page, [kind, size, open], times = 20) {

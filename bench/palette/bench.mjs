@@ -4,19 +4,8 @@
 // Library of 300 topics with names of 10,000 characters, for its longest task. Measures the
 // time until the expected result is shown and the longest task from the first key on.
 // Prints medians, ratios and the load average; exits 1 when a goal is missed.
-import { existsSync } from "node:fs";
-import { createServer } from "node:http";
-import { createRequire } from "node:module";
-import { dirname, join, resolve } from "node:path";
-import { fileURLToPath } from "node:url";
 import { loadAverage, median, timedPage } from "../common/pageTiming.mjs";
-import { serveStatic } from "../common/staticFiles.mjs";
-
-const here = dirname(fileURLToPath(import.meta.url));
-const ui = resolve(here, "../../ui");
-const dist = join(ui, "dist");
-const require = createRequire(join(ui, "package.json"));
-const { chromium } = require("playwright-core");
+import { html, json, launchChromium, needBuiltUi, standInService } from "../common/uiBench.mjs";
 
 const ROUNDS = Number(process.env.KESTRANE_BENCH_ROUNDS ?? 5);
 const TOPICS = 20_000;
@@ -27,10 +16,7 @@ const QUERY = "offshore wind 1232";
 const TYPO_QUERY = "ofshore wnd 1232";
 const EXPECTED = "Offshore Wind 1232";
 
-if (!existsSync(join(dist, "index.html"))) {
-  console.error("bench/palette: ui/dist is missing; run make build");
-  process.exit(1);
-}
+needBuiltUi("bench/palette");
 
 // The second Library: 300 topics whose names run to 10,000 characters.
 const LONG_TOPICS = 300;
@@ -59,20 +45,11 @@ const names = JSON.parse(treeBody).roots.flatMap((folder) => folder.children.map
 // The Library that the stand-in service answers with; pages are timed one at a time.
 let servedTree = treeBody;
 
-const server = createServer((request, response) => {
-  const path = new URL(request.url, "http://bench").pathname;
-  const json = (status, body) => {
-    response.writeHead(status, { "Content-Type": "application/json" });
-    response.end(body);
-  };
-  if (path === "/api/users/me") return json(200, JSON.stringify({ name: "Bench User" }));
-  if (path === "/api/tree") return json(200, servedTree);
-  if (path.startsWith("/api/")) return json(404, '{"detail":"Not found"}');
-  if (path === "/plain.html") {
-    response.writeHead(200, { "Content-Type": "text/html" });
-    return response.end(plainPage());
-  }
-  serveStatic(response, dist, path);
+const service = await standInService((request, response, path) => {
+  if (path === "/api/users/me") return json(response, 200, JSON.stringify({ name: "Bench User" }));
+  if (path === "/api/tree") return json(response, 200, servedTree);
+  if (path.startsWith("/api/")) return json(response, 404, '{"detail":"Not found"}');
+  if (path === "/plain.html") return html(response, plainPage());
 });
 
 /** The reference: an input whose every key filters the names by substring into a list of 12. */
@@ -127,9 +104,8 @@ async function plain(browser, origin) {
   return result;
 }
 
-await new Promise((done) => server.listen(0, "127.0.0.1", done));
-const origin = `http://127.0.0.1:${server.address().port}`;
-const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", args: ["--no-sandbox", "--disable-gpu"] });
+const { origin } = service;
+const browser = await launchChromium();
 const missed = [];
 try {
   const loadBefore = loadAverage();
@@ -177,6 +153,6 @@ try {
   console.log(missed.length === 0 ? "All goals met." : `Missed: ${missed.join("; ")}`);
 } finally {
   await browser.close();
-  server.close();
+  service.close();
 }
 process.exit(missed.length === 0 ? 0 : 1);

@@ -5,29 +5,15 @@
 // the page's thread meanwhile. Then queries typed in the switcher: from the last key until its
 // expected result is shown, and the longest task from the first key on.
 // Prints goals, figures and the load average; exits 1 when a goal is missed.
-import { existsSync } from "node:fs";
-import { createServer } from "node:http";
-import { createRequire } from "node:module";
-import { dirname, join, resolve } from "node:path";
-import { fileURLToPath } from "node:url";
-import { loadAverage, median, timedPage, worst } from "../common/pageTiming.mjs";
-import { serveStatic } from "../common/staticFiles.mjs";
-
-const here = dirname(fileURLToPath(import.meta.url));
-const ui = resolve(here, "../../ui");
-const dist = join(ui, "dist");
-const require = createRequire(join(ui, "package.json"));
-const { chromium } = require("playwright-core");
+import { loadAverage, median, worst } from "../common/pageTiming.mjs";
+import { json, launchChromium, needBuiltUi, signedInPage, standInService, storedCount } from "../common/uiBench.mjs";
 
 const TOPICS = 200;
 const ITEMS = 250;
 const GOALS = { longTaskMs: 50, resultsMs: 100 };
 const USER = { id: 4242, name: "Bench User", email: "bench@example.com" };
 
-if (!existsSync(join(dist, "index.html"))) {
-  console.error("bench/palette: ui/dist is missing; run make build");
-  process.exit(1);
-}
+needBuiltUi("bench/palette");
 
 // Deterministic text: a vocabulary of common words and a rarer word per item.
 const COMMON = ["market", "policy", "energy", "storage", "battery", "turbine", "orbit", "launch", "vaccine", "trial", "court", "ruling", "chip", "foundry", "tariff", "port", "grid", "solar", "rates", "bond"];
@@ -74,37 +60,16 @@ const tree = {
 };
 const topicBodies = new Map(Array.from({ length: TOPICS }, (_, n) => [n + 1, JSON.stringify(topic(n + 1))]));
 
-const server = createServer((request, response) => {
-  const path = new URL(request.url, "http://bench").pathname;
-  const json = (status, body) => {
-    response.writeHead(status, { "Content-Type": "application/json" });
-    response.end(body);
-  };
-  if (path === "/api/users/me") return json(200, JSON.stringify(USER));
-  if (path === "/api/tree") return json(200, JSON.stringify(tree));
+const service = await standInService((request, response, path) => {
+  if (path === "/api/users/me") return json(response, 200, JSON.stringify(USER));
+  if (path === "/api/tree") return json(response, 200, JSON.stringify(tree));
   const match = /^\/api\/topics\/(\d+)(\/conversations)?$/.exec(path);
-  if (match && topicBodies.has(Number(match[1]))) return json(200, match[2] ? JSON.stringify(conversation(Number(match[1]))) : topicBodies.get(Number(match[1])));
-  if (path.startsWith("/api/")) return json(404, '{"detail":"Not found"}');
-  serveStatic(response, dist, path);
+  if (match && topicBodies.has(Number(match[1]))) return json(response, 200, match[2] ? JSON.stringify(conversation(Number(match[1]))) : topicBodies.get(Number(match[1])));
+  if (path.startsWith("/api/")) return json(response, 404, '{"detail":"Not found"}');
 });
 
 /** Topics in the account's store, read in the page. */
-const storedTopics = (page) =>
-  page.evaluate(
-    (name) =>
-      new Promise((done) => {
-        const open = indexedDB.open(name);
-        open.onupgradeneeded = () => open.transaction.abort();
-        open.onerror = () => done(0);
-        open.onsuccess = () => {
-          const db = open.result;
-          if (!db.objectStoreNames.contains("topics")) return done((db.close(), 0));
-          const count = db.transaction("topics").objectStore("topics").count();
-          count.onsuccess = () => done((db.close(), count.result));
-        };
-      }),
-    `kestrane-account:${USER.id}`,
-  );
+const storedTopics = (page) => storedCount(page, USER.id, "topics");
 
 /** The epoch time of a performance mark of the page, once it is there (NaN after two minutes). */
 const markTime = (page, name) =>
@@ -132,14 +97,12 @@ const QUERIES = [
   ["stands out topic 150", "stands out for topic 150"],
 ];
 
-await new Promise((done) => server.listen(0, "127.0.0.1", done));
-const origin = `http://127.0.0.1:${server.address().port}`;
-const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", args: ["--no-sandbox", "--disable-gpu"] });
+const { origin } = service;
+const browser = await launchChromium();
 const missed = [];
 try {
   const loadBefore = loadAverage();
-  const page = await timedPage(browser);
-  await page.addInitScript((user) => localStorage.setItem("user", JSON.stringify(user)), USER);
+  const page = await signedInPage(browser, { user: USER });
 
   // The first start: the store is filled in the background.
   const started = Date.now();
@@ -210,6 +173,6 @@ try {
   await page.close();
 } finally {
   await browser.close();
-  server.close();
+  service.close();
 }
 process.exit(missed.length === 0 ? 0 : 1);

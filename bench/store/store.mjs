@@ -6,41 +6,14 @@
 //  2. Store size for 200 topics of 200 items, filled by the UI itself (the background fill of
 //     topics not yet stored), against the size of the service's answers it holds.
 // Prints goals, figures (medians and the worst run) and the load average; exits 1 when a goal is missed.
-import { existsSync } from "node:fs";
-import { createServer } from "node:http";
-import { createRequire } from "node:module";
-import { dirname, join, resolve } from "node:path";
-import { fileURLToPath } from "node:url";
-import { loadAverage, median, timedPage, worst } from "../common/pageTiming.mjs";
-import { serveStatic } from "../common/staticFiles.mjs";
-
-const ui = resolve(dirname(fileURLToPath(import.meta.url)), "../../ui");
-const dist = join(ui, "dist");
-const require = createRequire(join(ui, "package.json"));
-const { chromium } = require("playwright-core");
+import { loadAverage, median, worst } from "../common/pageTiming.mjs";
+import { firstTreeRow, json, launchChromium, libraryTree, needBuiltUi, signedInPage, standInService } from "../common/uiBench.mjs";
 
 const ROUNDS = Number(process.env.KESTRANE_BENCH_ROUNDS ?? 7);
 const GOALS = { storedFirstRowMs: 150, storeRatio: 1.5 };
 const USER = { id: 1, name: "Bench User", email: "bench@example.com" };
 
-if (!existsSync(join(dist, "index.html"))) {
-  console.error("bench/store: ui/dist is missing; run make build");
-  process.exit(1);
-}
-
-/** `count` topics: folders of 100 topics each under the root, and a few topics at the root. */
-function tree(count) {
-  const roots = [];
-  let id = 1;
-  for (let t = 0; t < Math.min(5, count); t++) roots.push({ id: id++, name: `Loose topic ${t}`, icon: "topic" });
-  for (let left = count - roots.length, f = 0; left > 0; f++) {
-    const children = [];
-    for (let t = 0; t < Math.min(100, left); t++) children.push({ id: id++, name: `Topic ${f}.${t} on a subject of ordinary length`, icon: "topic" });
-    left -= children.length;
-    roots.push({ id: id++, name: `Folder ${f}`, icon: "folder", children });
-  }
-  return { roots };
-}
+needBuiltUi("bench/store");
 
 /** A topic's answer with `items` feed items of ordinary length. */
 function topic(id, items) {
@@ -58,26 +31,19 @@ function topic(id, items) {
 
 const state = { tree: "", hold: false, topicItems: 0 };
 let released = [];
-const json = (response, body) => {
-  response.writeHead(200, { "Content-Type": "application/json" });
-  response.end(body);
-};
-const server = createServer((request, response) => {
-  const path = new URL(request.url, "http://bench").pathname;
-  if (path.startsWith("/api/")) {
-    const answer = () => {
-      if (path === "/api/users/me") return json(response, JSON.stringify(USER));
-      if (path === "/api/tree") return json(response, state.tree);
-      const match = /^\/api\/topics\/(\d+)$/.exec(path);
-      if (match) return json(response, JSON.stringify(topic(Number(match[1]), state.topicItems)));
-      return json(response, "[]");
-    };
-    // The stored road: the service's answers wait until the run is over.
-    if (state.hold) released.push(answer);
-    else answer();
-    return;
-  }
-  serveStatic(response, dist, path);
+const service = await standInService((request, response, path) => {
+  if (!path.startsWith("/api/")) return false;
+  const answer = () => {
+    if (path === "/api/users/me") return json(response, 200, JSON.stringify(USER));
+    if (path === "/api/tree") return json(response, 200, state.tree);
+    const match = /^\/api\/topics\/(\d+)$/.exec(path);
+    if (match) return json(response, 200, JSON.stringify(topic(Number(match[1]), state.topicItems)));
+    return json(response, 200, "[]");
+  };
+  // The stored road: the service's answers wait until the run is over.
+  if (state.hold) released.push(answer);
+  else answer();
+  return true;
 });
 
 const release = () => {
@@ -86,17 +52,10 @@ const release = () => {
   for (const answer of waiting) answer();
 };
 
-/** A page of its own window, signed in as the bench user (an id, so that it has a store). */
-async function signedInPage(browser) {
-  const page = await timedPage(browser);
-  await page.addInitScript((user) => localStorage.setItem("user", JSON.stringify(user)), USER);
-  return page;
-}
-
 /** From the UI's script arriving to the first tree row drawn, in ms. */
 async function firstRow(page, origin) {
   await page.goto(`${origin}/`, { waitUntil: "commit" });
-  const row = await page.evaluate(() => window.when(() => document.querySelector("[role=tree] [role=treeitem]") !== null));
+  const row = await firstTreeRow(page);
   return page.evaluate((at) => {
     const script = performance.getEntriesByType("resource").find((entry) => /\/assets\/index-[^/]*\.js$/.test(entry.name));
     return at - performance.timeOrigin - (script?.responseEnd ?? 0);
@@ -127,18 +86,17 @@ const ledger = (page) =>
   );
 
 const fmt = (ms) => `${Math.round(ms)} ms`;
-await new Promise((done) => server.listen(0, "127.0.0.1", done));
-const origin = `http://127.0.0.1:${server.address().port}`;
-const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", args: ["--no-sandbox", "--disable-gpu"] });
+const { origin } = service;
+const browser = await launchChromium();
 const missed = [];
 console.log(`load average before: ${loadAverage()}`);
 try {
   // 1. 20,000 topics: the stored road against the network road, alternating.
-  state.tree = JSON.stringify(tree(20000));
+  state.tree = JSON.stringify(libraryTree(20000));
   const stored = [];
   const network = [];
   for (let r = 0; r < ROUNDS; r++) {
-    const fresh = await signedInPage(browser);
+    const fresh = await signedInPage(browser, { user: USER });
     network.push(await firstRow(fresh, origin));
     for (const until = Date.now() + 60_000; !(await ledger(fresh)).tree && Date.now() < until; ) await fresh.waitForTimeout(100);
     state.hold = true;
@@ -156,9 +114,9 @@ try {
   );
 
   // 2. Store size for 200 topics of 200 items, filled in the background by the UI itself.
-  state.tree = JSON.stringify(tree(200));
+  state.tree = JSON.stringify(libraryTree(200));
   state.topicItems = 200;
-  const page = await signedInPage(browser);
+  const page = await signedInPage(browser, { user: USER });
   await firstRow(page, origin);
   const ids = JSON.parse(state.tree).roots.flatMap((node) => (node.icon === "folder" ? node.children : [node])).map((node) => node.id);
   const until = Date.now() + 300_000;
@@ -181,7 +139,7 @@ try {
 } finally {
   release();
   await browser.close();
-  server.close();
+  service.close();
   console.log(`load average after: ${loadAverage()}`);
 }
 if (missed.length > 0) {

@@ -9,20 +9,9 @@
 // Each is measured as users get it and once more with the processor throttled 2x (Chromium's CPU
 // throttling), so that a figure that holds only on a quick or idle machine shows as such. Prints
 // the median and the worst of the runs, with the load average; exits 1 when a goal is missed.
-import { readFileSync, existsSync } from "node:fs";
-import { createServer } from "node:http";
-import { createRequire } from "node:module";
-import { dirname, join, resolve } from "node:path";
-import { fileURLToPath } from "node:url";
 import { loadAverage, median, timedPage, worst } from "../common/pageTiming.mjs";
-import { serveStatic } from "../common/staticFiles.mjs";
+import { html, json, launchChromium, needBuiltUi, standInService, uiStyleSheet } from "../common/uiBench.mjs";
 import { longTaskReport, traced } from "./longTaskTrace.mjs";
-
-const here = dirname(fileURLToPath(import.meta.url));
-const ui = resolve(here, "../../ui");
-const dist = join(ui, "dist");
-const require = createRequire(join(ui, "package.json"));
-const { chromium } = require("playwright-core");
 
 const ROUNDS = Number(process.env.KESTRANE_BENCH_ROUNDS ?? 5);
 /** Rounds of the throttled run. */
@@ -33,10 +22,7 @@ const STREAM_RATES = [1000, 8000]; // events per second offered
 const STREAM_SECONDS = 4;
 const GOALS = { feedRatio: 1.5, chipRatio: 1.5, longTaskMs: 50, gapMs: 50, lateMs: 500, reloadsPerSecond: 1 };
 
-if (!existsSync(join(dist, "index.html"))) {
-  console.error("bench/topic: ui/dist is missing; run make build");
-  process.exit(1);
-}
+needBuiltUi("bench/topic");
 
 // ---- The stand-in service -------------------------------------------------------------------
 
@@ -114,16 +100,9 @@ function streamEventsOf(count) {
   return events;
 }
 
-const json = (response, status, value) => {
-  response.writeHead(status, { "Content-Type": "application/json" });
-  response.end(JSON.stringify(value));
-};
-
-const server = createServer((request, response) => {
-  const url = new URL(request.url, "http://bench");
-  const path = url.pathname;
-  if (path === "/api/users/me") return json(response, 200, { name: "Bench User" });
-  if (path === "/api/tree") return json(response, 200, { roots: [{ id: 1, name: "Bench topic", icon: "topic" }] });
+const service = await standInService((request, response, path) => {
+  if (path === "/api/users/me") return json(response, 200, JSON.stringify({ name: "Bench User" }));
+  if (path === "/api/tree") return json(response, 200, JSON.stringify({ roots: [{ id: 1, name: "Bench topic", icon: "topic" }] }));
   if (path === "/api/topics/1") {
     state.reloads++;
     state.maxInFlight = Math.max(state.maxInFlight, ++state.inFlight);
@@ -131,27 +110,22 @@ const server = createServer((request, response) => {
     // A service takes a moment per answer; overlapping reloads would show here.
     setTimeout(() => {
       state.inFlight--;
-      response.writeHead(200, { "Content-Type": "application/json" });
-      response.end(body);
+      json(response, 200, body);
     }, 5);
-    return;
+    return true;
   }
-  if (path === "/api/topics/1/search-progress") return json(response, 200, []);
-  if (path === "/api/topics/1/conversations") return json(response, 200, []);
+  if (path === "/api/topics/1/search-progress") return json(response, 200, "[]");
+  if (path === "/api/topics/1/conversations") return json(response, 200, "[]");
   if (path === "/api/topics/1/updates") {
     response.writeHead(200, { "Content-Type": "text/event-stream", "Cache-Control": "no-store" });
     response.flushHeaders();
     const stream = { response, closed: false };
     request.on("close", () => (stream.closed = true));
     state.stream = stream;
-    return;
+    return true;
   }
-  if (path.startsWith("/api/")) return json(response, 404, { detail: "Not found" });
-  if (path === "/plain.html") {
-    response.writeHead(200, { "Content-Type": "text/html" });
-    return response.end(plainPage());
-  }
-  serveStatic(response, dist, path);
+  if (path.startsWith("/api/")) return json(response, 404, JSON.stringify({ detail: "Not found" }));
+  if (path === "/plain.html") return html(response, plainPage());
 });
 
 /** Writes `lines` into the open stream at `rate` lines per second; resolves with the time of the last. */
@@ -174,7 +148,7 @@ async function offer(lines, rate) {
 // ---- The plain-DOM reference page -------------------------------------------------------------
 
 function plainPage() {
-  const css = readFileSync(join(dist, "index.html"), "utf8").match(/href="(\/assets\/[^"]+\.css)"/)?.[1] ?? "";
+  const css = uiStyleSheet();
   // The same rows (elements and classes) and the same style sheet, built with the DOM directly;
   // the same stream read line by line, each event applied to the DOM at once.
   return `<!doctype html><meta charset="utf-8"><link rel="stylesheet" href="${css}">
@@ -525,9 +499,8 @@ async function streamRounds(browser, origin, missed, rounds, throttle) {
   }
 }
 
-await new Promise((done) => server.listen(0, "127.0.0.1", done));
-const origin = `http://127.0.0.1:${server.address().port}`;
-const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", args: ["--no-sandbox", "--disable-gpu"] });
+const { origin } = service;
+const browser = await launchChromium();
 const missed = [];
 console.log(`load average before: ${loadAverage()}`);
 try {
@@ -552,7 +525,7 @@ try {
   }
 } finally {
   await browser.close();
-  server.close();
+  service.close();
   console.log(`load average after: ${loadAverage()}`);
 }
 if (missed.length > 0) {
