@@ -12,9 +12,12 @@ import { askBrowserPermission, notificationsDefault } from "./alertNotifications
 import { type Clock } from "./checkSchedule";
 import { useAlertChecks } from "./useAlertChecks";
 import { useAlertsRecord } from "./useAlertsRecord";
+import { readMarks, startReadState, useReadState } from "./readStateStore";
 import {
   alertGroups,
+  alertKey,
   applyFeed,
+  followRead,
   capSeen,
   intervalOf,
   isIntervalChoice,
@@ -36,7 +39,7 @@ export interface Alerts {
   canWatch: boolean;
   watch: (id: string, topic: Topic) => void;
   unwatch: (id: string) => void;
-  /** The user has the topic open and its answer came: its items are seen and read. */
+  /** The user has the topic open and its answer came: its new items are found (seen once shown, see the read state). */
   topicLoaded: (id: string, topic: Topic) => void;
   unread: ReadonlyMap<string, number>;
   total: number;
@@ -93,6 +96,25 @@ export function AlertsProvider({ children, clock, intervalMs }: AlertsProviderPr
   // The topic whose page last loaded: another load of it in a row mostly comes from its update stream.
   const lastLoaded = useRef<string | null>(null);
 
+  // The read state of the account: a watched topic it meets for the first time takes the Alerts
+  // record's unread items as not yet seen.
+  useEffect(
+    () =>
+      startReadState(account, (id, keys) => {
+        const watched = recordRef.current.topics[id];
+        if (!watched) return null;
+        const unread = new Set(watched.unread.map(alertKey));
+        return keys.filter((key) => !unread.has(key));
+      }),
+    [account, recordRef],
+  );
+  // The unread items follow the read state: seen on the topic page (or in another window) they go.
+  const readSnapshot = useReadState();
+  useEffect(() => {
+    if (!loaded || !readSnapshot.loaded) return;
+    change((previous) => followRead(previous, readSnapshot.seen, readSnapshot.unseen));
+  }, [loaded, readSnapshot, change]);
+
   const total = totalUnread(record);
   useEffect(() => setTitleCount(total), [total]);
 
@@ -119,7 +141,7 @@ export function AlertsProvider({ children, clock, intervalMs }: AlertsProviderPr
       change((previous) => {
         const watched = previous.topics[id];
         if (!watched) return previous;
-        const result = applyFeed(watched, topic, now, true);
+        const result = applyFeed(watched, topic, now, false);
         fresh = result.fresh.length;
         return capSeen({ ...previous, topics: { ...previous.topics, [id]: result.watched } });
       });
@@ -131,7 +153,16 @@ export function AlertsProvider({ children, clock, intervalMs }: AlertsProviderPr
     },
     [change],
   );
-  const markRead = useCallback((id: string) => change((previous) => oneRead(previous, id), true), [change]);
+  // Reading in Alerts marks the items seen in the read state too (the topic's stored feed with them).
+  const markRead = useCallback(
+    (id: string) => {
+      const topic = recordRef.current.topics[id];
+      if (topic) readMarks.markSeen(id, topic.unread.map(alertKey), true);
+      readMarks.markAllSeen(id);
+      change((previous) => oneRead(previous, id), true);
+    },
+    [change, recordRef],
+  );
   const setCheckInterval = useCallback(
     (minutes: number) => {
       if (!isIntervalChoice(minutes)) return;
@@ -139,7 +170,13 @@ export function AlertsProvider({ children, clock, intervalMs }: AlertsProviderPr
     },
     [change],
   );
-  const markAllRead = useCallback(() => change(allRead, true), [change]);
+  const markAllRead = useCallback(() => {
+    for (const [id, topic] of Object.entries(recordRef.current.topics)) {
+      if (topic.unread.length) readMarks.markSeen(id, topic.unread.map(alertKey), true);
+      readMarks.markAllSeen(id);
+    }
+    change(allRead, true);
+  }, [change, recordRef]);
   const setNotifications = useCallback(
     async (on: boolean) => {
       if (on && !(await askBrowserPermission())) return false;

@@ -2,10 +2,10 @@
 // kept in the account's store (state "read:<id>"), and for each topic the store holds, its unseen
 // items counted when the topic is stored or its record changes, never while drawing. Today, the
 // Alerts page, the tree and the topic page read it from here.
-import { useSyncExternalStore } from "react";
+import { useCallback, useSyncExternalStore } from "react";
 import type { FeedItem, Topic } from "../api/records";
 import { listStoredTopics, onStoreChange, readState, readStates, readTopic, writeState } from "../store/localStore";
-import { alertItem, type AlertItem } from "./watchedTopics";
+import { alertItem, LIMITS, type AlertItem } from "./watchedTopics";
 import {
   baseline,
   feedEntries,
@@ -25,8 +25,8 @@ import {
 const PREFIX = "read:";
 /** A seeing while scrolling is stored after this pause; a mark the user made, at once. */
 const WRITE_DELAY_MS = 500;
-/** Unseen items kept per topic for Today's stories (the count covers them all). */
-const UNSEEN_KEPT = 20;
+/** Unseen items kept per topic, for Today's stories and the Alerts page (the count covers them all). */
+const UNSEEN_KEPT = LIMITS.unreadPerTopic;
 
 /** A topic's unseen items as the read state counts them. */
 export interface TopicUnseen {
@@ -52,7 +52,7 @@ interface TopicIndex {
 }
 
 export interface ReadSnapshot {
-  /** The stored records have been read. */
+  /** The stored records have been read and the stored topics counted. */
   loaded: boolean;
   /** Unseen items by topic id (topics with none are left out). */
   counts: ReadonlyMap<string, number>;
@@ -62,12 +62,24 @@ export interface ReadSnapshot {
   lastVisit: number | null;
   /** The record of a topic (undefined when the read state has not met it). */
   read: (id: string) => TopicRead | undefined;
+  /** Whether an item of a topic has been seen; null when the read state has not met the topic. */
+  seen: (id: string, key: string) => boolean | null;
+  /** The newest unseen items of a stored topic (up to the Alerts cap), newest first; null when not counted. */
+  unseen: (id: string) => readonly AlertItem[] | null;
 }
 
 /** The keys a topic met for the first time counts as seen; null: all its current items. */
 export type BaselineHint = (id: string, keys: readonly string[]) => string[] | null;
 
-const EMPTY: ReadSnapshot = { loaded: false, counts: new Map(), topics: [], lastVisit: null, read: () => undefined };
+const EMPTY: ReadSnapshot = {
+  loaded: false,
+  counts: new Map(),
+  topics: [],
+  lastVisit: null,
+  read: () => undefined,
+  seen: () => null,
+  unseen: () => null,
+};
 
 class ReadStateSession {
   private reads = new Map<string, TopicRead>();
@@ -76,8 +88,10 @@ class ReadStateSession {
   private dirty = new Set<string>();
   private timer: ReturnType<typeof setTimeout> | null = null;
   private loaded = false;
+  /** The topics stored at the start have been counted. */
+  private counted = false;
   private stopped = false;
-  private snapshot: ReadSnapshot = { ...EMPTY, read: (id) => this.reads.get(id) };
+  private snapshot: ReadSnapshot = EMPTY;
   private notifying = false;
   private stopListening: () => void;
   private waiting: Array<() => void> = [];
@@ -119,6 +133,7 @@ class ReadStateSession {
       if (this.stopped) return;
       await this.readStoredTopic(id);
     }
+    this.counted = true;
     this.notify();
   }
 
@@ -306,8 +321,20 @@ class ReadStateSession {
     topics.sort((a, b) => b.changedAt - a.changedAt);
     let lastVisit: number | null = null;
     for (const read of this.reads.values()) if (read.visit > 0 && (lastVisit === null || read.visit > lastVisit)) lastVisit = read.visit;
-    const reads = this.reads;
-    return { loaded: this.loaded, counts, topics, lastVisit, read: (id) => reads.get(id) };
+    const reads = new Map(this.reads);
+    const index = new Map(this.index);
+    return {
+      loaded: this.counted,
+      counts,
+      topics,
+      lastVisit,
+      read: (id) => reads.get(id),
+      seen: (id, key) => {
+        const read = reads.get(id);
+        return read === undefined ? null : isSeen(read, key);
+      },
+      unseen: (id) => index.get(id)?.unseen.map((u) => u.item) ?? null,
+    };
   }
 
   get current(): ReadSnapshot {
@@ -364,6 +391,12 @@ export const readSnapshot = current;
 /** The read state, drawn again when it changes. */
 export function useReadState(): ReadSnapshot {
   return useSyncExternalStore(subscribe, current, current);
+}
+
+/** One topic's record, drawn again only when it changes (undefined until the read state has met the topic). */
+export function useTopicRead(id: string | null): TopicRead | undefined {
+  const get = useCallback(() => (id === null ? undefined : current().read(id)), [id]);
+  return useSyncExternalStore(subscribe, get, get);
 }
 
 /** Unseen items by topic id, for code outside React (the daily brief): topics with none are left out. */

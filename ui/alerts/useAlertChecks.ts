@@ -8,6 +8,8 @@ import { isTopic, type Topic } from "../api/records";
 import { isServiceReachable, onServiceReach } from "../api/serviceReach";
 import { composeNotifications, listenForActivations, showNotification, type TopicNews } from "./alertNotifications";
 import { CheckSchedule, type Clock } from "./checkSchedule";
+import { readMarks } from "./readStateStore";
+import { writeTopic } from "../store/localStore";
 import { applyCheck, withoutTopic, type AlertItem, type AlertsRecord } from "./watchedTopics";
 
 export interface AlertChecksOptions {
@@ -63,6 +65,9 @@ export function useAlertChecks({ account, recordRef, change, watchedIds, interva
         throw error;
       }
       if (accountRef.current !== account || !isTopic(topic)) return;
+      // Kept like any answer: the read state counts its new items for Today and the tree.
+      void writeTopic(id, topic);
+      readMarks.meet(id, topic);
       const now = Date.now();
       let found: AlertItem[] | null = null;
       change((previous) => {

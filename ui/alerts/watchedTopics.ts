@@ -12,6 +12,8 @@ export interface AlertItem {
   time: string;
   /** When the client found it (ms since the epoch): the order of the Alerts page. */
   foundAt: number;
+  /** The item's key (itemKey); records stored before it was kept have none (see alertKey). */
+  key?: string;
 }
 
 export interface WatchedTopic {
@@ -100,7 +102,35 @@ export function itemKey(item: FeedItem): string {
 
 export function alertItem(item: FeedItem, foundAt: number): AlertItem {
   const url = httpUrl(Array.isArray(item.sources) ? item.sources[0]?.url : undefined);
-  return { title: cut(item.title, LIMITS.title), url, site: siteOf(item, url), time: cut(item.time, LIMITS.time), foundAt };
+  return { title: cut(item.title, LIMITS.title), url, site: siteOf(item, url), time: cut(item.time, LIMITS.time), foundAt, key: itemKey(item) };
+}
+
+/** An alert item's key: the one kept, else made again from what the item keeps of its feed item. */
+export function alertKey(item: AlertItem): string {
+  return item.key ?? itemKey({ title: item.title, time: item.time, sources: item.url ? [{ url: item.url }] : [] } as unknown as FeedItem);
+}
+
+/**
+ * The record with each watched topic's unread items as the read state has them: items the user
+ * has seen (on the topic page, in another window) go, and unseen items of the topic's feed that
+ * no check found are added. `seen` and `unseen` answer for topics the read state knows (null: it
+ * has not met the topic, which stays as it is). The same record when nothing changes.
+ */
+export function followRead(
+  record: AlertsRecord,
+  seen: (id: string, key: string) => boolean | null,
+  unseen: (id: string) => readonly AlertItem[] | null,
+): AlertsRecord {
+  let topics: Record<string, WatchedTopic> | null = null;
+  for (const [id, topic] of Object.entries(record.topics)) {
+    const kept = topic.unread.filter((item) => seen(id, alertKey(item)) !== true);
+    const known = new Set(kept.map(alertKey));
+    const added = (unseen(id) ?? []).filter((item) => !known.has(alertKey(item)));
+    if (kept.length === topic.unread.length && added.length === 0) continue;
+    topics ??= { ...record.topics };
+    topics[id] = { ...topic, unread: added.concat(kept).slice(0, LIMITS.unreadPerTopic) };
+  }
+  return topics === null ? record : capUnread({ ...record, topics });
 }
 
 const feedOf = (topic: Topic): FeedItem[] =>
@@ -257,7 +287,9 @@ function readItem(value: unknown): AlertItem | null {
   if (value === null || typeof value !== "object") return null;
   const item = value as Record<string, unknown>;
   if (!isText(item.title) || !isText(item.site) || !isText(item.time) || typeof item.foundAt !== "number") return null;
-  return { title: cut(item.title, LIMITS.title), url: httpUrl(item.url), site: cut(item.site, LIMITS.site), time: cut(item.time, LIMITS.time), foundAt: item.foundAt };
+  const read: AlertItem = { title: cut(item.title, LIMITS.title), url: httpUrl(item.url), site: cut(item.site, LIMITS.site), time: cut(item.time, LIMITS.time), foundAt: item.foundAt };
+  if (isText(item.key) && /^[0-9a-z]{1,16}$/.test(item.key)) read.key = item.key;
+  return read;
 }
 
 function readTopic(value: unknown): WatchedTopic | null {
