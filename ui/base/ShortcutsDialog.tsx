@@ -23,7 +23,7 @@ export function ShortcutsDialog({ onClose }: { onClose: () => void }) {
         </div>
         <label className="shortcuts-dialog__setting">
           <input type="checkbox" checked={singleKeys} onChange={(event) => setSingleKeyShortcuts(event.target.checked)} />
-          Single-key shortcuts in the feed (j, k, o, ?)
+          Single-key shortcuts in the feed (j, k, o, u, m, ?)
         </label>
         <div className="shortcuts-dialog__groups">
           {SHORTCUT_GROUPS.map((group, groupIndex) => (

@@ -65,6 +65,8 @@ export const SHORTCUT_GROUPS: ShortcutGroup[] = [
       { combos: [press("Home"), press("End")], action: "First / last item" },
       { combos: [press("Enter"), single("o")], action: "Open the item's article" },
       { combos: [press("→"), press("←")], action: "The item's links, one by one; Esc goes back to the item" },
+      { combos: [single("u")], action: "Show only unread items, or every item again" },
+      { combos: [single("m")], action: "Mark the item read, or unread again" },
       { combos: [single("?")], action: "Show these shortcuts" },
     ],
   },

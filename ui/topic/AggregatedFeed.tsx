@@ -1,4 +1,4 @@
-import { memo, type RefObject, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { Fragment, memo, type RefObject, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { flushSync } from "react-dom";
 import type { FeedItem } from "../api/records";
 import { afterNextFrame } from "../base/nextTask";
@@ -9,7 +9,9 @@ import { sameOthers, useFeedStories } from "./feedStories";
 import { SectionCaption } from "./SectionCaption";
 import { ServiceText } from "./ServiceText";
 import { SiteIcon } from "./SiteIcon";
+import { Icon } from "../base/Icon";
 import { useFeedKeys } from "./useFeedKeys";
+import { applyMarks, RowWatch, useFeedReading, visitTime, type FeedReading } from "./feedReading";
 
 /** Rows drawn with the page (the first chunk): more than a tall screen shows below the summary. */
 const FIRST_ROWS = 12;
@@ -49,17 +51,54 @@ function applyFilter(root: ParentNode, visible: Visible) {
 /** A run of rows, drawn again only when one of its rows changes. */
 const NO_OTHERS: ReadonlyMap<string, readonly FeedItem[]> = new Map();
 
+/** The line above the first new row shown: "3 new since 14:32". */
+interface Divider {
+  key: string;
+  text: string;
+}
+
+interface FeedChunkProps {
+  chunk: ChunkView;
+  filter: RefObject<Visible>;
+  others: ReadonlyMap<string, readonly FeedItem[]>;
+  /** The rows marked new, applied to rows as they are drawn. */
+  marks: RefObject<ReadonlySet<string>>;
+  watch: RefObject<RowWatch | null>;
+  divider: Divider | null;
+}
+
+const dividerIn = (chunk: Chunk, divider: Divider | null) => divider !== null && chunk.keys.includes(divider.key);
+
 const FeedChunk = memo(
-  function FeedChunk({ chunk, filter, others }: { chunk: ChunkView; filter: RefObject<Visible>; others: ReadonlyMap<string, readonly FeedItem[]> }) {
+  function FeedChunk({ chunk, filter, others, marks, watch, divider }: FeedChunkProps) {
     const element = useRef<HTMLDivElement>(null);
-    // Rows drawn while a filter is on take it before they are shown.
+    // Rows drawn while a filter is on take it before they are shown, and their marks.
     useLayoutEffect(() => {
-      if (element.current && filter.current !== null) applyFilter(element.current, filter.current);
-    }, [chunk, filter]);
+      if (!element.current) return;
+      if (filter.current !== null) applyFilter(element.current, filter.current);
+      if (marks.current.size > 0) applyMarks(element.current, marks.current);
+    }, [chunk, filter, marks]);
+    // The rows on screen count as seen after a moment.
+    useLayoutEffect(() => {
+      const rows = [...(element.current?.querySelectorAll<HTMLElement>(".feed-item") ?? [])];
+      const watcher = watch.current;
+      if (!watcher) return;
+      for (const row of rows) watcher.observe(row);
+      return () => {
+        for (const row of rows) watcher.unobserve(row);
+      };
+    }, [chunk, watch]);
     return (
       <div className="feed-chunk" ref={element}>
         {chunk.items.map((item, index) => (
-          <FeedItemRow key={chunk.keys[index]} rowKey={chunk.keys[index]} item={item} others={others.get(chunk.keys[index])} />
+          <Fragment key={chunk.keys[index]}>
+            {divider?.key === chunk.keys[index] && (
+              <p className="feed-divider">
+                <span className="feed-divider__text">{divider.text}</span>
+              </p>
+            )}
+            <FeedItemRow rowKey={chunk.keys[index]} item={item} others={others.get(chunk.keys[index])} />
+          </Fragment>
         ))}
       </div>
     );
@@ -67,6 +106,11 @@ const FeedChunk = memo(
   (before, after) => {
     const a = before.chunk;
     const b = after.chunk;
+    if (
+      (before.divider?.key !== after.divider?.key || before.divider?.text !== after.divider?.text) &&
+      (dividerIn(b, before.divider) || dividerIn(b, after.divider))
+    )
+      return false;
     if (before.others !== after.others && b.keys.some((key) => !sameOthers(before.others.get(key), after.others.get(key)))) return false;
     if (a === b) return true;
     if (a.items.length !== b.items.length) return false;
@@ -138,8 +182,12 @@ function carriedCount(before: ChunkView[], count: number, after: ChunkView[]): n
   return Math.max(last + 1, firstCount(after));
 }
 
-/** The topic's news grouped by source site, with filter chips when there are two or more groups. */
-export const AggregatedFeed = memo(function AggregatedFeed({ items }: { items: FeedItem[] }) {
+/**
+ * The topic's news grouped by source site, with filter chips when there are two or more groups.
+ * With `topicId`, the items the user has not seen are marked new under a divider, with the Unread
+ * filter and "Mark as read".
+ */
+export const AggregatedFeed = memo(function AggregatedFeed({ items, topicId = null }: { items: FeedItem[]; topicId?: string | null }) {
   const [selected, setSelected] = useState<string | null>(null);
   const groups = useMemo(() => groupFeed(items), [items]);
   const selectedGroup = selected === null ? undefined : groups.find((group) => group.key === selected);
@@ -149,12 +197,18 @@ export const AggregatedFeed = memo(function AggregatedFeed({ items }: { items: F
   // A story told by several sites shows once, by its first item: the others' rows stay hidden,
   // and a site's filter shows the stories it tells.
   const list = useRef<HTMLDivElement>(null);
-  const focusedKey = useCallback(() => {
-    const row = document.activeElement?.closest<HTMLElement>("article.feed-item");
-    return row && list.current?.contains(row) ? (row.dataset.key ?? null) : null;
-  }, []);
-  const stories = useFeedStories(items, keys, focusedKey);
-  const visible = useMemo<Visible>(() => {
+  // The keyboard's u and m reach the read state through these.
+  const readingRef = useRef<Pick<FeedReading, "toggleUnread" | "toggleRow" | "rowSeen"> | null>(null);
+  const keyboard = useFeedKeys(
+    list,
+    topicId === null
+      ? {}
+      : { onUnread: () => readingRef.current?.toggleUnread(), onMark: (key) => readingRef.current?.toggleRow(key) },
+  );
+  const stories = useFeedStories(items, keys, keyboard.focusedKey);
+  const reading = useFeedReading(topicId, items, keys, stories);
+  readingRef.current = reading;
+  const bySite = useMemo<Visible>(() => {
     if (!stories) {
       if (!selectedGroup) return null;
       const inGroup = new Set(selectedGroup.items);
@@ -167,6 +221,40 @@ export const AggregatedFeed = memo(function AggregatedFeed({ items }: { items: F
     });
     return new Set(keys.filter((_, index) => stories.isHead[index] && told.has(stories.story[index])));
   }, [selectedGroup, items, keys, stories]);
+  // The Unread filter composes with a site's: the rows both show.
+  const { unreadRows } = reading;
+  const visible = useMemo<Visible>(() => {
+    if (unreadRows === null) return bySite;
+    return new Set((bySite === null ? keys : [...bySite]).filter((key) => unreadRows.has(key)));
+  }, [bySite, unreadRows, keys]);
+
+  // The divider stands above the first shown row with an item new at the visit's start (or since);
+  // it counts those items of the rows shown.
+  const { dividerItems, itemKeys, rowOf, since } = reading;
+  const divider = useMemo<Divider | null>(() => {
+    if (dividerItems.size === 0) return null;
+    let first = -1;
+    let count = 0;
+    itemKeys.forEach((key, index) => {
+      if (!dividerItems.has(key)) return;
+      const row = rowOf[index];
+      if (visible !== null && !visible.has(keys[row])) return;
+      count++;
+      if (first < 0 || row < first) first = row;
+    });
+    if (first < 0) return null;
+    return { key: keys[first], text: since === null ? `${count} new` : `${count} new since ${visitTime(since)}` };
+  }, [dividerItems, itemKeys, rowOf, since, visible, keys]);
+
+  // The rows marked new: applied to the drawn rows in one walk when they change.
+  const marks = useRef<ReadonlySet<string>>(reading.newRows);
+  useLayoutEffect(() => {
+    marks.current = reading.newRows;
+    if (list.current) applyMarks(list.current, reading.newRows);
+  }, [reading.newRows]);
+  const watch = useRef<RowWatch | null>(null);
+  if (watch.current === null && topicId !== null && typeof document !== "undefined") watch.current = new RowWatch((key) => readingRef.current?.rowSeen(key));
+  useEffect(() => () => watch.current?.stop(), []);
 
   // Every row is drawn, a screenful first and then in steps when the page is idle, each
   // step adding its own chunks only.
@@ -196,7 +284,6 @@ export const AggregatedFeed = memo(function AggregatedFeed({ items }: { items: F
   // Chunks per step: one step just after each frame, paced by the time from one step's start to
   // the next one's, which holds the frame that laid out and painted it. No layout is forced to
   // time a step.
-  const keyboard = useFeedKeys(list);
   // One chunk first: its time sets the pace (two at once already pass a long task on a slow machine).
   const pace = useRef({ size: 1, last: null as number | null });
   /** Notes a step's start and sizes it from the time since the step before. */
@@ -222,6 +309,11 @@ export const AggregatedFeed = memo(function AggregatedFeed({ items }: { items: F
     },
     [selected],
   );
+  const { toggleUnread: flipUnread } = reading;
+  const toggleUnread = useCallback(() => {
+    pressed.current = true;
+    flipUnread();
+  }, [flipUnread]);
   useLayoutEffect(() => {
     if (filter.current === visible) return;
     filter.current = visible;
@@ -229,10 +321,14 @@ export const AggregatedFeed = memo(function AggregatedFeed({ items }: { items: F
     if (pressed.current) {
       pressed.current = false;
       setAnnouncement(
-        selectedGroup ? `${selectedGroup.items.length} of ${items.length} items shown` : `All ${items.length} items shown`,
+        unreadRows !== null
+          ? `${visible?.size ?? 0} unread ${visible?.size === 1 ? "item" : "items"} shown`
+          : selectedGroup
+            ? `${selectedGroup.items.length} of ${items.length} items shown`
+            : `All ${items.length} items shown`,
       );
     }
-  }, [visible, selectedGroup, items]);
+  }, [visible, selectedGroup, items, unreadRows]);
   useEffect(() => {
     if (count >= chunks.length) {
       pace.current.last = null;
@@ -249,7 +345,28 @@ export const AggregatedFeed = memo(function AggregatedFeed({ items }: { items: F
       <SectionCaption id="feed-caption" icon="feed">
         Aggregated Feed
       </SectionCaption>
-      {groups.length >= 2 && <FeedChips groups={groups} selected={selectedGroup?.key ?? null} total={items.length} onChoose={choose} />}
+      {(groups.length >= 2 || reading.on) && (
+        <div className="feed-tools">
+          {groups.length >= 2 && <FeedChips groups={groups} selected={selectedGroup?.key ?? null} total={items.length} onChoose={choose} />}
+          {reading.on && (
+            <>
+              <button
+                type="button"
+                className={`feed-chip feed-chip--unread${reading.unreadOnly ? " feed-chip--selected" : ""}`}
+                aria-pressed={reading.unreadOnly}
+                aria-keyshortcuts="u"
+                onClick={toggleUnread}
+              >
+                Unread <span className="feed-chip__count">{reading.unseenCount}</span>
+              </button>
+              <button type="button" className="feed-tools__read" disabled={reading.unseenCount === 0} onClick={reading.markAllRead}>
+                <Icon name="check_circle" size={16} />
+                Mark as read
+              </button>
+            </>
+          )}
+        </div>
+      )}
       <p className="visually-hidden" role="status">
         {announcement}
       </p>
@@ -258,7 +375,15 @@ export const AggregatedFeed = memo(function AggregatedFeed({ items }: { items: F
       </p>
       <div className="feed-list" ref={list} onKeyDown={keyboard.onKeyDown} onFocus={keyboard.onFocus} onBlur={keyboard.onBlur}>
         {chunks.slice(0, count).map((chunk) => (
-          <FeedChunk key={chunk.id} chunk={chunk} filter={filter} others={stories?.others ?? NO_OTHERS} />
+          <FeedChunk
+            key={chunk.id}
+            chunk={chunk}
+            filter={filter}
+            others={stories?.others ?? NO_OTHERS}
+            marks={marks}
+            watch={watch}
+            divider={divider}
+          />
         ))}
       </div>
     </section>

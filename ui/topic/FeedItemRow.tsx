@@ -91,6 +91,8 @@ const FeedItemContent = memo(
       <>
         <div className="feed-item__time">
           {breakable(text(item.time))}
+          {/* Shown while the row is marked new (its data-new attribute, set by the feed). */}
+          <span className="feed-item__new">New</span>
         </div>
         <div className="feed-item__body">
           <h3 className="feed-item__title">

@@ -1,6 +1,7 @@
 import { useEffect, useRef } from "react";
 import { Link } from "react-router";
 import { useAlerts, type Alerts } from "../alerts/AlertsProvider";
+import { readMarks } from "../alerts/readStateStore";
 import type { Topic } from "../api/records";
 import type { StarToggle } from "../base/PageHeader";
 import { setDocumentTitle } from "../base/documentTitle";
@@ -60,8 +61,9 @@ export function TopicPage() {
     if (id !== null && topic !== null) publishTopicTexts(id, () => catalogFeed(topic));
   }, [id, topic]);
 
-  // Each answer the page shows counts as read for a watched topic; the previous topic's answer,
-  // still held for a moment after the id changed, never counts for the next one.
+  // Each answer the page shows is counted by the read state (its items are seen once shown on
+  // screen) and by the Alerts of a watched topic; the previous topic's answer, still held for a
+  // moment after the id changed, never counts for the next one.
   const shownFor = useRef<{ id: string | null; topic: Topic | null }>({ id: null, topic: null });
   useEffect(() => {
     const previous = shownFor.current;
@@ -69,6 +71,7 @@ export function TopicPage() {
     shownFor.current = { id, topic };
     if (id === null || topic === null) return;
     if (topic.id !== undefined && String(topic.id) !== id) return;
+    readMarks.meet(id, topic);
     topicLoaded(id, topic);
   }, [id, topic, topicLoaded]);
 
@@ -139,7 +142,7 @@ export function TopicPage() {
           </div>
         )}
         <ExecutiveSummary summary={topic.executiveSummary} agentLog={state.agentLog} agentRunning={state.agentRunning} />
-        <AggregatedFeed items={Array.isArray(topic.news) ? topic.news : NO_NEWS} />
+        <AggregatedFeed items={Array.isArray(topic.news) ? topic.news : NO_NEWS} topicId={id} />
         <div className="show-older">
           <button type="button" className="show-older__button">
             Show older updates

@@ -1,6 +1,6 @@
 // Reading the feed by keyboard: the rows are one Tab stop (a roving tabindex), j/k and the arrow
-// keys move between the shown rows, o or Enter opens the focused row's article, ? lists the
-// shortcuts. A row's links are no Tab stops: Right arrow goes from the row to its links and on
+// keys move between the shown rows, o or Enter opens the focused row's article, u toggles the
+// Unread filter, m marks the focused row seen or not, ? lists the shortcuts. A row's links are no Tab stops: Right arrow goes from the row to its links and on
 // along them, Left arrow (or Escape) back towards the row, so Tab leaves the feed at once. The
 // single-character keys work only while the focus is in the feed, and only while the user's
 // setting leaves them on. A row drawn anew while it has the focus (live items arriving) hands the
@@ -62,6 +62,10 @@ export function feedKeyAction(event: { key: string; ctrlKey: boolean; metaKey: b
       return "previous";
     case "o":
       return "open";
+    case "u":
+      return "unread";
+    case "m":
+      return onRow ? "mark" : null;
     case "?":
       return "shortcuts";
   }
@@ -71,7 +75,15 @@ export function feedKeyAction(event: { key: string; ctrlKey: boolean; metaKey: b
 /** A row's links, and the button that opens its story's other sites: what the arrow keys walk. */
 const linksOf = (row: HTMLElement) => [...row.querySelectorAll<HTMLElement>("a[href], button.feed-item__more")];
 
-export function useFeedKeys(list: RefObject<HTMLElement | null>) {
+/** What the feed's own keys do beyond moving: u toggles the Unread filter, m marks the focused row. */
+export interface FeedKeyActions {
+  onUnread?: () => void;
+  onMark?: (rowKey: string) => void;
+}
+
+export function useFeedKeys(list: RefObject<HTMLElement | null>, actions: FeedKeyActions = {}) {
+  const actionsRef = useRef(actions);
+  actionsRef.current = actions;
   // After every draw: rows come in steps and filters hide them.
   useEffect(() => keepStop(list.current));
 
@@ -98,8 +110,14 @@ export function useFeedKeys(list: RefObject<HTMLElement | null>) {
       if (!feed || !row) return;
       const action = feedKeyAction(event, singleKeyShortcutsOn(), target === row);
       if (!action) return;
+      if ((action === "unread" && !actionsRef.current.onUnread) || (action === "mark" && !actionsRef.current.onMark)) return;
       event.preventDefault();
       if (action === "shortcuts") return showShortcuts();
+      if (action === "unread") return actionsRef.current.onUnread?.();
+      if (action === "mark") {
+        if (row.dataset.key !== undefined) actionsRef.current.onMark?.(row.dataset.key);
+        return;
+      }
       if (action === "links" || action === "nextLink" || action === "previousLink" || action === "row") {
         const links = linksOf(row);
         const at = links.indexOf(target);
@@ -148,5 +166,8 @@ export function useFeedKeys(list: RefObject<HTMLElement | null>) {
     [list],
   );
 
-  return { onKeyDown, onFocus, onBlur };
+  /** The key of the row that has the keyboard focus (or holds the focused link), if any. */
+  const focusedKey = useCallback(() => focused.current?.key ?? null, []);
+
+  return { onKeyDown, onFocus, onBlur, focusedKey };
 }
