@@ -26,6 +26,9 @@ export const READ_LIMITS = {
   seenTotal: LIMITS.seenTotal,
 };
 
+/** A visit's time as the pages say it: 24-hour, like 14:32. */
+export const visitTime = (at: number) => new Date(at).toLocaleTimeString([], { hour: "2-digit", minute: "2-digit", hourCycle: "h23" });
+
 /** A topic's feed as the read state counts it (within the cap). */
 export const topicFeed = (topic: Pick<Topic, "news">): FeedItem[] =>
   (Array.isArray(topic.news) ? topic.news : []).filter((item) => item !== null && typeof item === "object").slice(0, READ_LIMITS.feedItems);

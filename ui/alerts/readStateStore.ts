@@ -128,13 +128,13 @@ class ReadStateSession {
     this.waiting = [];
     this.loaded = true;
     for (const run of ready) run();
+    // The stored topics are read together and counted as each arrives; the pages hear of them
+    // once, when all are counted.
     const topics = await listStoredTopics();
-    for (const { id } of topics) {
-      if (this.stopped) return;
-      await this.readStoredTopic(id);
-    }
+    await Promise.all(topics.map(({ id }) => this.readStoredTopic(id)));
+    if (this.stopped) return;
     this.counted = true;
-    this.notify();
+    this.notify(true);
   }
 
   private whenLoaded(run: () => void) {
@@ -292,8 +292,8 @@ class ReadStateSession {
     return merged;
   }
 
-  private notify() {
-    if (this.notifying || this.stopped) return;
+  private notify(always = false) {
+    if (this.notifying || this.stopped || (!this.counted && !always)) return;
     this.notifying = true;
     queueMicrotask(() => {
       this.notifying = false;

@@ -1,7 +1,10 @@
-// Today, under the Overview's field: what is new in the watched topics, and the coming week's events.
-import { useEffect, useState } from "react";
+// Today, under the Overview's field: what is new in the topics since the user last saw them, and
+// the coming week's events.
+import { useEffect, useMemo, useState } from "react";
 import { Link } from "react-router";
 import { useAlerts } from "../alerts/AlertsProvider";
+import { visitTime } from "../alerts/readState";
+import { useReadState } from "../alerts/readStateStore";
 import type { AlertItem } from "../alerts/watchedTopics";
 import { failureText, isUnreachable } from "../api/failureText";
 import { getCalendarEvents } from "../api/operations";
@@ -40,21 +43,29 @@ function Story({ item, topicId }: { item: AlertItem; topicId: string }) {
 
 function NewSinceLastVisit() {
   const alerts = useAlerts();
-  const news = newSinceLastVisit(alerts.groups);
+  const read = useReadState();
+  // Counted when the topics were stored: drawing only orders and cuts the list.
+  const { isWatched } = alerts;
+  const news = useMemo(() => newSinceLastVisit(read.topics, isWatched), [read.topics, isWatched]);
   return (
-    <section className="today__section" aria-labelledby="today-new">
+    <section className="today__section" aria-labelledby="today-new" aria-busy={!read.loaded && news.length === 0}>
       <h2 id="today-new" className="today__caption">
         New since your last visit
       </h2>
-      {alerts.watched === 0 ? (
-        <p className="today__empty">
-          Star a topic to follow it: open the topic and press the star <Icon name="star" size={16} /> in its header. Its new stories
-          are listed here.
-        </p>
-      ) : news.length === 0 ? (
-        <p className="today__empty">
-          {alerts.lastChecked === null ? "Nothing new since your last visit." : `Nothing new since ${clockTime(alerts.lastChecked)}.`}
-        </p>
+      {news.length === 0 ? (
+        read.loaded && (
+          <>
+            <p className="today__empty">
+              {read.lastVisit === null ? "Nothing new since your last visit." : `Nothing new since ${visitTime(read.lastVisit)}.`}
+            </p>
+            {alerts.watched === 0 && (
+              <p className="today__empty">
+                Star a topic to follow it: open the topic and press the star <Icon name="star" size={16} /> in its header. Its new
+                stories are listed first here and in Alerts.
+              </p>
+            )}
+          </>
+        )
       ) : (
         <ul className="today__topics">
           {news.map((topic) => (

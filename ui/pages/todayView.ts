@@ -1,5 +1,6 @@
-// What the Today page lists: the watched topics with new items, and the week's events, each once.
-import type { AlertGroup, AlertItem } from "../alerts/watchedTopics";
+// What the Today page lists: the topics with unseen items, and the week's events, each once.
+import type { TopicUnseen } from "../alerts/readStateStore";
+import type { AlertItem } from "../alerts/watchedTopics";
 import type { CalendarEvent } from "../api/records";
 import { eventTime } from "./calendarIcs";
 import { listedEvents, type ListedEvent } from "./calendarMonth";
@@ -18,11 +19,16 @@ export interface TopicNews {
   stories: AlertItem[];
 }
 
-/** The topics with new items (the Alerts groups: newest find first), each with its newest few stories. */
-export function newSinceLastVisit(groups: readonly AlertGroup[]): TopicNews[] {
-  return groups
-    .filter((group) => group.items.length > 0)
-    .map((group) => ({ id: group.id, name: group.name, count: group.items.length, stories: group.items.slice(0, STORIES_PER_TOPIC) }));
+/**
+ * The topics with unseen items (as the read state counts them, newest change first): the watched
+ * ones first, then the rest, each with its newest few stories.
+ */
+export function newSinceLastVisit(topics: readonly TopicUnseen[], isWatched: (id: string) => boolean): TopicNews[] {
+  const news = (topic: TopicUnseen): TopicNews => ({ id: topic.id, name: topic.name, count: topic.count, stories: topic.stories.slice(0, STORIES_PER_TOPIC) });
+  const watched: TopicNews[] = [];
+  const others: TopicNews[] = [];
+  for (const topic of topics) if (topic.count > 0) (isWatched(topic.id) ? watched : others).push(news(topic));
+  return watched.concat(others);
 }
 
 export interface ComingEvent extends ListedEvent {

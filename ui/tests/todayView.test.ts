@@ -1,6 +1,7 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
-import type { AlertGroup, AlertItem } from "../alerts/watchedTopics";
+import type { TopicUnseen } from "../alerts/readStateStore";
+import type { AlertItem } from "../alerts/watchedTopics";
 import type { CalendarEvent } from "../api/records";
 import { comingUp, newSinceLastVisit } from "../pages/todayView";
 
@@ -40,15 +41,19 @@ describe("Today: coming up", () => {
 });
 
 describe("Today: new since the last visit", () => {
-  it("gives each topic with new items its count and three newest stories, in the given order", () => {
-    const groups: AlertGroup[] = [
-      { id: "2", name: "Budget", items: [4, 3, 2, 1].map((n) => story(`b${n}`, n)) },
-      { id: "1", name: "Rates", items: [story("r1", 1)] },
-      { id: "3", name: "Quiet", items: [] },
+  it("gives each topic with new items its count and three newest stories, the watched ones first, else in the given order", () => {
+    const topic = (id: string, name: string, stories: AlertItem[], count = stories.length): TopicUnseen => ({ id, name, count, stories, changedAt: 0, visit: 0 });
+    const topics = [
+      topic("4", "Unwatched", [story("u1", 5)]),
+      topic("2", "Budget", [4, 3, 2, 1].map((n) => story(`b${n}`, n)), 7),
+      topic("1", "Rates", [story("r1", 1)]),
+      topic("3", "Quiet", []),
     ];
-    expect(newSinceLastVisit(groups).map((t) => [t.name, t.count, t.stories.map((s) => s.title)])).toEqual([
-      ["Budget", 4, ["b4", "b3", "b2"]],
+    const watched = new Set(["1", "2", "3"]);
+    expect(newSinceLastVisit(topics, (id) => watched.has(id)).map((t) => [t.name, t.count, t.stories.map((s) => s.title)])).toEqual([
+      ["Budget", 7, ["b4", "b3", "b2"]],
       ["Rates", 1, ["r1"]],
+      ["Unwatched", 1, ["u1"]],
     ]);
   });
 });

@@ -14,8 +14,7 @@ export const SEEN_AFTER_MS = 1000;
 /** The share of a row on screen that counts as mostly. */
 const MOSTLY = 0.6;
 
-/** The last visit's time as the divider says it: 24-hour, like 14:32. */
-export const visitTime = (at: number) => new Date(at).toLocaleTimeString([], { hour: "2-digit", minute: "2-digit", hourCycle: "h23" });
+export { visitTime } from "../alerts/readState";
 
 export interface FeedReading {
   /** On for a topic page; off (nothing marked) for a feed without a topic. */
