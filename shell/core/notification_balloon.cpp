@@ -53,7 +53,7 @@ std::optional<TopicNotification> BalloonSequence::add(TopicNotification notifica
     return notification;
   }
   std::erase_if(waiting_, [&](const TopicNotification& waiting) {
-    return waiting.topicId == notification.topicId;
+    return waiting.opens == notification.opens;
   });
   if (waiting_.size() == kBalloonQueueLimit) waiting_.pop_front();
   waiting_.push_back(std::move(notification));
@@ -70,7 +70,7 @@ std::optional<TopicNotification> BalloonSequence::ended() {
 
 std::optional<std::string> BalloonSequence::shownTopic() const {
   if (!shown_) return std::nullopt;
-  return shown_->topicId;
+  return shown_->opens;
 }
 
 }  // namespace kestrane

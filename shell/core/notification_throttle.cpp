@@ -20,10 +20,10 @@ void NotificationThrottle::record(const std::string& topicId, Clock::time_point 
 std::optional<TopicNotification> NotificationThrottle::offer(TopicNotification notification,
                                                              Clock::time_point now) {
   forgetBefore(now);
-  auto topic = topics_.find(notification.topicId);
+  auto topic = topics_.find(notification.opens);
   const size_t ofTopic = topic == topics_.end() ? 0 : topic->second.size();
   if (ofTopic < limits_.perTopic && shown_.size() < limits_.overall) {
-    record(notification.topicId, now);
+    record(notification.opens, now);
     return notification;
   }
   if (folded_++ == 0) firstFolded_ = now;
@@ -40,7 +40,7 @@ std::optional<TopicNotification> NotificationThrottle::takeSummary(Clock::time_p
   auto due = summaryDue();
   if (!due || now < *due) return std::nullopt;
   forgetBefore(now);
-  TopicNotification summary{latest_.topicId, "and " + std::to_string(folded_) + " more",
+  TopicNotification summary{latest_.opens, "and " + std::to_string(folded_) + " more",
                             "The latest: " + latest_.title, true};
   shown_.push_back(now);  // counts overall; the latest topic may still notify on its own
   folded_ = 0;

@@ -101,9 +101,15 @@ std::expected<TopicNotification, std::string> topicNotification(const nlohmann::
     return it != args.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
   };
   const std::string* id = text("topicId");
+  const std::string* page = text("page");
   const std::string* title = text("title");
   const std::string* body = text("body");
-  if (!id || !isTopicId(*id)) return std::unexpected("notify: `topicId` must be a topic id");
+  if (page && !id) {
+    if (*page != kOpensToday) return std::unexpected("notify: `page` must be \"today\"");
+    id = page;
+  } else if (!id || page || !isTopicId(*id)) {
+    return std::unexpected("notify: `topicId` must be a topic id");
+  }
   if (!title || title->empty()) return std::unexpected("notify: `title` must be a text");
   if (!body) return std::unexpected("notify: `body` must be a text");
   // Far longer texts are refused before they are looked at.
@@ -111,6 +117,13 @@ std::expected<TopicNotification, std::string> topicNotification(const nlohmann::
     return std::unexpected("notify: `title` or `body` is too long");
   return TopicNotification{*id, plainText(*title, kNotificationTitleLimit, false),
                            plainText(*body, kNotificationBodyLimit, true)};
+}
+
+bool isNotificationTarget(std::string_view text) { return text == kOpensToday || isTopicId(text); }
+
+nlohmann::json activationPayload(std::string_view opens) {
+  if (opens == kOpensToday) return {{"page", std::string(kOpensToday)}};
+  return {{"topicId", std::string(opens)}};
 }
 
 }  // namespace kestrane

@@ -16,14 +16,14 @@ constexpr const char* kOpenTopicAction = "open-topic";
 
 void openTopic(Application& app, GVariant* parameter) {
   if (!parameter || !g_variant_is_of_type(parameter, G_VARIANT_TYPE_STRING)) return;
-  std::string id = g_variant_get_string(parameter, nullptr);
-  // The action is reachable over the session bus too: only a topic id goes on to the page.
-  if (!isTopicId(id)) {
+  std::string opens = g_variant_get_string(parameter, nullptr);
+  // The action is reachable over the session bus too: only a topic id or Today goes on to the page.
+  if (!isNotificationTarget(opens)) {
     g_message("ignored a notification activation without a topic id");
     return;
   }
   if (GtkWindow* window = app.mainWindow()) gtk_window_present(window);
-  app.emit(kNotificationActivatedEvent, {{"topicId", id}});
+  app.emit(kNotificationActivatedEvent, activationPayload(opens));
 }
 
 // GLib hands a notification to org.gtk.Notifications when that server runs (GNOME), which shows
@@ -47,9 +47,9 @@ void send(Application& app, const TopicNotification& note, bool bodyIsMarkup) {
   g_notification_set_body(notification.get(), notificationBody(note.body, bodyIsMarkup).c_str());
   std::string action = std::string("app.") + kOpenTopicAction;
   g_notification_set_default_action_and_target(notification.get(), action.c_str(), "s",
-                                               note.topicId.c_str());
+                                               note.opens.c_str());
   // One notification per topic, and one summary: a newer one replaces the last.
-  std::string id = note.summary ? std::string("topic-summary") : "topic-" + note.topicId;
+  std::string id = note.summary ? std::string("topic-summary") : "topic-" + note.opens;
   g_application_send_notification(G_APPLICATION(app.gtkApplication()), id.c_str(),
                                   notification.get());
 }

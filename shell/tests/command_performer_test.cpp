@@ -42,7 +42,7 @@ class FakeEffects : public CommandEffects {
                    : std::expected<void, std::string>();
   }
   std::expected<void, std::string> showNotification(const TopicNotification& note) override {
-    log.push_back("notify " + note.topicId);
+    log.push_back("notify " + note.opens);
     return failure ? std::expected<void, std::string>(std::unexpected(*failure))
                    : std::expected<void, std::string>();
   }

@@ -146,7 +146,7 @@ TEST(CommandRouter, TypesEveryAllowedCommandAndRefusesTheRest) {
             EXPECT_EQ(got.level, want.level);
           }
           if constexpr (std::is_same_v<T, ShowNotification>) {
-            EXPECT_EQ(got.notification.topicId, want.notification.topicId);
+            EXPECT_EQ(got.notification.opens, want.notification.opens);
             EXPECT_EQ(got.notification.title, want.notification.title);
             EXPECT_EQ(got.notification.body, want.notification.body);
           }

@@ -65,7 +65,7 @@ TEST(NotificationBalloon, OneOnShowTheOthersWaitNewestTextPerTopic) {
 
   auto first = sequence.add(note("1"));
   ASSERT_TRUE(first);
-  EXPECT_EQ(first->topicId, "1");
+  EXPECT_EQ(first->opens, "1");
   EXPECT_FALSE(sequence.add(note("2", "older")));
   EXPECT_FALSE(sequence.add(note("3")));
   EXPECT_FALSE(sequence.add(note("2", "newer")));  // replaces the waiting one of topic 2
@@ -73,11 +73,11 @@ TEST(NotificationBalloon, OneOnShowTheOthersWaitNewestTextPerTopic) {
 
   auto next = sequence.ended();
   ASSERT_TRUE(next);
-  EXPECT_EQ(next->topicId, "3");
+  EXPECT_EQ(next->opens, "3");
   EXPECT_EQ(sequence.shownTopic(), "3");
   next = sequence.ended();
   ASSERT_TRUE(next);
-  EXPECT_EQ(next->topicId, "2");
+  EXPECT_EQ(next->opens, "2");
   EXPECT_EQ(next->body, "newer");
   EXPECT_FALSE(sequence.ended());
   EXPECT_FALSE(sequence.shownTopic());
@@ -86,7 +86,7 @@ TEST(NotificationBalloon, OneOnShowTheOthersWaitNewestTextPerTopic) {
   ASSERT_TRUE(sequence.add(note("100")));
   for (int i = 101; i < 101 + static_cast<int>(kBalloonQueueLimit) + 2; ++i)
     sequence.add(note(std::to_string(i)));
-  EXPECT_EQ(sequence.ended()->topicId, "103");
+  EXPECT_EQ(sequence.ended()->opens, "103");
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ std::vector<std::string> run(const std::vector<Step>& steps) {
       got.push_back(summary ? summary->title : "-");
     } else {
       auto shown = throttle.offer(offered(step.offer), now);
-      got.push_back(shown ? shown->topicId : "-");
+      got.push_back(shown ? shown->opens : "-");
     }
   }
   return got;
@@ -89,7 +89,7 @@ TEST(NotificationThrottle, TenThousandCallsReachTheDesktopAsAFewNotifications) {
   ASSERT_TRUE(summary);
   EXPECT_EQ(summary->title, "and 9995 more");
   EXPECT_EQ(summary->body, "The latest: New in 49");
-  EXPECT_EQ(summary->topicId, "49");
+  EXPECT_EQ(summary->opens, "49");
   EXPECT_TRUE(summary->summary);
   EXPECT_FALSE(throttle.summaryDue());
 }

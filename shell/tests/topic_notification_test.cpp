@@ -13,9 +13,21 @@ TEST(TopicNotification, TakesATopicIdAndPlainTexts) {
   auto note = topicNotification(
       {{"topicId", "42"}, {"title", "New in Rates"}, {"body", "Fed holds and 2 more"}});
   ASSERT_TRUE(note) << note.error();
-  EXPECT_EQ(note->topicId, "42");
+  EXPECT_EQ(note->opens, "42");
   EXPECT_EQ(note->title, "New in Rates");
   EXPECT_EQ(note->body, "Fed holds and 2 more");
+}
+
+TEST(TopicNotification, TheDailyBriefOpensToday) {
+  auto note = topicNotification(
+      {{"page", "today"}, {"title", "Kestrane"}, {"body", "3 topics have 12 new items"}});
+  ASSERT_TRUE(note) << note.error();
+  EXPECT_EQ(note->opens, kOpensToday);
+  EXPECT_EQ(activationPayload(note->opens), json({{"page", "today"}}));
+  EXPECT_EQ(activationPayload("42"), json({{"topicId", "42"}}));
+  for (const char* target : {"today", "42"}) EXPECT_TRUE(isNotificationTarget(target)) << target;
+  for (const char* target : {"", "Today", "alerts", "4a", "/today"})
+    EXPECT_FALSE(isNotificationTarget(target)) << target;
 }
 
 TEST(TopicNotification, RefusesWhatIsNotANotification) {
@@ -28,6 +40,9 @@ TEST(TopicNotification, RefusesWhatIsNotANotification) {
       {{"topicId", "1"}, {"title", ""}, {"body", "b"}},
       {{"topicId", "1"}, {"title", "t"}},
       {{"topicId", "1"}, {"title", "t"}, {"body", std::string(70 * 1024, 'x')}},
+      {{"page", "alerts"}, {"title", "t"}, {"body", "b"}},
+      {{"page", "today"}, {"topicId", "1"}, {"title", "t"}, {"body", "b"}},
+      {{"topicId", "today"}, {"title", "t"}, {"body", "b"}},
   };
   for (const auto& args : cases) EXPECT_FALSE(topicNotification(args)) << args.dump();
 }

@@ -380,9 +380,9 @@ std::expected<void, std::string> Application::showNotification(
     settings.icon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1));
     settings.tip = context_->config.productName;
     notifications_ = std::make_unique<NotificationIcon>(
-        std::move(settings), [this](const std::optional<std::string>& topicId) {
+        std::move(settings), [this](const std::optional<std::string>& opens) {
           bringForward();
-          if (topicId) emit(kNotificationActivatedEvent, {{"topicId", *topicId}});
+          if (opens) emit(kNotificationActivatedEvent, activationPayload(*opens));
         });
   }
   return notifications_->show(notification);

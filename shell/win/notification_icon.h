@@ -27,7 +27,7 @@ class NotificationIcon {
   // Shell_NotifyIconW, or a stand-in that a test reads.
   using ShellNotify = std::function<BOOL(DWORD message, NOTIFYICONDATAW* data)>;
   // Called on a click on a balloon (its topic) or on the icon itself (no topic).
-  using Activated = std::function<void(const std::optional<std::string>& topicId)>;
+  using Activated = std::function<void(const std::optional<std::string>& opens)>;
 
   struct Settings {
     HWND window = nullptr;  // gets kNotificationIconMessage and a timer of its own

@@ -7,6 +7,7 @@ import { PageLayout } from "../base/PageLayout";
 import { useAuth } from "../session/AuthProvider";
 import { browserPermission } from "./alertNotifications";
 import { useAlerts } from "./AlertsProvider";
+import { DailyBriefControls } from "./DailyBrief";
 import { INTERVAL_CHOICES } from "./checkSchedule";
 import type { AlertItem } from "./watchedTopics";
 import { topicHref } from "../base/routeTable";
@@ -110,6 +111,7 @@ export function AlertsPage() {
             {alerts.checking ? "Checking the watched topics…" : checkedAt && `Checked at ${checkedAt}.`}
           </p>
         )}
+        {isLoggedIn && alerts.loaded && <DailyBriefControls />}
         {refused && (
           <p className="alerts-page__note" role="status">
             {browserPermission() === "unsupported"

@@ -60,15 +60,30 @@ export async function showNotification(note: AlertNotification, openTopic: (id: 
   };
 }
 
-/** The desktop window's notification activations: the topic to open. */
-export function listenForActivations(openTopic: (id: string) => void): () => void {
+export const BRIEF_TITLE = "Kestrane daily brief";
+
+/** The daily brief: one notification that opens Today. */
+export async function showBrief(text: string, openToday: () => void): Promise<void> {
+  if (isDesktopShell()) {
+    await invoke("plugin:notification|notify", { page: "today", title: BRIEF_TITLE, body: text });
+    return;
+  }
+  if (typeof Notification !== "function" || Notification.permission !== "granted") return;
+  const shown = new Notification(BRIEF_TITLE, { body: text, tag: "kestrane-daily-brief" });
+  shown.onclick = () => {
+    window.focus();
+    openToday();
+    shown.close();
+  };
+}
+
+type Activation = { topicId?: unknown; page?: unknown } | null | undefined;
+
+function onActivation(handle: (payload: Activation) => void): () => void {
   if (!isDesktopShell()) return () => {};
   let stop: Unlisten | null = null;
   let ended = false;
-  listen<{ topicId?: unknown }>("notification://activated", (event) => {
-    const id = event.payload?.topicId;
-    if (typeof id === "string" && /^[0-9]+$/.test(id)) openTopic(id);
-  }).then(
+  listen<Activation>("notification://activated", (event) => handle(event.payload)).then(
     (unlisten) => {
       if (ended) void unlisten().catch(() => {});
       else stop = unlisten;
@@ -79,4 +94,19 @@ export function listenForActivations(openTopic: (id: string) => void): () => voi
     ended = true;
     void stop?.().catch(() => {});
   };
+}
+
+/** The desktop window's notification activations: the topic to open. */
+export function listenForActivations(openTopic: (id: string) => void): () => void {
+  return onActivation((payload) => {
+    const id = payload?.topicId;
+    if (typeof id === "string" && /^[0-9]+$/.test(id)) openTopic(id);
+  });
+}
+
+/** The desktop window's activations of the daily brief. */
+export function listenForBriefActivations(openToday: () => void): () => void {
+  return onActivation((payload) => {
+    if (payload?.page === "today") openToday();
+  });
 }

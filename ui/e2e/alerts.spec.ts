@@ -2,42 +2,12 @@
 // browser notification, against a reference service that rescans every few seconds.
 import type { Page } from "@playwright/test";
 import { expect as baseExpect, expectAccessible, test } from "./fixtures";
+import { recordNotifications } from "./notificationHelpers";
 import { serviceApi } from "./topicHelpers";
 
 test.use({ serviceOptions: { args: ["--rescan-seconds", "2"] } });
 const expect = baseExpect.configure({ timeout: 30_000 });
 test.describe.configure({ timeout: 240_000 });
-
-interface Recorded {
-  title: string;
-  body: string;
-}
-
-/** Records the notifications the page shows (the real ones, with the permission the context grants). */
-async function recordNotifications(page: Page) {
-  await page.addInitScript(() => {
-    const Real = window.Notification;
-    const shown: Array<{ title: string; body: string; note: Notification }> = [];
-    class Recording extends Real {
-      constructor(title: string, options?: NotificationOptions) {
-        super(title, options);
-        shown.push({ title, body: options?.body ?? "", note: this });
-      }
-    }
-    Object.assign(window, { shownNotifications: shown, Notification: Recording });
-  });
-  return {
-    all: () =>
-      page.evaluate(() =>
-        (window as unknown as { shownNotifications: Array<{ title: string; body: string }> }).shownNotifications.map(({ title, body }) => ({ title, body })),
-      ) as Promise<Recorded[]>,
-    click: (index: number) =>
-      page.evaluate((i) => {
-        const { note } = (window as unknown as { shownNotifications: Array<{ note: Notification }> }).shownNotifications[i];
-        note.onclick?.(new Event("click"));
-      }, index),
-  };
-}
 
 /** Lets the page's ten-minute check come now (the rescans keep running in real time). */
 async function nextCheck(page: Page) {

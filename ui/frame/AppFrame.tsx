@@ -1,6 +1,7 @@
 import { useEffect, useState } from "react";
 import { useLocation, useNavigate } from "react-router";
 import { AlertsProvider } from "../alerts/AlertsProvider";
+import { DailyBrief } from "../alerts/DailyBrief";
 import { AppearanceProvider } from "../session/AppearanceProvider";
 import { AuthProvider } from "../session/AuthProvider";
 import { DeepLinkListener } from "../session/DeepLinkListener";
@@ -48,6 +49,7 @@ function RunningOnly() {
       <DeepLinkListener />
       <DesktopZoom />
       <DataReloadKeys />
+      <DailyBrief />
     </>
   ) : null;
 }

@@ -77,7 +77,8 @@ class Page:
                           f"{role.value_nick} {name!r}", timeout)
 
     def wait_until(self, done, what, timeout=30):
-        self._wait(done, what, timeout)
+        """Waits until `done()` answers something true, and answers it."""
+        return self._wait(done, what, timeout)
 
     def has_text(self, needle, ignore_case=False):
         return self._holding(needle, ignore_case) is not None

@@ -3,7 +3,8 @@
 stand-in notification server: a watched demo topic gains items while the window is closed; the
 next start checks it at once and sends one notification through GNotification, carrying the
 topic's name, the newest item and the application's desktop entry. Invoking the notification's
-default action brings the window forward with the topic open (read over AT-SPI).
+default action brings the window forward with the topic open (read over AT-SPI). The daily brief,
+turned on in the morning, is given at the next start after its time and opens Today.
 
 Arguments: kestrane, kestrane-devservice, the UI's dist folder, the stand-in browser, the
 stand-in notification server."""
@@ -26,6 +27,15 @@ TOPIC = "Climate Science Research"  # a top-level topic of the first demo accoun
 # How long a step may take on a machine busy with other tests: starting WebKit, drawing the topic
 # page and walking it over AT-SPI each take several times longer under load than alone.
 BUSY = 90
+
+
+def local_time_zone(hour):
+    """A time zone in which the local hour is now `hour` (the date may differ from UTC's)."""
+    ahead = (hour - time.gmtime().tm_hour) % 24
+    if ahead > 14:
+        ahead -= 24
+    # The Etc zones count west of UTC: Etc/GMT-6 is six hours ahead of it.
+    return f"Etc/GMT{-ahead:+d}" if ahead else "Etc/UTC"
 
 
 def xdotool(*args):
@@ -71,8 +81,8 @@ class AlertsDesktopTest(unittest.TestCase):
                 raise AssertionError(f"not stored within {timeout} s: {text}")
             time.sleep(0.25)
 
-    def start(self):
-        app = WatchedProcess([KESTRANE], self.home.env)
+    def start(self, **env):
+        app = WatchedProcess([KESTRANE], dict(self.home.env, **env))
         app.wait_for("Deep Link Listener ready", BUSY)
         return app
 
@@ -114,6 +124,45 @@ class AlertsDesktopTest(unittest.TestCase):
             window = xdotool("search", "--onlyvisible", "--name", "^Kestrane$").splitlines()[0]
             subprocess.run(["import", "-window", window, self.home.screenshot_path("desktop-alerts-opened.png")],
                            check=True, timeout=30)
+        finally:
+            app.stop()
+
+    def test_the_daily_brief_counts_and_opens_today(self):
+        app = self.start(TZ=local_time_zone(3))
+        try:
+            page = sign_in_and_open_topic(app, TOPIC)
+            star = page.find(Atspi.Role.TOGGLE_BUTTON, "Watch this topic", BUSY)
+            page.press(star)
+            page.wait_until(lambda: star.get_state_set().contains(Atspi.StateType.PRESSED), "the pressed star", BUSY)
+            page.press(page.wait_until(lambda: next((n for n in page.nodes() if n.get_role() == Atspi.Role.LINK
+                                                     and (n.get_name() or "").startswith("Alerts")), None),
+                                       "the Alerts link", BUSY))
+            brief = page.wait_until(lambda: next((n for n in page.nodes() if n.get_name() == "Daily brief" and n.get_role_name()
+                                                  in ("toggle button", "switch")), None),
+                                    "the Daily brief switch", BUSY)
+            page.press(brief)
+            # On once the account's store holds it; turned on before 08:00, today's brief is still to come.
+            page.wait_until(lambda: brief.get_state_set().contains(Atspi.StateType.CHECKED)
+                            or brief.get_state_set().contains(Atspi.StateType.PRESSED), "the brief turned on", BUSY)
+        finally:
+            app.stop()
+
+        rounds = self.rescans()
+        self.home.service.wait_until(lambda: self.rescans() > rounds, "rescan while the window is closed", BUSY)
+        app = self.start(TZ=local_time_zone(9))
+        try:
+            briefs = lambda: [n for n in self.notifications() if n["summary"] == "Kestrane daily brief"]
+            self.server.wait_until(briefs, "the daily brief", BUSY)
+            note = briefs()[0]
+            self.assertRegex(note["body"], r"^\d+ topics? ha(s|ve) \d+ new items?$")
+            self.assertEqual(note["hints"].get("desktop-entry"), "com.kestrane.app")
+            print("brief:", json.dumps(note), flush=True)
+            page = Page(timeout=BUSY)
+            bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+            bus.call_sync("org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+                          "org.kestrane.test.NotificationServer", "Invoke",
+                          GLib.Variant("(us)", (note["id"], "default")), None, Gio.DBusCallFlags.NONE, 10000, None)
+            page.find(Atspi.Role.HEADING, "New since your last visit", BUSY)
         finally:
             app.stop()
 
