@@ -1,4 +1,5 @@
 import { Component, type ReactNode } from "react";
+import { retryFailedLoads } from "./lazyComponent";
 
 /** The page router's standard error page, for a page that failed while drawing itself. */
 export function ErrorPage() {
@@ -38,6 +39,11 @@ export class PageErrorBoundary extends Component<PageErrorBoundaryProps, PageErr
 
   static getDerivedStateFromError(): Partial<PageErrorBoundaryState> {
     return { failed: true };
+  }
+
+  // A page whose script could not be loaded is loaded again when it is next opened.
+  componentDidCatch(): void {
+    retryFailedLoads();
   }
 
   render() {

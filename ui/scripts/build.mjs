@@ -1,4 +1,5 @@
-// Builds the UI into dist/: the client bundle, then one prerendered document per route.
+// Builds the UI into dist/: the client bundle, then one prerendered document per route, which
+// preloads the scripts of its route's page.
 import { spawnSync } from "node:child_process";
 import { createHash } from "node:crypto";
 import { mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
@@ -21,7 +22,10 @@ const typecheck = spawnSync(process.execPath, [resolve(uiDir, "node_modules/type
 });
 if (typecheck.status !== 0) process.exit(typecheck.status ?? 1);
 
-await build({ root: uiDir, mode, logLevel: "warn", build: { outDir: dist, emptyOutDir: true } });
+await build({ root: uiDir, mode, logLevel: "warn", build: { outDir: dist, emptyOutDir: true, manifest: true } });
+// The bundle's manifest says which scripts each page needs; it is not served.
+const manifest = JSON.parse(readFileSync(resolve(dist, ".vite/manifest.json"), "utf8"));
+rmSync(resolve(dist, ".vite"), { recursive: true, force: true });
 await build({
   root: uiDir,
   mode,
@@ -30,12 +34,35 @@ await build({
 });
 
 const template = readFileSync(resolve(dist, "index.html"), "utf8");
-const { documents, renderDocument } = await import(pathToFileURL(resolve(ssrDist, "prerender.js")).href);
+const { documents, pageSource, ready, renderDocument } = await import(pathToFileURL(resolve(ssrDist, "prerender.js")).href);
+await ready;
+
+/** The scripts a manifest entry needs, itself and the chunks it imports, in load order. */
+function scriptsOf(key, into = new Set()) {
+  const chunk = manifest[key];
+  if (!chunk) throw new Error(`build: ${key} is not in the bundle's manifest`);
+  for (const imported of chunk.imports ?? []) scriptsOf(imported, into);
+  into.add(chunk.file);
+  return into;
+}
+const loadedByEntry = scriptsOf("index.html");
+
+/** Preload links for the scripts of a route's page that the entry does not load itself. */
+function pagePreloads(pattern) {
+  const source = pageSource(pattern);
+  if (source === null) return "";
+  if (!manifest[source]?.isDynamicEntry) throw new Error(`build: the page of ${pattern} (${source}) is not a script of its own`);
+  return [...scriptsOf(source)]
+    .filter((file) => !loadedByEntry.has(file))
+    .map((file) => `\n    <link rel="modulepreload" crossorigin href="/${file}">`)
+    .join("");
+}
 
 const escape = (text) => text.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/"/g, "&quot;");
 for (const route of documents) {
   const html = template
     .replace("<!--kestrane:title-->", `<title>${escape(route.documentTitle)}</title>`)
+    .replace(/\n\s*<\/head>/, (end) => `${pagePreloads(route.pattern)}${end}`)
     .replace("<!--kestrane:route-->", escape(route.pattern))
     .replace("<!--kestrane:app-->", () => renderDocument(route));
   const target = resolve(dist, route.document);

@@ -2,8 +2,13 @@ import { render } from "@testing-library/react";
 import { MemoryRouter, useLocation } from "react-router";
 import { vi } from "vitest";
 import { AppFrame } from "../frame/AppFrame";
+import { preloadAllPages } from "../frame/PageRoutes";
 
 export { json, recordFetch as stubService, type RecordedRequest as Exchange } from "./fetchHarness";
+
+// Each page is a script loaded on demand; the window loads the route's page before it draws, so
+// the tests start with every page loaded (transforming a page here may take longer than a find waits).
+await preloadAllPages();
 
 let currentPath = "";
 function LocationProbe() {
