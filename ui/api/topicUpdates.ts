@@ -2,6 +2,7 @@
 // line that begins with "data: ". Not sent through apiRequest: a 401 here leaves the session alone.
 import { yieldToPage } from "../base/nextTask";
 import { topicPath } from "./operations";
+import { noteOutcome, noteUnanswered } from "./serviceReach";
 import { readStoredToken } from "./tokenStorage";
 import type { TopicUpdateEvent } from "./records";
 
@@ -85,6 +86,7 @@ export function subscribeToTopicUpdates(
 ): () => void {
   const controller = new AbortController();
   let how: StreamEnd = "broken";
+  let opened = false;
   let ended = false;
   const end = () => {
     if (ended) return;
@@ -103,16 +105,26 @@ export function subscribeToTopicUpdates(
       how = "refused"; // an id that names no topic
       const path = topicPath(id, "/updates");
       how = "broken";
-      const response = await fetch(path, { headers, signal: controller.signal });
+      let response: Response;
+      try {
+        response = await fetch(path, { headers, signal: controller.signal });
+      } catch (error) {
+        if (!controller.signal.aborted) noteOutcome(error);
+        throw error;
+      }
+      noteOutcome(response);
       if (!response.ok || !response.body) {
         if (refusal(response.status)) how = "refused";
         return;
       }
       hooks.onOpen?.();
+      opened = true;
       if (await readTopicUpdates(response.body, deliver, controller.signal)) how = "no_update";
     } catch {
       // A failed request or read, cancellation included, ends the stream silently.
     } finally {
+      // A body that stopped short may mean that the service went away: a probe decides.
+      if (opened && how === "broken" && !controller.signal.aborted) noteUnanswered();
       const closed = controller.signal.aborted;
       controller.abort();
       if (closed && how === "broken") how = "closed";

@@ -2,7 +2,7 @@
 // with each failure in a row, or, while the service cannot be reached, once it answers again; the
 // owner hears when it broke and when it is back.
 import type { TopicUpdateEvent } from "../api/records";
-import { isServiceReachable, noteUnanswered, onServiceReach } from "../api/serviceReach";
+import { isServiceReachable, onServiceReach } from "../api/serviceReach";
 import { subscribeToTopicUpdates } from "../api/topicUpdates";
 
 /** Pauses before reopening a broken stream: short at first, growing, then steady. */
@@ -74,9 +74,8 @@ export class LiveStream {
           const pause = RETRY_MS[Math.min(this.failures, RETRY_MS.length - 1)];
           this.failures++;
           this.handlers.onBroken();
-          // The break may mean that the service cannot be reached: a probe decides, and while it
-          // cannot, the stream waits for it to answer instead of trying on its own.
-          noteUnanswered();
+          // While the service cannot be reached (the stream reported what it saw), the stream
+          // waits for it to answer instead of trying on its own.
           this.timer = setTimeout(() => {
             this.timer = null;
             if (this.closed) return;
