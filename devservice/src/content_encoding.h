@@ -41,10 +41,6 @@ enum class Level { Fast, Best };
 std::optional<std::string> compressBody(Encoding encoding, std::string_view body,
                                         Level level = Level::Fast);
 
-// A UI file's copy compressed at build time: "<key>.br" or "<key>.gz" in the folder that
-// kestrane-precompress-ui wrote from the UI folder.
-inline constexpr const char* kCompressedSourceFile = "source";
-
 // Adds Accept-Encoding to the answer's Vary: its form depends on what the client takes.
 void addVary(httplib::Response& res);
 

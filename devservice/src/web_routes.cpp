@@ -2,12 +2,10 @@
 // and the release folder for the updater.
 #include <httplib.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "asset_lookup.h"
 #include "content_encoding.h"
 #include "service_context.h"
+#include "ui_copies.h"
 
 namespace kestrane::devservice {
 
@@ -46,15 +44,6 @@ std::optional<fs::path> fileInside(const fs::path& root, std::string_view key) {
   return path;
 }
 
-bool readFile(const fs::path& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  out = std::move(buffer).str();
-  return true;
-}
-
 void notFound(httplib::Response& res) {
   res.status = 404;
   res.set_content("Not Found", "text/plain");
@@ -62,21 +51,11 @@ void notFound(httplib::Response& res) {
 
 void serveFile(httplib::Response& res, const fs::path& path, std::string_view key) {
   std::string body;
-  if (!readFile(path, body)) return notFound(res);
+  if (!readWholeFile(path, body)) return notFound(res);
   std::string type(contentTypeFor(key));
   if (type.starts_with("text/") || type == "application/json") type += "; charset=utf-8";
   if (key.ends_with(".html")) res.set_header("Cache-Control", "no-cache");
   res.set_content(std::move(body), type);
-}
-
-// Whether `compressed` holds kestrane-precompress-ui's copies of the files in `uiDir`.
-bool compressedFrom(const fs::path& compressed, const fs::path& uiDir) {
-  if (compressed.empty() || uiDir.empty()) return false;
-  std::string source;
-  if (!readFile(compressed / kCompressedSourceFile, source)) return false;
-  std::error_code ec;
-  fs::path ui = fs::canonical(uiDir, ec);
-  return !ec && source == ui.string();
 }
 
 // A UI file: its copy compressed at build time when the client takes that coding and the copy is
@@ -85,17 +64,17 @@ void serveUiFile(const httplib::Request& req, httplib::Response& res, const Opti
                  bool haveCompressed, const std::string& key) {
   fs::path file = options.uiDir / key;
   serveFile(res, file, key);
-  if (res.status == 404 || !haveCompressed || !isCompressibleType(contentTypeFor(key))) return;
+  if (res.status == 404 || !haveCompressed || !hasCompressedCopies(key)) return;
   addVary(res);
   std::error_code ec;
   auto modified = fs::last_write_time(file, ec);
   if (ec) return;
   for (Encoding encoding : acceptedEncodings(req.get_header_value(kAcceptedEncodingHeader))) {
-    fs::path copy =
-        options.uiCompressedDir / (key + (encoding == Encoding::Brotli ? ".br" : ".gz"));
-    auto copied = fs::last_write_time(copy, ec);
+    auto copy = compressedCopyPath(options.uiCompressedDir, key, encoding);
+    if (!copy) continue;
+    auto copied = fs::last_write_time(*copy, ec);
     std::string body;
-    if (ec || copied < modified || !readFile(copy, body)) continue;
+    if (ec || copied < modified || !readWholeFile(*copy, body)) continue;
     res.body = std::move(body);
     res.set_header("Content-Encoding", std::string(encodingName(encoding)));
     return;
@@ -106,7 +85,7 @@ void serveUiFile(const httplib::Request& req, httplib::Response& res, const Opti
 
 void registerWebRoutes(httplib::Server& server, ServiceContext& context) {
   const Options& options = context.options;
-  const bool haveCompressed = compressedFrom(options.uiCompressedDir, options.uiDir);
+  const bool haveCompressed = copiesMadeFrom(options.uiCompressedDir, options.uiDir);
   server.Get(".*", [&options, haveCompressed](const httplib::Request& req, httplib::Response& res) {
     if (isServicePath(req.path)) {
       res.status = 404;

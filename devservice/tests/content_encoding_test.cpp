@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "test_service.h"
+#include "ui_copies.h"
 
 using namespace kestrane::devservice;
 using namespace kestrane::devservice::testing;
@@ -217,4 +218,37 @@ TEST_F(CompressedUiTest, StaleOrForeignCopiesAreNeverServed) {
   auto res = get(ts, "/assets/app.js", "br, gzip");
   EXPECT_FALSE(res->has_header("Content-Encoding"));
   EXPECT_EQ(res->body, script);
+}
+
+TEST_F(CompressedUiTest, TheCopiesThePrecompressorWritesAreTheOnesServed) {
+  fs::path copies = root / "written";
+  write(root / "ui/assets/nested/page.css", script);
+  ASSERT_TRUE(writeCompressedCopies(root / "ui", copies));
+  EXPECT_TRUE(fs::exists(copies / "assets/nested/page.css.br"));
+  // Neither an image nor a page that compressing does not shorten has a copy.
+  EXPECT_FALSE(fs::exists(copies / "assets/logo.png.br"));
+  EXPECT_FALSE(fs::exists(copies / "index.html.br"));
+
+  Options o = options();
+  o.uiCompressedDir = copies;
+  TestService ts(o);
+  for (const char* path : {"/assets/app.js", "/assets/nested/page.css"}) {
+    auto br = get(ts, path, "br");
+    ASSERT_TRUE(br);
+    EXPECT_EQ(br->get_header_value("Content-Encoding"), "br") << path;
+    EXPECT_EQ(unbrotli(br->body), script) << path;
+    auto gz = get(ts, path, "gzip");
+    EXPECT_EQ(gz->get_header_value("Content-Encoding"), "gzip") << path;
+    EXPECT_EQ(gunzip(gz->body), script) << path;
+  }
+}
+
+TEST_F(CompressedUiTest, ThePrecompressorRefusesAMissingFolderAndKeepsNoHalfWrittenCopies) {
+  auto written = writeCompressedCopies(root / "no-such-ui", root / "written");
+  ASSERT_FALSE(written);
+  EXPECT_NE(written.error().find("no-such-ui"), std::string::npos);
+  EXPECT_FALSE(copiesMadeFrom(root / "written", root / "no-such-ui"));
+  // Copies without their source's name (a run that stopped half-way) are not used.
+  fs::remove(root / "compressed/source");
+  EXPECT_FALSE(copiesMadeFrom(root / "compressed", root / "ui"));
 }
