@@ -4,7 +4,12 @@
 // Alerts page, the tree and the topic page read it from here.
 import { useCallback, useSyncExternalStore } from "react";
 import type { FeedItem, Topic } from "../api/records";
-import { listStoredTopics, onStoreChange, readState, readStates, readTopic, writeState } from "../store/localStore";
+import { ApiError } from "../api/apiRequest";
+import { getTopic } from "../api/operations";
+import { isTopic } from "../api/records";
+import { isServiceReachable } from "../api/serviceReach";
+import { yieldToPage } from "../base/nextTask";
+import { listStoredTopics, onStoreChange, readState, readStates, readTopic, writeState, writeTopic } from "../store/localStore";
 import { alertItem, LIMITS, type AlertItem } from "./watchedTopics";
 import {
   baseline,
@@ -177,6 +182,11 @@ class ReadStateSession {
       this.index.set(id, { name, keys, unseen, count, changedAt });
       this.notify();
     });
+  }
+
+  /** A topic gone from the service: not counted any more. */
+  forget(id: string) {
+    if (this.index.delete(id)) this.notify();
   }
 
   /** The record of topic `id` changed: its count follows. */
@@ -407,6 +417,47 @@ export function unseenCounts(): ReadonlyMap<string, number> {
 /** Unseen items by topic id, drawn again when they change. */
 export function useUnseenCounts(): ReadonlyMap<string, number> {
   return useReadState().counts;
+}
+
+/** A stored topic older than this is asked for again by refreshStoredTopics. */
+export const REFRESH_AFTER_MS = 2 * 60_000;
+/** Requests under way at once while refreshing. */
+const REFRESH_REQUESTS = 2;
+
+/**
+ * Asks the service again, in the background, for the stored topics stored longest ago (those
+ * older than `olderThanMs`, `first` ones first), two at a time with the page given a turn
+ * between them; each answer is stored, and the read state counts its new items. Returns the stop.
+ */
+export function refreshStoredTopics(first: (id: string) => boolean = () => false, olderThanMs = REFRESH_AFTER_MS): () => void {
+  let stopped = false;
+  void (async () => {
+    const now = Date.now();
+    const stale = (await listStoredTopics())
+      .filter((entry) => now - entry.storedAt >= olderThanMs)
+      .sort((a, b) => Number(first(b.id)) - Number(first(a.id)) || a.storedAt - b.storedAt)
+      .map((entry) => entry.id);
+    const account = session?.account;
+    const worker = async () => {
+      for (let id = stale.shift(); id !== undefined && !stopped; id = stale.shift()) {
+        if (!isServiceReachable() || session?.account !== account) return;
+        await yieldToPage();
+        try {
+          const topic: unknown = await getTopic(id);
+          if (stopped || session?.account !== account || !isTopic(topic)) continue;
+          await writeTopic(id, topic);
+        } catch (error) {
+          // A topic the service no longer has is no longer counted (the Library drops it too).
+          if (error instanceof ApiError && error.status === 404) session?.forget(id);
+          else console.error("Failed to refresh a stored topic:", error);
+        }
+      }
+    };
+    await Promise.all(Array.from({ length: REFRESH_REQUESTS }, worker));
+  })();
+  return () => {
+    stopped = true;
+  };
 }
 
 /** Calls `listener` whenever the read state changes; returns the unsubscription. */

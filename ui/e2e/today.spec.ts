@@ -1,6 +1,7 @@
-// Today, the signed-in Overview: the empty states that say what to do, then a watched topic's new
-// items after a rescan and the coming week's events, each once.
-import { expect as baseExpect, expectAccessible, test } from "./fixtures";
+// Today, the signed-in Overview: the empty states that say what to do, then the new items of a
+// watched topic and of another one after rescans (the watched first), the coming week's events,
+// each once, and a topic's new items gone from Today once seen on its page.
+import { expect as baseExpect, expectAccessible, installStandInShell, test } from "./fixtures";
 import { serviceApi } from "./topicHelpers";
 
 test.use({ serviceOptions: { args: ["--rescan-seconds", "2"] } });
@@ -28,8 +29,14 @@ test("Today lists the new stories of watched topics and the week's events", asyn
   await expectAccessible(page);
 
   const id = await api.createTopic("offshore wind");
+  const otherId = await api.createTopic("heat pumps");
   await api.researched(id);
+  await api.researched(otherId);
   const { name } = await api.get<{ name: string }>(`/api/topics/${id}`);
+  const { name: otherName } = await api.get<{ name: string }>(`/api/topics/${otherId}`);
+  // The desktop window's F5 asks for the stored topics again.
+  await installStandInShell(page, { "plugin:notification|notify": null });
+  // The other topic is stored by the background fill: its items then are what the user knows of it.
   await page.goto(`/topic/${id}`);
   await page.getByRole("button", { name: "Watch this topic" }).click();
   await expect(page.getByRole("button", { name: "Watch this topic" })).toHaveAttribute("aria-pressed", "true");
@@ -64,10 +71,10 @@ test("Today lists the new stories of watched topics and the week's events", asyn
   await sidebar.getByRole("link", { name: "Overview" }).click();
 
   const topics = newSection.locator(".today-topic");
-  await expect(topics).toHaveCount(1);
-  await expect(topics.getByRole("heading", { level: 3 })).toHaveText(`${name}${unread} new`);
-  await expect(topics.getByRole("link", { name, exact: true })).toHaveAttribute("href", `/topic/${id}`);
-  const stories = topics.locator(".today-story");
+  const watchedTopic = topics.filter({ has: page.getByRole("link", { name, exact: true }) });
+  await expect(watchedTopic.getByRole("heading", { level: 3 })).toHaveText(`${name}${unread} new`);
+  await expect(watchedTopic.getByRole("link", { name, exact: true })).toHaveAttribute("href", `/topic/${id}`);
+  const stories = watchedTopic.locator(".today-story");
   await expect(stories).toHaveCount(Math.min(3, unread));
   await expect(stories.first().locator(".today-story__title")).toContainText("follow-up");
   await expect(stories.first().locator("a.today-story__title")).toHaveAttribute("href", /^https:\/\/.*followup=/);
@@ -80,6 +87,13 @@ test("Today lists the new stories of watched topics and the week's events", asyn
   await expect(events.nth(1)).toContainText("Turbine makers report results");
   await expect(events.nth(1)).toContainText("Energy prices");
 
+  // The other topic's new items come with the stored topics asked for again: listed after the watched one.
+  await page.keyboard.press("F5");
+  await expect(topics).toHaveCount(2);
+  await expect(topics.nth(0).getByRole("link", { name, exact: true })).toBeVisible();
+  await expect(topics.nth(1).getByRole("link", { name: otherName, exact: true })).toBeVisible();
+  await expect(topics.nth(1).locator(".today-topic__count")).toHaveText(/^[1-9]\d* new$/);
+
   await page.evaluate(() => document.fonts.ready);
   await page.screenshot({ path: "e2e/screenshots/today-1280.png" });
   await expectAccessible(page);
@@ -88,10 +102,17 @@ test("Today lists the new stories of watched topics and the week's events", asyn
   await expectAccessible(page);
   await page.setViewportSize({ width: 1280, height: 800 });
 
-  // The topic's name opens it, which reads its new items.
-  await topics.getByRole("link", { name, exact: true }).click();
+  // The topic's name opens it; its new items count as seen once on screen for a moment, and
+  // Today lists them no more (rescans go on adding others meanwhile).
+  const listed = await stories.locator(".today-story__title").allTextContents();
+  await watchedTopic.getByRole("link", { name, exact: true }).click();
   await expect(page).toHaveURL(new RegExp(`/topic/${id}$`));
   await expect(page.getByRole("heading", { level: 1 })).toHaveText(name);
+  const rows = page.locator("article.feed-item");
+  await expect(rows.first()).toBeVisible();
+  await page.evaluate(() => document.querySelector(".feed-list")?.scrollIntoView({ block: "start" }));
+  for (const title of listed) await expect(rows.filter({ hasText: title }).first()).not.toHaveAttribute("data-new");
   await sidebar.getByRole("link", { name: "Overview" }).click();
-  await expect(newSection.getByText(/^Nothing new since/)).toBeVisible();
+  await expect(newSection.getByRole("heading", { level: 2 })).toBeVisible();
+  for (const title of listed) await expect(newSection.getByText(title, { exact: true })).toHaveCount(0);
 });

@@ -1,10 +1,10 @@
 // Today, under the Overview's field: what is new in the topics since the user last saw them, and
 // the coming week's events.
-import { useEffect, useMemo, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import { Link } from "react-router";
 import { useAlerts } from "../alerts/AlertsProvider";
 import { visitTime } from "../alerts/readState";
-import { useReadState } from "../alerts/readStateStore";
+import { refreshStoredTopics, useReadState } from "../alerts/readStateStore";
 import type { AlertItem } from "../alerts/watchedTopics";
 import { failureText, isUnreachable } from "../api/failureText";
 import { getCalendarEvents } from "../api/operations";
@@ -47,6 +47,13 @@ function NewSinceLastVisit() {
   // Counted when the topics were stored: drawing only orders and cuts the list.
   const { isWatched } = alerts;
   const news = useMemo(() => newSinceLastVisit(read.topics, isWatched), [read.topics, isWatched]);
+  // What is stored is drawn at once; the topics stored a while ago are asked for again meanwhile.
+  const isWatchedRef = useRef(isWatched);
+  isWatchedRef.current = isWatched;
+  const [reloads, setReloads] = useState(0);
+  useEffect(() => dataReloads.subscribe(() => setReloads((n) => n + 1)), []);
+  // F5 / Ctrl+R asks for every stored topic again.
+  useEffect(() => refreshStoredTopics((id) => isWatchedRef.current(id), reloads > 0 ? 0 : undefined), [reloads]);
   return (
     <section className="today__section" aria-labelledby="today-new" aria-busy={!read.loaded && news.length === 0}>
       <h2 id="today-new" className="today__caption">

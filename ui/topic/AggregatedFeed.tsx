@@ -203,7 +203,14 @@ export const AggregatedFeed = memo(function AggregatedFeed({ items, topicId = nu
     list,
     topicId === null
       ? {}
-      : { onUnread: () => readingRef.current?.toggleUnread(), onMark: (key) => readingRef.current?.toggleRow(key) },
+      : {
+          onUnread: () => readingRef.current?.toggleUnread(),
+          onMark: (key) => {
+            // A row marked by hand stays as marked while it stays on screen.
+            watch.current?.keep(key);
+            readingRef.current?.toggleRow(key);
+          },
+        },
   );
   const stories = useFeedStories(items, keys, keyboard.focusedKey);
   const reading = useFeedReading(topicId, items, keys, stories);

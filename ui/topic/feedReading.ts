@@ -184,6 +184,8 @@ export class RowWatch {
   private observer: IntersectionObserver | null = null;
   private readonly since = new Map<HTMLElement, number>();
   private readonly done = new Set<HTMLElement>();
+  /** Keys of rows marked by hand before the watch saw them on screen. */
+  private readonly kept = new Set<string>();
   private timer: ReturnType<typeof setTimeout> | null = null;
 
   constructor(private readonly onSeen: (rowKey: string) => void) {}
@@ -204,6 +206,19 @@ export class RowWatch {
     this.done.delete(row);
   }
 
+  /** The row keyed `rowKey` is not counted as seen again until it has left the screen (the user marked it). */
+  keep(rowKey: string) {
+    let found = false;
+    for (const row of [...this.since.keys()]) {
+      if (row.dataset.key !== rowKey) continue;
+      this.since.delete(row);
+      this.done.add(row);
+      found = true;
+    }
+    // Not known on screen yet (a row the focus has just scrolled to): its coming report is taken as done.
+    if (!found) this.kept.add(rowKey);
+  }
+
   stop() {
     this.observer?.disconnect();
     this.observer = null;
@@ -212,6 +227,7 @@ export class RowWatch {
     this.timer = null;
     this.since.clear();
     this.done.clear();
+    this.kept.clear();
   }
 
   private seen(entries: IntersectionObserverEntry[]) {
@@ -223,6 +239,9 @@ export class RowWatch {
       if (!mostly) {
         this.since.delete(row);
         this.done.delete(row);
+      } else if (row.dataset.key !== undefined && this.kept.delete(row.dataset.key)) {
+        this.since.delete(row);
+        this.done.add(row);
       } else if (!this.since.has(row) && !this.done.has(row)) this.since.set(row, now);
     }
     this.tick();
