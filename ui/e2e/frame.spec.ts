@@ -139,16 +139,19 @@ test("the running UI takes over each route's own document and re-renders a borro
 });
 
 test("a page that throws shows the error page inside the frame, and the sidebar still navigates", async ({ page, consoleWatch }) => {
-  // The not-found page is made to throw while drawing, by rewriting the UI's script as it loads.
+  // The not-found page is made to throw while drawing, by rewriting the UI's script that holds it
+  // as it loads.
+  let rewritten = 0;
   await page.route("**/assets/*.js", async (route) => {
     const response = await route.fetch();
     const script = await response.text();
     const failing = script.replace('"This page could not be found."', '(()=>{throw new Error("page failed to draw")})()');
-    expect(failing).not.toBe(script);
+    if (failing !== script) rewritten++;
     await route.fulfill({ response, body: failing });
   });
   consoleWatch.expectErrors(/page failed to draw/, CALENDAR_SIGNED_OUT);
   await page.goto("/no/such/page");
+  expect(rewritten).toBe(1);
   // The calendar's signed-out failure is an alert too: the error page's own is found by its text.
   const alert = page.getByRole("alert").filter({ hasText: "Application error" });
   await expect(alert).toHaveText(
