@@ -119,10 +119,13 @@ export const storedCount = (page, account, table) =>
     [`kestrane-account:${account}`, table],
   );
 
-/** Waits, checking every `every` ms, until `check()` resolves true; throws naming `what` after `ms`. */
+/**
+ * Waits, checking every `every` ms, until `check()` resolves true; throws naming `what` (a text, or
+ * a function that says it then) after `ms`.
+ */
 export async function waitUntil(check, what, ms = 120_000, every = 200) {
   for (const until = Date.now() + ms; !(await check()); ) {
-    if (Date.now() > until) throw new Error(`timed out after ${ms / 1000} s waiting for ${what}`);
+    if (Date.now() > until) throw new Error(`timed out after ${ms / 1000} s waiting for ${typeof what === "function" ? await what() : what}`);
     await new Promise((done) => setTimeout(done, every));
   }
 }
