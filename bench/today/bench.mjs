@@ -109,7 +109,7 @@ try {
   const started = Date.now();
   await page.goto(`${service.origin}/`);
   await firstTreeRow(page);
-  await waitUntil(async () => (await storedCount(page, user.id, "topics")) >= TOPICS, `${TOPICS} topics in the local store`, 600_000, 500);
+  await waitUntil(async () => (await storedCount(page, user.id, "topics")) >= TOPICS, `${TOPICS} topics in the local store`, 300_000, 500);
   console.log(`the UI's background fill stored ${TOPICS} topics of ${ITEMS} items in ${((Date.now() - started) / 1000).toFixed(1)} s`);
 
   // Today opened now and again, as a user comes back to it, until it lists every topic: the
@@ -125,7 +125,7 @@ try {
       return false;
     },
     async () => `Today to list the new items of all ${TOPICS} topics (it lists ${await listed()}; it says ${JSON.stringify((await page.evaluate(() => window.todayList())).text?.slice(0, 200))})`,
-    600_000,
+    360_000,
     0,
   );
   console.log(`Today listed the new items of ${await listed()} topics ${((Date.now() - waited) / 1000).toFixed(0)} s later (the service rescans every ${RESCAN_SECONDS} s)`);
