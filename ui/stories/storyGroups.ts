@@ -23,9 +23,16 @@ const STOP_WORDS = new Set(
   ).split(" "),
 );
 
+const isDigit = (code: number) => code >= 48 && code <= 57;
+
+function hasDigit(word: string): boolean {
+  for (let i = 0; i < word.length; i++) if (isDigit(word.charCodeAt(i))) return true;
+  return false;
+}
+
 /** Cuts a word back to a common stem: "holds", "holding", "held" stay close enough for titles. */
 function stem(word: string): string {
-  if (/^\d/.test(word) || word.length <= 4) return word;
+  if (word.length <= 4 || isDigit(word.charCodeAt(0))) return word;
   for (const suffix of ["ing", "ies", "ed", "es", "s"]) {
     if (word.endsWith(suffix) && word.length - suffix.length >= 4) return suffix === "ies" ? `${word.slice(0, -3)}y` : word.slice(0, -suffix.length);
   }
@@ -52,17 +59,17 @@ export function titleFeatures(title: string): string[] {
   for (const word of words ?? []) {
     // A hyphenated name with a figure in it ("Corvane-2", "72-qubit") is one feature; other
     // hyphenated words ("two-year") are their parts.
-    if (word.includes("-") && /\d/.test(word)) features.add(word);
+    if (word.includes("-") && hasDigit(word)) features.add(word);
     else for (const part of word.split("-")) add(part);
   }
   return [...features];
 }
 
-/** FNV-1a of a string, 32 bits. */
+/** FNV-1a of a string, cut to 30 bits: small integers, which sets and arrays hold unboxed. */
 function hashText(text: string): number {
   let hash = 0x811c9dc5;
   for (let i = 0; i < text.length; i++) hash = Math.imul(hash ^ text.charCodeAt(i), 0x01000193);
-  return hash >>> 0;
+  return hash & 0x3fffffff;
 }
 
 /** A 32-bit mix (murmur3's finaliser): spreads nearby values apart. */
@@ -75,9 +82,9 @@ function mix(value: number): number {
 
 const SEEDS = Array.from({ length: HASHES }, (_, i) => mix(i * 0x9e3779b9 + 1));
 
-/** The MinHash signature of a feature set: for each seeded hash, the least value over the features. */
-function signature(hashes: readonly number[]): Uint32Array {
-  const values = new Uint32Array(HASHES).fill(0xffffffff);
+/** The MinHash signature of a feature set, into `values`: for each seeded hash, the least value over the features. */
+function signature(hashes: readonly number[], values: Uint32Array): Uint32Array {
+  values.fill(0xffffffff);
   for (const base of hashes) {
     for (let i = 0; i < HASHES; i++) {
       const value = mix(base ^ SEEDS[i]);
@@ -119,11 +126,53 @@ interface Features {
 }
 
 function featuresOf(title: string): Features {
-  const words = titleFeatures(title);
-  const list = [...new Set(words.map(hashText))];
-  const figures = words.filter((word) => /\d/.test(word)).map(hashText);
-  const numbers = words.filter((word) => /^\d/.test(word)).map(hashText);
-  return { list, set: new Set(list), figures, numbers };
+  const features: Features = { list: [], set: new Set(), figures: [], numbers: [] };
+  for (const word of titleFeatures(title)) {
+    const hash = hashText(word);
+    if (features.set.has(hash)) continue;
+    features.set.add(hash);
+    features.list.push(hash);
+    if (!hasDigit(word)) continue;
+    features.figures.push(hash);
+    if (isDigit(word.charCodeAt(0))) features.numbers.push(hash);
+  }
+  return features;
+}
+
+/** Bits of a band's key. */
+const KEY_BITS = 30;
+const KEY_MASK = (1 << KEY_BITS) - 1;
+const DIGIT_BITS = 15;
+
+/**
+ * `keys` (of KEY_BITS) in order with their `items`, stable: a radix sort in two passes, which
+ * neither compares nor boxes a number.
+ */
+function sortByKey(keys: Uint32Array, items: Uint32Array): [Uint32Array, Uint32Array] {
+  let fromKeys = keys;
+  let fromItems = items;
+  let toKeys: Uint32Array = new Uint32Array(keys.length);
+  let toItems: Uint32Array = new Uint32Array(keys.length);
+  const starts = new Uint32Array(1 << DIGIT_BITS);
+  const digitMask = (1 << DIGIT_BITS) - 1;
+  for (let shift = 0; shift < KEY_BITS; shift += DIGIT_BITS) {
+    starts.fill(0);
+    for (let x = 0; x < fromKeys.length; x++) starts[(fromKeys[x] >>> shift) & digitMask]++;
+    let sum = 0;
+    for (let digit = 0; digit < starts.length; digit++) {
+      const n = starts[digit];
+      starts[digit] = sum;
+      sum += n;
+    }
+    for (let x = 0; x < fromKeys.length; x++) {
+      const to = starts[(fromKeys[x] >>> shift) & digitMask]++;
+      toKeys[to] = fromKeys[x];
+      toItems[to] = fromItems[x];
+    }
+    [fromKeys, toKeys] = [toKeys, fromKeys];
+    [fromItems, toItems] = [toItems, fromItems];
+  }
+  return [fromKeys, fromItems];
 }
 
 /**
@@ -137,33 +186,36 @@ export function groupStories(titles: readonly string[]): number[] {
     while (parent[i] !== i) i = parent[i] = parent[parent[i]];
     return i;
   };
-  // The titles that share a band's rows are candidates: every (band key, title) is packed in one
-  // number (a 30-bit key above 22 bits of title index) and sorted, so that each run of one key
-  // holds the titles of one bucket, without a table of lists. Each candidate pair is compared on
-  // its word sets; a run keeps only the titles that joined none of its own, so that a story told
-  // many times is stood for by its first telling and the comparisons stay few.
-  const count = Math.min(titles.length, 1 << 22);
-  const keys = new Float64Array(count * BANDS);
+  // The titles that share a band's rows are candidates: every (band key, title) pair is kept in
+  // two flat arrays and sorted by key, so that each run of one key holds the titles of one
+  // bucket, without a table of lists. Each candidate pair is compared on its word sets; a run
+  // keeps only the titles that joined none of its own, so that a story told many times is stood
+  // for by its first telling and the comparisons stay few.
+  const count = titles.length;
+  const bandKeys = new Uint32Array(count * BANDS);
+  const bandTitles = new Uint32Array(count * BANDS);
+  const values = new Uint32Array(HASHES);
   let used = 0;
   for (let i = 0; i < count; i++) {
     if (features[i].list.length < FEWEST_FEATURES) continue;
-    const values = signature(features[i].list);
+    signature(features[i].list, values);
     for (let band = 0; band < BANDS; band++) {
       let key = band;
       for (let row = 0; row < ROWS; row++) key = mix(key ^ values[band * ROWS + row]);
-      keys[used++] = (key & 0x3fffffff) * 0x400000 + i;
+      bandKeys[used] = key & KEY_MASK;
+      bandTitles[used++] = i;
     }
   }
-  const sorted = keys.subarray(0, used).sort();
+  const [keys, members] = sortByKey(bandKeys.subarray(0, used), bandTitles.subarray(0, used));
   const representatives: number[] = [];
   for (let at = 0; at < used; ) {
-    const key = Math.floor(sorted[at] / 0x400000);
+    const key = keys[at];
     let end = at + 1;
-    while (end < used && Math.floor(sorted[end] / 0x400000) === key) end++;
+    while (end < used && keys[end] === key) end++;
     if (end - at > 1) {
       representatives.length = 0;
       for (let k = at; k < end; k++) {
-        const i = sorted[k] % 0x400000;
+        const i = members[k];
         let joined = false;
         for (const j of representatives) {
           // The story's first title must agree on figures too: a title without any would
