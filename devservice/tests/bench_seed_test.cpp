@@ -1,8 +1,10 @@
 // --bench-account: the benchmarks' account, seeded once, its tree and feeds served as any other.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <set>
+#include <string>
 
 #include "test_service.h"
 
@@ -58,7 +60,8 @@ TEST(BenchAccount, TopicsInFoldersOfAHundredEachWithItsOwnItems) {
 }
 
 TEST(BenchAccount, SeededOnceAcrossRestarts) {
-  auto db = std::filesystem::temp_directory_path() / "kestrane-bench-seed-test.sqlite3";
+  auto db = std::filesystem::temp_directory_path() /
+            ("kestrane-bench-seed-test-" + std::to_string(getpid()) + ".sqlite3");
   std::filesystem::remove(db);
   Options options = testOptions();
   options.dbPath = db.string();
