@@ -214,7 +214,6 @@ export const AggregatedFeed = memo(function AggregatedFeed({ items, topicId = nu
   );
   const stories = useFeedStories(items, keys, keyboard.focusedKey);
   const reading = useFeedReading(topicId, items, keys, stories);
-  readingRef.current = reading;
   const bySite = useMemo<Visible>(() => {
     if (!stories) {
       if (!selectedGroup) return null;
@@ -321,6 +320,8 @@ export const AggregatedFeed = memo(function AggregatedFeed({ items, topicId = nu
     pressed.current = true;
     flipUnread();
   }, [flipUnread]);
+  // The keyboard's u is a press of the chip (its result is announced).
+  readingRef.current = { toggleUnread, toggleRow: reading.toggleRow, rowSeen: reading.rowSeen };
   useLayoutEffect(() => {
     if (filter.current === visible) return;
     filter.current = visible;
