@@ -5,6 +5,10 @@ import { composeNotifications } from "../alerts/alertNotifications";
 import { CheckSchedule, INTERVAL_CHOICES, nextDelay, type Clock } from "../alerts/checkSchedule";
 import {
   alertGroups,
+  alertItem,
+  alertKey,
+  followRead,
+  type AlertItem,
   applyCheck,
   applyFeed,
   capSeen,
@@ -157,6 +161,27 @@ describe("new items and the seen set", () => {
     };
     expect(alertGroups(record).map((group) => group.name)).toEqual(["Fresh", "Old news"]);
     expect(totalUnread(markAllRead(record))).toBe(0);
+  });
+});
+
+describe("unread items follow the read state", () => {
+  const [a, b, c] = ["A", "B", "C"].map((title, n) => alertItem(item(title, `https://x.example/${n}`), n));
+  // An item kept by an older version, without its key: known by its address.
+  const legacy = { ...alertItem(item("L", "https://x.example/legacy"), 9), key: undefined };
+  const watched = (unread: AlertItem[]): AlertsRecord => ({ notifications: null, topics: { "1": { name: "Rates", seen: [], current: 0, unread } } });
+  it.each<{ what: string; unread: AlertItem[]; seen: string[] | null; unseen: AlertItem[] | null; after: string[] | "same" }>([
+    { what: "a topic the read state has not met stays as it is", unread: [a, b], seen: null, unseen: null, after: "same" },
+    { what: "items seen on the topic page go", unread: [a, b], seen: ["A"], unseen: [b], after: ["B"] },
+    { what: "an item of an older record is known by its address", unread: [legacy, a], seen: ["L"], unseen: [a], after: ["A"] },
+    { what: "unseen items no check found are added, newest first", unread: [b], seen: [], unseen: [c, b], after: ["C", "B"] },
+    { what: "nothing to change: the same record", unread: [a], seen: [], unseen: [a], after: "same" },
+  ])("$what", ({ unread, seen, unseen, after }) => {
+    const record = watched(unread);
+    const keys = new Map([a, b, c, legacy].map((x) => [x.title, alertKey(x)]));
+    const seenKeys = new Set((seen ?? []).map((title) => keys.get(title)));
+    const next = followRead(record, (_, key) => (seen === null ? null : seenKeys.has(key)), () => unseen);
+    if (after === "same") expect(next).toBe(record);
+    else expect(next.topics["1"].unread.map((x) => x.title)).toEqual(after);
   });
 });
 
