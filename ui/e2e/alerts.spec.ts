@@ -98,7 +98,8 @@ test("watch a topic, see its count rise, read the new items on the Alerts page a
   await expect(alertsCount).toHaveCount(0);
   await expect(page).toHaveTitle("Alerts - Kestrane");
 
-  // The next finds: a notification; activating it opens the topic, which reads it.
+  // The next finds: a notification; activating it opens the topic, whose new items count as
+  // read once its feed has shown them for a moment.
   const shown = (await notifications.all()).length;
   const size = await feedSize();
   await expect.poll(feedSize).toBeGreaterThan(size);
@@ -109,6 +110,7 @@ test("watch a topic, see its count rise, read the new items on the Alerts page a
   await notifications.click(latest.length - 1);
   await expect(page).toHaveURL(new RegExp(`/topic/${id}$`));
   await expect(page.getByRole("heading", { level: 1 })).toHaveText(name);
+  await page.evaluate(() => document.querySelector(".feed-list")?.scrollIntoView({ block: "start" }));
   await expect(alertsCount).toHaveCount(0);
   await expect(row.locator(".library-row__count")).toHaveCount(0);
 
