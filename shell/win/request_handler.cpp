@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 
 #include "app_config.h"
 #include "app_request.h"
@@ -29,16 +30,28 @@ PageResponse complete(int status, std::string reason, std::string contentType, s
   return response;
 }
 
+// The service's body as it arrives. A body that ends before the length its headers gave (the
+// connection closed mid-body, which some WinHTTP builds report as a plain end) fails its read,
+// so that a truncated answer never passes for a complete one.
 class ServiceStream : public ResponseStream {
  public:
-  explicit ServiceStream(std::unique_ptr<updater::WinHttpRequest> request)
-      : request_(std::move(request)) {}
+  ServiceStream(std::unique_ptr<updater::WinHttpRequest> request,
+                std::optional<std::uint64_t> length)
+      : request_(std::move(request)), length_(length) {}
   std::expected<std::size_t, std::string> read(char* buffer, std::size_t capacity) override {
-    return request_->readSome(buffer, capacity);
+    auto n = request_->readSome(buffer, capacity);
+    if (!n) return n;
+    received_ += *n;
+    if (*n == 0 && length_ && received_ < *length_)
+      return std::unexpected("the service's answer ended after " + std::to_string(received_) +
+                             " of its " + std::to_string(*length_) + " bytes");
+    return n;
   }
 
  private:
   std::unique_ptr<updater::WinHttpRequest> request_;
+  std::optional<std::uint64_t> length_;
+  std::uint64_t received_ = 0;
 };
 
 }  // namespace
@@ -103,7 +116,11 @@ PageResponse AppRequestHandler::forward(const PageRequest& request,
   response.reason = out.reason();
   response.headers.emplace_back("Cache-Control", "no-store");
   if (auto type = out.header(L"Content-Type")) response.headers.emplace_back("Content-Type", *type);
-  response.stream = std::make_unique<ServiceStream>(std::move(*opened));
+  // A HEAD answer, 204 and 304 carry no body whatever their Content-Length says.
+  bool bodyless = request.method == "HEAD" || response.status == 204 || response.status == 304;
+  std::optional<std::uint64_t> length;
+  if (!bodyless) length = out.contentLength();
+  response.stream = std::make_unique<ServiceStream>(std::move(*opened), length);
   return response;
 }
 

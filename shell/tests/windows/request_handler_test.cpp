@@ -129,6 +129,26 @@ TEST_F(RequestHandler, AnUnreachableServiceIsA502WithItsDetail) {
       << detail;
 }
 
+TEST_F(RequestHandler, AnAnswerCutMidBodyFailsItsReadInsteadOfEnding) {
+  // KESTRANE_TEST_CUTTER sends 1000 of the 4000 bytes its headers announce, then closes.
+  PageResponse response =
+      AppRequestHandler(assets_, env("KESTRANE_TEST_CUTTER")).handle(api("GET", "/api/tree"));
+  ASSERT_EQ(response.status, 200);
+  ASSERT_TRUE(response.stream);
+  std::size_t received = 0;
+  char buffer[4096];
+  for (;;) {
+    auto n = response.stream->read(buffer, sizeof buffer);
+    if (!n) {
+      EXPECT_EQ(n.error(), "the service's answer ended after 1000 of its 4000 bytes");
+      break;
+    }
+    ASSERT_NE(*n, 0u) << "the cut answer ended as if complete after " << received << " bytes";
+    received += *n;
+  }
+  EXPECT_EQ(received, 1000u);
+}
+
 TEST_F(RequestHandler, ARedirectGoesBackToThePageUnfollowed) {
   PageResponse response =
       AppRequestHandler(assets_, env("KESTRANE_TEST_REDIRECTOR")).handle(api("GET", "/api/tree"));

@@ -117,6 +117,25 @@ class Redirector(http.server.BaseHTTPRequestHandler):
         pass
 
 
+class Cutter(http.server.BaseHTTPRequestHandler):
+    """Answers every request with 1000 of the 4000 bytes its headers announce, then closes the
+    connection: an answer cut mid-body."""
+
+    def answer(self):
+        self.send_response(200)
+        self.send_header("Content-Type", "text/event-stream")
+        self.send_header("Content-Length", "4000")
+        self.end_headers()
+        self.wfile.write(b"data: {}\n\n" + b"x" * 990)
+        self.wfile.flush()
+        self.close_connection = True
+
+    do_GET = answer
+
+    def log_message(self, *args):
+        pass
+
+
 def write_releases(root, service, key_dir):
     """Release folders signed with a test key: good (NSIS), msi, tampered, missing-package,
     same-version; "absent" has none."""
@@ -190,11 +209,14 @@ class WindowsApplication(unittest.TestCase):
         cls.token = sign_in(cls.service)
         cls.redirector = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Redirector)
         threading.Thread(target=cls.redirector.serve_forever, daemon=True).start()
+        cls.cutter = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Cutter)
+        threading.Thread(target=cls.cutter.serve_forever, daemon=True).start()
 
     @classmethod
     def tearDownClass(cls):
-        cls.redirector.shutdown()
-        cls.redirector.server_close()
+        for server in (cls.redirector, cls.cutter):
+            server.shutdown()
+            server.server_close()
         cls.devservice.terminate()
         cls.devservice.wait(timeout=30)
         subprocess.run([WINESERVER, "-k"], check=False)
@@ -333,6 +355,23 @@ class WindowsApplication(unittest.TestCase):
         # Alt+F4 closed the window, and the application ended cleanly.
         self.assertEqual(app.returncode, 0, stderr)
 
+    def test_an_answer_cut_mid_body_fails_through_the_standin_runtime(self):
+        cutter = "http://127.0.0.1:%d" % self.cutter.server_port
+        app, log = self.start_with_standin(KESTRANE_SERVICE_URL=cutter,
+                                           KESTRANE_STANDIN_SCRIPT="cut")
+        try:
+            _, stderr = app.communicate(timeout=START * 2)
+        except subprocess.TimeoutExpired:
+            app.kill()
+            _, stderr = app.communicate(timeout=60)
+            stderr = "the application did not end\n" + stderr
+        passed = self.standin_findings(log)
+        for step in ("an answer cut mid-body fails (502), never a short 200",
+                     "a live stream cut mid-body fails, never ends as complete",
+                     "the script ran"):
+            self.assertIn(step, passed, stderr)
+        self.assertEqual(app.returncode, 0, stderr)
+
     def test_a_web_view_that_cannot_start_says_so_outside_the_runtimes_handlers(self):
         app, log = self.start_with_standin(KESTRANE_STANDIN_SCENARIO="fail-controller")
         text = self.answer_dialog()
@@ -346,6 +385,7 @@ class WindowsApplication(unittest.TestCase):
         env = {**os.environ, "KESTRANE_TEST_SERVICE": self.service, "KESTRANE_TEST_TOKEN": self.token,
                "KESTRANE_TEST_PUBKEY": self.pubkey,
                "KESTRANE_TEST_CLOSED": "http://127.0.0.1:%d" % closed,
+               "KESTRANE_TEST_CUTTER": "http://127.0.0.1:%d" % self.cutter.server_port,
                "KESTRANE_TEST_REDIRECTOR": "http://127.0.0.1:%d" % self.redirector.server_port}
         run = wine(str(BUILD / "windows_shell_tests.exe"), "--gtest_brief=1", env=env, timeout=400)
         self.assertEqual(run.returncode, 0, run.stdout + run.stderr)

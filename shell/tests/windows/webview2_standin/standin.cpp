@@ -851,14 +851,36 @@ struct Page {
       std::string assetPath;
       if (std::regex_search(a.body, found, std::regex("src=\"(/assets/[^\"]+)\"")))
         assetPath = found[1];
-      if (assetPath.empty()) return bridge();
+      if (assetPath.empty()) return afterLoad();
       request({"GET", origin + assetPath, {}, {}}, [this](Answer s) {
         expect(s.status == 200 && decodedText(s.body) &&
                    s.headers.find("Content-Encoding") == std::string::npos,
                "the page's script arrives decoded");
-        bridge();
+        afterLoad();
       });
     });
+  }
+  // KESTRANE_STANDIN_SCRIPT=cut: a service that cuts every answer mid-body, instead of the rest.
+  void afterLoad() { env("KESTRANE_STANDIN_SCRIPT") == "cut" ? cutAnswer() : bridge(); }
+  void cutAnswer() {
+    step = 20;
+    timeout(60000, 20, "the cut answer", [this] { cutStream(); });
+    request(api("GET", "/api/tree"), [this](Answer a) {
+      expect(a.status == 502, "an answer cut mid-body fails (502), never a short 200");
+      cutStream();
+    });
+  }
+  void cutStream() {
+    step = 21;
+    timeout(60000, 21, "the cut stream's last part", [this] { finish(); });
+    streams[8] = [this](const nlohmann::json& m) {
+      if (!m.contains("end") && !m.contains("error")) return;
+      streams.erase(8);
+      expect(m.contains("error") && !m.contains("end"),
+             "a live stream cut mid-body fails, never ends as complete");
+      finish();
+    };
+    message({{"kestraneStream", 8}, {"uri", origin + "/api/topics/1/updates"}});
   }
   void bridge() {
     step = 2;
