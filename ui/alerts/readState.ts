@@ -6,7 +6,7 @@ import type { FeedItem, Topic } from "../api/records";
 import { itemKey, LIMITS } from "./watchedTopics";
 
 export interface TopicRead {
-  /** When the user last saw the topic's feed (ms since the epoch). */
+  /** When the user last saw the topic's feed (ms since the epoch); 0 when never. */
   visit: number;
   /** Keys of the items seen (see itemKey): those of the topic's current feed first, then older ones. */
   seen: string[];

@@ -30,6 +30,8 @@ import {
 const PREFIX = "read:";
 /** A seeing while scrolling is stored after this pause; a mark the user made, at once. */
 const WRITE_DELAY_MS = 500;
+/** Stored topics read at once while counting them at the start. */
+const LOAD_READS = 8;
 /** Unseen items kept per topic, for Today's stories and the Alerts page (the count covers them all). */
 const UNSEEN_KEPT = LIMITS.unreadPerTopic;
 
@@ -133,10 +135,13 @@ class ReadStateSession {
     this.waiting = [];
     this.loaded = true;
     for (const run of ready) run();
-    // The stored topics are read together and counted as each arrives; the pages hear of them
-    // once, when all are counted.
-    const topics = await listStoredTopics();
-    await Promise.all(topics.map(({ id }) => this.readStoredTopic(id)));
+    // The stored topics are read a few at a time (a large store is never held at once) and counted
+    // as each arrives; the pages hear of them once, when all are counted.
+    const ids = (await listStoredTopics()).map((entry) => entry.id);
+    const reader = async () => {
+      for (let id = ids.shift(); id !== undefined && !this.stopped; id = ids.shift()) await this.readStoredTopic(id);
+    };
+    await Promise.all(Array.from({ length: LOAD_READS }, reader));
     if (this.stopped) return;
     this.counted = true;
     this.notify(true);
@@ -160,7 +165,8 @@ class ReadStateSession {
       const keys = entries.map((entry) => entry.key);
       let read = this.reads.get(id);
       if (read === undefined) {
-        read = baseline(keys, at, this.hint(id, keys) ?? keys);
+        // Not a visit: the user may never have seen the feed (the background fill stored it).
+        read = baseline(keys, 0, this.hint(id, keys) ?? keys);
         this.reads.set(id, read);
         this.schedule(id, false);
       }

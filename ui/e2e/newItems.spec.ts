@@ -96,6 +96,16 @@ test("new items are marked under the divider, seen once on screen, and read by k
   await expect(first).toBeFocused();
   await expect(page.getByRole("status").filter({ hasText: `${unseen + 1} unread` })).toBeAttached();
   await expectAccessible(page);
+  // It composes with a site's chip: that site's unread rows.
+  const shown = page.locator("article.feed-item:not([hidden])");
+  const siteChip = page.getByRole("group", { name: "Filter by source" }).getByRole("button", { name: /^news0\.example\.org/ });
+  await siteChip.click();
+  await expect(shown).toHaveCount(1);
+  await expect(shown).toContainText(FRESH[0]);
+  await siteChip.click();
+  await expect(shown).toHaveCount(unseen + 1);
+  await first.focus();
+  await expect(first).toBeFocused();
   await page.keyboard.press("m");
   await expect(first).not.toHaveAttribute("data-new");
   await expect(first).toBeVisible();
@@ -118,6 +128,5 @@ test("new items are marked under the divider, seen once on screen, and read by k
   await stop.focus();
   await page.keyboard.press("?");
   const dialog = page.getByRole("dialog", { name: "Keyboard shortcuts" });
-  await expect(dialog.getByText("Show only unread items, or every item again")).toBeVisible();
-  await expect(dialog.getByText("Mark the item read, or unread again")).toBeVisible();
+  await expect(dialog.getByText("Unread items only / mark the item read or unread")).toBeVisible();
 });

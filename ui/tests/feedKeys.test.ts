@@ -17,6 +17,12 @@ describe("feedKeyAction", () => {
     ["k", true, false, "previous"],
     ["o", true, true, "open"],
     ["?", true, true, "shortcuts"],
+    // u toggles the Unread filter from anywhere in the feed; m marks the focused row only.
+    ["u", true, false, "unread"],
+    ["m", true, true, "mark"],
+    ["m", true, false, null],
+    ["u", false, true, null],
+    ["m", false, true, null],
     ["j", false, true, null],
     ["o", false, true, null],
     ["?", false, true, null],
