@@ -130,3 +130,31 @@ test("new items are marked under the divider, seen once on screen, and read by k
   const dialog = page.getByRole("dialog", { name: "Keyboard shortcuts" });
   await expect(dialog.getByText("Unread items only / mark the item read or unread")).toBeVisible();
 });
+
+test("two windows of one account agree on what is read", async ({ page, context, request, serviceUrl, signIn }) => {
+  const api = serviceApi(request, serviceUrl, (await signIn({ name: "Tomas Twowindows" })).token);
+  const id = await api.createTopic("offshore wind");
+  await api.researched(id);
+  await page.goto(`/topic/${id}`);
+  const other = await context.newPage();
+  await other.goto(`/topic/${id}`);
+  const firstRow = (p: typeof page) => p.locator("article.feed-item").first();
+  await expect(firstRow(page)).toBeVisible();
+  await expect(firstRow(other)).toBeVisible();
+  await expect(page.getByRole("button", { name: /^Unread/ })).toHaveText("Unread 0");
+
+  // m in one window marks the item unseen in the other too.
+  await page.locator('article.feed-item[tabindex="0"]').focus();
+  await page.keyboard.press("Home");
+  await page.keyboard.press("m");
+  await expect(firstRow(page)).toHaveAttribute("data-new", "");
+  await expect(firstRow(other)).toHaveAttribute("data-new", "");
+  await expect(other.getByRole("button", { name: /^Unread/ })).toHaveText("Unread 1");
+
+  // Mark as read in the other window: read in both.
+  await other.getByRole("button", { name: "Mark as read" }).click();
+  await expect(firstRow(other)).not.toHaveAttribute("data-new");
+  await expect(firstRow(page)).not.toHaveAttribute("data-new");
+  await expect(page.getByRole("button", { name: /^Unread/ })).toHaveText("Unread 0");
+  await other.close();
+});
