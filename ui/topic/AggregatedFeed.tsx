@@ -362,7 +362,6 @@ export const AggregatedFeed = memo(function AggregatedFeed({ items, topicId = nu
                 type="button"
                 className={`feed-chip feed-chip--unread${reading.unreadOnly ? " feed-chip--selected" : ""}`}
                 aria-pressed={reading.unreadOnly}
-                aria-keyshortcuts="u"
                 onClick={toggleUnread}
               >
                 Unread <span className="feed-chip__count">{reading.unseenCount}</span>
