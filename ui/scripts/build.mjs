@@ -62,7 +62,8 @@ const escape = (text) => text.replace(/&/g, "&amp;").replace(/</g, "&lt;").repla
 for (const route of documents) {
   const html = template
     .replace("<!--kestrane:title-->", `<title>${escape(route.documentTitle)}</title>`)
-    .replace(/\n\s*<\/head>/, (end) => `${pagePreloads(route.pattern)}${end}`)
+    // Right after the entry's own tag, so that the page's scripts are asked for before the rest.
+    .replace(/<script type="module"[^>]*><\/script>/, (entry) => `${entry}${pagePreloads(route.pattern)}`)
     .replace("<!--kestrane:route-->", escape(route.pattern))
     .replace("<!--kestrane:app-->", () => renderDocument(route));
   const target = resolve(dist, route.document);
