@@ -101,6 +101,26 @@ export async function signedInPage(browser, { user, token } = {}, options = {}) 
   return page;
 }
 
+/**
+ * The epoch time and detail of the page's latest performance mark `name`, once it is there (time
+ * NaN after two minutes).
+ */
+export const markTime = (page, name) =>
+  page.evaluate(
+    (mark) =>
+      new Promise((done) => {
+        const until = performance.now() + 120_000;
+        const poll = () => {
+          const entry = performance.getEntriesByName(mark).at(-1);
+          if (entry) done({ at: performance.timeOrigin + entry.startTime, detail: entry.detail });
+          else if (performance.now() > until) done({ at: NaN, detail: null });
+          else setTimeout(poll, 20);
+        };
+        poll();
+      }),
+    name,
+  );
+
 /** The records of `table` in the account's local store, read in the page; 0 when it has none. */
 export const storedCount = (page, account, table) =>
   page.evaluate(

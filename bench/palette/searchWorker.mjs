@@ -6,7 +6,7 @@
 // expected result is shown, and the longest task from the first key on.
 // Prints goals, figures and the load average; exits 1 when a goal is missed.
 import { loadAverage, median, worst } from "../common/pageTiming.mjs";
-import { json, launchChromium, needBuiltUi, signedInPage, standInService, storedCount } from "../common/uiBench.mjs";
+import { json, launchChromium, markTime, needBuiltUi, signedInPage, standInService, storedCount } from "../common/uiBench.mjs";
 
 const TOPICS = 200;
 const ITEMS = 250;
@@ -70,23 +70,6 @@ const service = await standInService((request, response, path) => {
 
 /** Topics in the account's store, read in the page. */
 const storedTopics = (page) => storedCount(page, USER.id, "topics");
-
-/** The epoch time of a performance mark of the page, once it is there (NaN after two minutes). */
-const markTime = (page, name) =>
-  page.evaluate(
-    (mark) =>
-      new Promise((done) => {
-        const until = performance.now() + 120_000;
-        const poll = () => {
-          const entry = performance.getEntriesByName(mark).at(-1);
-          if (entry) done({ at: performance.timeOrigin + entry.startTime, detail: entry.detail });
-          else if (performance.now() > until) done({ at: NaN, detail: null });
-          else setTimeout(poll, 20);
-        };
-        poll();
-      }),
-    name,
-  );
 
 // Queries a user types: an item's rare word with a common one, a summary's phrase, an answer's words.
 const QUERIES = [
