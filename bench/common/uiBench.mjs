@@ -1,7 +1,8 @@
 // The set-up that the benchmarks of the built UI in Chromium share: the UI's folders and modules,
 // Debian's Chromium through playwright-core, a loopback stand-in service that serves the built UI
-// beside the answers a benchmark gives, a Library tree of any size, a signed-in page and the
-// first tree row. Imported by the benchmarks; not a benchmark of its own (it has no `run`).
+// beside the answers a benchmark gives, a Library tree of any size, a signed-in page, the first
+// tree row, the page's performance marks and what the account's local store holds. Imported by
+// the benchmarks; not a benchmark of its own (it has no `run`).
 import { existsSync, readFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { createRequire } from "node:module";
