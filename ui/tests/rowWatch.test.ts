@@ -83,6 +83,23 @@ it.each<{ what: string; steps: (r: HTMLElement, keep: (key: string) => void) => 
   watch.stop();
 });
 
+it.each([
+  { what: "a row seen on screen that becomes new again (a new telling joined its story) is seen after its own second", marked: false, seen: ["c", "c"] },
+  { what: "a row the user marked while on screen stays marked", marked: true, seen: ["c"] },
+])("$what", ({ marked, seen: expected }) => {
+  seen = [];
+  const watch = new RowWatch((key) => seen.push(key));
+  const target = row("c");
+  watch.observe(target);
+  on(target);
+  vi.advanceTimersByTime(SEEN_AFTER_MS + 100);
+  if (marked) watch.keep("c");
+  watch.rearm(target);
+  vi.advanceTimersByTime(SEEN_AFTER_MS * 2);
+  expect(seen).toEqual(expected);
+  watch.stop();
+});
+
 it("a row no longer new when its second ends is left alone", () => {
   seen = [];
   const watch = new RowWatch((key) => seen.push(key));

@@ -256,7 +256,7 @@ export const AggregatedFeed = memo(function AggregatedFeed({ items, topicId = nu
   const marks = useRef<ReadonlySet<string>>(reading.newRows);
   useLayoutEffect(() => {
     marks.current = reading.newRows;
-    if (list.current) applyMarks(list.current, reading.newRows);
+    if (list.current) applyMarks(list.current, reading.newRows, (row) => watch.current?.rearm(row));
   }, [reading.newRows]);
   const watch = useRef<RowWatch | null>(null);
   if (watch.current === null && topicId !== null && typeof document !== "undefined") watch.current = new RowWatch((key) => readingRef.current?.rowSeen(key));

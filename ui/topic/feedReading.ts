@@ -165,12 +165,14 @@ export function useFeedReading(topicId: string | null, items: readonly FeedItem[
 const EMPTY_SET: ReadonlySet<string> = new Set();
 
 /** Marks the drawn rows under `root` that `rows` holds as new (the attribute the "New" mark shows by). */
-export function applyMarks(root: ParentNode, rows: ReadonlySet<string>) {
+export function applyMarks(root: ParentNode, rows: ReadonlySet<string>, onMarked?: (row: HTMLElement) => void) {
   for (const row of root.querySelectorAll<HTMLElement>(".feed-item")) {
     const mark = rows.has(row.dataset.key ?? "");
     if (mark !== (row.dataset.new !== undefined)) {
-      if (mark) row.dataset.new = "";
-      else delete row.dataset.new;
+      if (mark) {
+        row.dataset.new = "";
+        onMarked?.(row);
+      } else delete row.dataset.new;
     }
   }
 }
@@ -184,6 +186,8 @@ export class RowWatch {
   private observer: IntersectionObserver | null = null;
   private readonly since = new Map<HTMLElement, number>();
   private readonly done = new Set<HTMLElement>();
+  /** Rows on screen that the user marked by hand: not seen until they have left the screen. */
+  private readonly held = new Set<HTMLElement>();
   /** Keys of rows marked by hand before the watch saw them on screen. */
   private readonly kept = new Set<string>();
   private timer: ReturnType<typeof setTimeout> | null = null;
@@ -204,19 +208,35 @@ export class RowWatch {
     this.observer?.unobserve(row);
     this.since.delete(row);
     this.done.delete(row);
+    this.held.delete(row);
   }
 
-  /** The row keyed `rowKey` is not counted as seen again until it has left the screen (the user marked it). */
+  /**
+   * The row keyed `rowKey` is not counted as seen again until it has left the screen (the user
+   * marked it by hand).
+   */
   keep(rowKey: string) {
     let found = false;
-    for (const row of [...this.since.keys()]) {
+    for (const row of [...this.since.keys(), ...this.done]) {
       if (row.dataset.key !== rowKey) continue;
       this.since.delete(row);
       this.done.add(row);
+      this.held.add(row);
       found = true;
     }
-    // Not known on screen yet (a row the focus has just scrolled to): its coming report is taken as done.
+    // Not known on screen yet (a row the focus has just scrolled to): its coming report is taken as held.
     if (!found) this.kept.add(rowKey);
+  }
+
+  /**
+   * A row on screen that has just become new (a new telling joined its story): it counts as seen
+   * after its own second, unless the user marked it.
+   */
+  rearm(row: HTMLElement) {
+    if (!this.done.has(row) || this.held.has(row)) return;
+    this.done.delete(row);
+    this.since.set(row, performance.now());
+    this.tick();
   }
 
   stop() {
@@ -227,6 +247,7 @@ export class RowWatch {
     this.timer = null;
     this.since.clear();
     this.done.clear();
+    this.held.clear();
     this.kept.clear();
   }
 
@@ -239,9 +260,11 @@ export class RowWatch {
       if (!mostly) {
         this.since.delete(row);
         this.done.delete(row);
+        this.held.delete(row);
       } else if (row.dataset.key !== undefined && this.kept.delete(row.dataset.key)) {
         this.since.delete(row);
         this.done.add(row);
+        this.held.add(row);
       } else if (!this.since.has(row) && !this.done.has(row)) this.since.set(row, now);
     }
     this.tick();
