@@ -59,7 +59,8 @@ export function titleFeatures(title: string): string[] {
   for (const word of words ?? []) {
     // A hyphenated name with a figure in it ("Corvane-2", "72-qubit") is one feature; other
     // hyphenated words ("two-year") are their parts.
-    if (word.includes("-") && hasDigit(word)) features.add(word);
+    if (!word.includes("-")) add(word);
+    else if (hasDigit(word)) features.add(word);
     else for (const part of word.split("-")) add(part);
   }
   return [...features];
