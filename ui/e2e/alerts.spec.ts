@@ -99,7 +99,8 @@ test("watch a topic, see its count rise, read the new items on the Alerts page a
   await expect(page).toHaveTitle("Alerts - Kestrane");
 
   // The next finds: a notification; activating it opens the topic, whose new items count as
-  // read once its feed has shown them for a moment.
+  // read once the feed has shown each of them for a moment. The page's reloads after its first
+  // answer are held, so that no rescan adds rows while they are read.
   const shown = (await notifications.all()).length;
   const size = await feedSize();
   await expect.poll(feedSize).toBeGreaterThan(size);
@@ -107,10 +108,20 @@ test("watch a topic, see its count rise, read the new items on the Alerts page a
   await expect.poll(async () => (await notifications.all()).length).toBeGreaterThan(shown);
   const latest = await notifications.all();
   expect(latest[latest.length - 1].title).toBe(`New in ${name}`);
+  let answered = 0;
+  await page.route(`**/api/topics/${id}`, async (route) => {
+    if (answered++ === 0) await route.continue();
+  });
   await notifications.click(latest.length - 1);
   await expect(page).toHaveURL(new RegExp(`/topic/${id}$`));
   await expect(page.getByRole("heading", { level: 1 })).toHaveText(name);
-  await page.evaluate(() => document.querySelector(".feed-list")?.scrollIntoView({ block: "start" }));
+  await expect.poll(() => answered).toBeGreaterThan(0);
+  // The new rows may sit anywhere in the feed: each is scrolled to in turn.
+  const fresh = page.locator("article.feed-item[data-new]");
+  await expect(async () => {
+    if ((await fresh.count()) > 0) await fresh.first().scrollIntoViewIfNeeded({ timeout: 2_000 });
+    await baseExpect(fresh).toHaveCount(0, { timeout: 1_500 });
+  }).toPass({ timeout: 60_000 });
   await expect(alertsCount).toHaveCount(0);
   await expect(row.locator(".library-row__count")).toHaveCount(0);
 
