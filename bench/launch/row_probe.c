@@ -5,9 +5,10 @@
  *   kestrane-row-probe match x y w h file deadline-seconds
  *     prints "ready", then the monotonic time (seconds, the clock of Python's time.monotonic) at
  *     which the area first shows the kept picture, and exits; status 1 at the deadline. The area
- *     shows it when at least 80% of the kept picture's ink (its pixels unlike its bottom-centre
- *     pixel, the row's background) is there again: a blank area, another page or an error page in
- *     the same place do not count. */
+ *     shows it when at least 80% of the kept picture's ink (its pixels clearly unlike its
+ *     bottom-centre pixel, the row's background) is ink again, and ink where the picture has none
+ *     comes to at most a fifth of that: the same letters in the same place, whatever the text's
+ *     smoothing in this frame; a blank area, another page or an error page there do not count. */
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <stdint.h>
@@ -21,6 +22,13 @@ static double now(void) {
   struct timespec t;
   clock_gettime(CLOCK_MONOTONIC, &t);
   return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
+}
+
+/* Whether two 24-bit pixels are clearly unlike: their channels differ by more than 60 in all. */
+static int unlike(uint32_t a, uint32_t b) {
+  int d = 0;
+  for (int shift = 0; shift < 24; shift += 8) d += abs((int)((a >> shift) & 0xff) - (int)((b >> shift) & 0xff));
+  return d > 60;
 }
 
 static int grab(Display* display, int x, int y, int w, int h, uint32_t* pixels) {
@@ -64,9 +72,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   fclose(file);
-  uint32_t background = kept[(size_t)(h - 1) * w + w / 2];
+  size_t corner = (size_t)(h - 1) * w + w / 2;
+  uint32_t background = kept[corner];
   long ink = 0;
-  for (size_t i = 0; i < count; ++i) ink += kept[i] != background;
+  for (size_t i = 0; i < count; ++i) ink += unlike(kept[i], background);
   if (ink < 20) {
     fprintf(stderr, "kestrane-row-probe: the kept picture is blank\n");
     return 1;
@@ -77,9 +86,15 @@ int main(int argc, char** argv) {
   while (now() < deadline) {
     double taken = now();
     if (grab(display, x, y, w, h, seen)) {
-      long same = 0;
-      for (size_t i = 0; i < count; ++i) same += kept[i] != background && seen[i] == kept[i];
-      if (same * 5 >= ink * 4) {
+      long same = 0, extra = 0;
+      for (size_t i = 0; i < count; ++i) {
+        int now_ink = unlike(seen[i], seen[corner]);
+        if (unlike(kept[i], background))
+          same += now_ink;
+        else
+          extra += now_ink;
+      }
+      if (same * 5 >= ink * 4 && extra * 5 <= ink) {
         printf("%.4f\n", taken);
         return 0;
       }
