@@ -9,6 +9,7 @@ import type { AlertItem } from "../alerts/watchedTopics";
 import { failureText, isUnreachable } from "../api/failureText";
 import { getCalendarEvents } from "../api/operations";
 import { dataReloads } from "../base/dataReload";
+import { afterNextFrame } from "../base/nextTask";
 import { isServiceReachable, onServiceReach, probeNow } from "../api/serviceReach";
 import type { CalendarEvent } from "../api/records";
 import { useLatestRequest } from "../api/useLatestRequest";
@@ -41,12 +42,26 @@ function Story({ item, topicId }: { item: AlertItem; topicId: string }) {
   );
 }
 
+/** Topics drawn at once; the rest follow in steps of as many after each frame. */
+const TOPICS_PER_STEP = 25;
+
+/** How many of `count` rows to draw now: a first screenful at once, then more after each frame. */
+function useDrawnInSteps(count: number): number {
+  const [drawn, setDrawn] = useState(TOPICS_PER_STEP);
+  useEffect(() => {
+    if (drawn >= count) return;
+    return afterNextFrame(() => setDrawn((n) => n + TOPICS_PER_STEP));
+  }, [drawn, count]);
+  return Math.min(drawn, count);
+}
+
 function NewSinceLastVisit() {
   const alerts = useAlerts();
   const read = useReadState();
   // Counted when the topics were stored: drawing only orders and cuts the list.
   const { isWatched } = alerts;
   const news = useMemo(() => newSinceLastVisit(read.topics, isWatched), [read.topics, isWatched]);
+  const drawn = useDrawnInSteps(news.length);
   // What is stored is drawn at once; the topics stored a while ago are asked for again meanwhile.
   const isWatchedRef = useRef(isWatched);
   isWatchedRef.current = isWatched;
@@ -75,7 +90,7 @@ function NewSinceLastVisit() {
         )
       ) : (
         <ul className="today__topics">
-          {news.map((topic) => (
+          {news.slice(0, drawn).map((topic) => (
             <li key={topic.id} className="today-topic">
               <h3 className="today-topic__heading">
                 <Link to={topicHref(topic.id)} className="today-topic__name">
