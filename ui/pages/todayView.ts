@@ -2,7 +2,7 @@
 import type { TopicUnseen } from "../alerts/readStateStore";
 import type { AlertItem } from "../alerts/watchedTopics";
 import type { CalendarEvent } from "../api/records";
-import { eventTime } from "./calendarIcs";
+import { eventTime } from "./eventTime";
 import { listedEvents, type ListedEvent } from "./calendarMonth";
 
 /** Stories shown per topic. */

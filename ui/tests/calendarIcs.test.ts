@@ -2,7 +2,8 @@
 import ICAL from "ical.js";
 import { describe, expect, it } from "vitest";
 import type { CalendarEvent } from "../api/records";
-import { calendarFile, eventTime, isUpcoming } from "../pages/calendarIcs";
+import { calendarFile, isUpcoming } from "../pages/calendarIcs";
+import { eventTime } from "../pages/eventTime";
 
 const event = (time: string, title: string): CalendarEvent => ({ time, title, topic_name: "Rates, Europe; weekly", tags: [{ label: "ECB", color: "blue" }] });
 const LONG = `Summit on ${"grid storage and interconnectors ".repeat(6)}ends`;
