@@ -27,12 +27,14 @@ static double now(void) {
 /* Whether two 24-bit pixels are clearly unlike: their channels differ by more than 60 in all. */
 static int unlike(uint32_t a, uint32_t b) {
   int d = 0;
-  for (int shift = 0; shift < 24; shift += 8) d += abs((int)((a >> shift) & 0xff) - (int)((b >> shift) & 0xff));
+  for (int shift = 0; shift < 24; shift += 8)
+    d += abs((int)((a >> shift) & 0xff) - (int)((b >> shift) & 0xff));
   return d > 60;
 }
 
 static int grab(Display* display, int x, int y, int w, int h, uint32_t* pixels) {
-  XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, (unsigned)w, (unsigned)h, AllPlanes, ZPixmap);
+  XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, (unsigned)w, (unsigned)h,
+                            AllPlanes, ZPixmap);
   if (!image) return 0;
   for (int row = 0; row < h; ++row)
     for (int col = 0; col < w; ++col) pixels[row * w + col] = (uint32_t)XGetPixel(image, col, row);
@@ -44,7 +46,8 @@ int main(int argc, char** argv) {
   int save = argc == 7 && strcmp(argv[1], "save") == 0;
   int match = argc == 8 && strcmp(argv[1], "match") == 0;
   if (!save && !match) {
-    fprintf(stderr, "usage: kestrane-row-probe save x y w h file | match x y w h file deadline-seconds\n");
+    fprintf(stderr,
+            "usage: kestrane-row-probe save x y w h file | match x y w h file deadline-seconds\n");
     return 2;
   }
   int x = atoi(argv[2]), y = atoi(argv[3]), w = atoi(argv[4]), h = atoi(argv[5]);
@@ -63,7 +66,9 @@ int main(int argc, char** argv) {
   if (!kept || !seen) return 1;
   if (save) {
     FILE* file = fopen(argv[6], "wb");
-    if (!file || !grab(display, x, y, w, h, kept) || fwrite(kept, sizeof *kept, count, file) != count) return 1;
+    if (!file || !grab(display, x, y, w, h, kept) ||
+        fwrite(kept, sizeof *kept, count, file) != count)
+      return 1;
     return fclose(file) == 0 ? 0 : 1;
   }
   FILE* file = fopen(argv[6], "rb");
