@@ -7,6 +7,7 @@ import { PageLayout } from "../base/PageLayout";
 import { useAuth } from "../session/AuthProvider";
 import { browserPermission } from "./alertNotifications";
 import { useAlerts } from "./AlertsProvider";
+import { AlertsSwitch } from "./AlertsSwitch";
 import { DailyBriefControls } from "./DailyBrief";
 import { INTERVAL_CHOICES } from "./checkSchedule";
 import type { AlertItem } from "./watchedTopics";
@@ -43,7 +44,6 @@ export function AlertsPage() {
   const { checking, checkNow } = alerts;
   useEffect(() => dataReloads.subscribe(() => void (checking || checkNow())), [checking, checkNow]);
   const [refused, setRefused] = useState(false);
-  const switchLabel = useId();
   const intervalId = useId();
   const checkedAt =
     alerts.lastChecked === null ? "" : new Date(alerts.lastChecked).toLocaleTimeString([], { hour: "2-digit", minute: "2-digit" });
@@ -65,19 +65,7 @@ export function AlertsPage() {
           {/* The stored record is read at once; until then there is nothing true to show. */}
           {isLoggedIn && alerts.loaded && (
             <div className="alerts-page__actions">
-              <div className="alerts-switch">
-                <span id={switchLabel}>Desktop notifications</span>
-                <button
-                  type="button"
-                  role="switch"
-                  className="alerts-switch__track"
-                  aria-checked={alerts.notificationsOn}
-                  aria-labelledby={switchLabel}
-                  onClick={() => void toggleNotifications()}
-                >
-                  <span className="alerts-switch__thumb" />
-                </button>
-              </div>
+              <AlertsSwitch label="Desktop notifications" on={alerts.notificationsOn} onToggle={() => void toggleNotifications()} />
               <div className="alerts-interval">
                 <label htmlFor={intervalId}>Check every</label>
                 <select id={intervalId} value={alerts.interval} onChange={(event) => alerts.setCheckInterval(Number(event.target.value))}>

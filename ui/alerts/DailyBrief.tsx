@@ -8,6 +8,7 @@ import { onStoreChange, readState, writeState } from "../store/localStore";
 import { useAuth } from "../session/AuthProvider";
 import { askBrowserPermission, browserPermission, listenForBriefActivations, showBrief } from "./alertNotifications";
 import { useAlerts } from "./AlertsProvider";
+import { AlertsSwitch } from "./AlertsSwitch";
 import { onReadStateChange, readSnapshot, unseenCounts } from "./readStateStore";
 import { briefDue, briefText, changedBrief, dayOf, DEFAULT_BRIEF, isBriefTime, parseBrief, untilNextBrief, type BriefSetting } from "./dailyBrief";
 
@@ -169,7 +170,6 @@ export function DailyBrief() {
 export function DailyBriefControls() {
   const { setting, loaded, change } = useBriefSetting();
   const [problem, setProblem] = useState<string | null>(null);
-  const switchLabel = useId();
   const timeId = useId();
   const hintId = useId();
   if (!loaded) return null;
@@ -189,20 +189,7 @@ export function DailyBriefControls() {
 
   return (
     <div className="alerts-brief">
-      <div className="alerts-switch">
-        <span id={switchLabel}>Daily brief</span>
-        <button
-          type="button"
-          role="switch"
-          className="alerts-switch__track"
-          aria-checked={setting.on}
-          aria-labelledby={switchLabel}
-          aria-describedby={hintId}
-          onClick={() => void apply({ on: !setting.on })}
-        >
-          <span className="alerts-switch__thumb" />
-        </button>
-      </div>
+      <AlertsSwitch label="Daily brief" on={setting.on} onToggle={() => void apply({ on: !setting.on })} describedBy={hintId} />
       <div className="alerts-interval">
         <label htmlFor={timeId}>Brief at</label>
         <input

@@ -1,9 +1,9 @@
 import { useEffect, useState } from "react";
-import { Icon } from "../base/Icon";
 import { catalogNow, catalogSnapshot, searchPaletteRequests, subscribeCatalog } from "../base/searchCatalog";
 import { isShortcutsKey, shortcutsRequests } from "../base/shortcuts";
 import { startSearchSession } from "../search/searchSession";
 import { useAuth } from "../session/AuthProvider";
+import { ClosedPalette } from "./ClosedPalette";
 import { lazyComponent, type LazyComponent } from "./lazyComponent";
 
 // The palette (with its index of names) and the shortcuts dialog are scripts of their own; each is
@@ -11,19 +11,6 @@ import { lazyComponent, type LazyComponent } from "./lazyComponent";
 // boundary would hold up a navigation).
 const Palette = lazyComponent(() => import("./PaletteRoot").then((m) => m.PaletteRoot));
 const Shortcuts = lazyComponent(() => import("../base/ShortcutsDialog").then((m) => m.ShortcutsDialog));
-
-/** The closed palette as drawn before its script is in (the palette draws the same when closed). */
-function ClosedPalette() {
-  return (
-    <div className="search-palette" hidden aria-hidden="true" inert>
-      <div className="search-palette__box">
-        <Icon name="search" size={20} />
-        <input className="search-palette__input" placeholder="Search topics, sources, or insights..." tabIndex={-1} readOnly />
-        <span className="search-palette__badge">ESC</span>
-      </div>
-    </div>
-  );
-}
 
 /**
  * Whether `part`'s script is in, loading it once `wanted`; a load that fails calls `failed` (the

@@ -13,6 +13,7 @@ import { announceTreeChanged } from "../base/treeChanged";
 import { showShortcuts } from "../base/shortcuts";
 import { useModal } from "../base/useModal";
 import { useAuth } from "../session/AuthProvider";
+import { ClosedPalette } from "./ClosedPalette";
 import { focusPageHeading } from "./headingFocus";
 import "./palette.css";
 import {
@@ -86,15 +87,7 @@ interface SearchPaletteProps {
  */
 export function SearchPalette({ isOpen, onClose, index }: SearchPaletteProps) {
   if (!isOpen) {
-    return (
-      <div className="search-palette" hidden aria-hidden="true" inert>
-        <div className="search-palette__box">
-          <Icon name="search" size={20} />
-          <input className="search-palette__input" placeholder="Search topics, sources, or insights..." tabIndex={-1} readOnly />
-          <span className="search-palette__badge">ESC</span>
-        </div>
-      </div>
-    );
+    return <ClosedPalette />;
   }
   return <OpenPalette onClose={onClose} index={index} />;
 }
