@@ -93,9 +93,9 @@ class AlertsDesktopTest(unittest.TestCase):
             star = page.find(Atspi.Role.TOGGLE_BUTTON, "Watch this topic", BUSY)
             page.press(star)
             page.wait_until(lambda: star.get_state_set().contains(Atspi.StateType.PRESSED), "the pressed star", BUSY)
-            # WebKit writes local storage to disk a moment after the page sets it: the watch must
-            # be there before the window closes.
-            self.wait_stored(f'"{TOPIC}"')
+            # The watch must be on disk before the window closes: the Alerts record's entry for the
+            # topic (the topic's own record and the tree, stored too, also hold its name).
+            self.wait_stored(f'{{"name":"{TOPIC}","seen":')
         finally:
             app.stop()
 
@@ -104,7 +104,10 @@ class AlertsDesktopTest(unittest.TestCase):
         self.home.service.wait_until(lambda: self.rescans() > rounds, "rescan while the window is closed", BUSY)
         app = self.start()
         try:
-            self.server.wait_until(lambda: self.notifications(), "notification", BUSY)
+            try:
+                self.server.wait_until(lambda: self.notifications(), "notification", BUSY)
+            except AssertionError as failure:
+                raise AssertionError(f"{failure}\nthe application's output:\n" + "".join(app.lines[-60:])) from None
             note = self.notifications()[0]
             self.assertEqual(note["summary"], f"New in {TOPIC}")
             self.assertRegex(note["body"], r"\(follow-up \d+\)( and \d+ more)?$")
