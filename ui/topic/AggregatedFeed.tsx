@@ -80,13 +80,9 @@ const FeedChunk = memo(
     }, [chunk, filter, marks]);
     // The rows on screen count as seen after a moment.
     useLayoutEffect(() => {
-      const rows = [...(element.current?.querySelectorAll<HTMLElement>(".feed-item") ?? [])];
       const watcher = watch.current;
-      if (!watcher) return;
-      for (const row of rows) watcher.observe(row);
-      return () => {
-        for (const row of rows) watcher.unobserve(row);
-      };
+      if (!element.current || !watcher) return;
+      return watcher.watchChunk(element.current, [...element.current.querySelectorAll<HTMLElement>(".feed-item")]);
     }, [chunk, watch]);
     return (
       <div className="feed-chunk" ref={element}>

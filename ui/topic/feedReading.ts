@@ -191,8 +191,35 @@ export class RowWatch {
   /** Keys of rows marked by hand before the watch saw them on screen. */
   private readonly kept = new Set<string>();
   private timer: ReturnType<typeof setTimeout> | null = null;
+  /** Chunks of rows, whose rows are watched only while the chunk is on screen. */
+  private chunks: IntersectionObserver | null = null;
+  private readonly chunkRows = new Map<Element, HTMLElement[]>();
 
   constructor(private readonly onSeen: (rowKey: string) => void) {}
+
+  /**
+   * Watches `rows` while their `chunk` is on screen (a long feed would otherwise have every row
+   * of it watched on every frame); returns the end of it.
+   */
+  watchChunk(chunk: HTMLElement, rows: HTMLElement[]): () => void {
+    if (typeof IntersectionObserver === "undefined") return () => {};
+    this.chunks ??= new IntersectionObserver((entries) => {
+      for (const entry of entries) {
+        const watched = this.chunkRows.get(entry.target) ?? [];
+        for (const row of watched) {
+          if (entry.isIntersecting) this.observe(row);
+          else this.unobserve(row);
+        }
+      }
+    });
+    this.chunkRows.set(chunk, rows);
+    this.chunks.observe(chunk);
+    return () => {
+      this.chunks?.unobserve(chunk);
+      if (this.chunkRows.get(chunk) === rows) this.chunkRows.delete(chunk);
+      for (const row of rows) this.unobserve(row);
+    };
+  }
 
   /** Watches a row (the watch starts, or starts again after a stop, with its first row). */
   observe(row: HTMLElement) {
@@ -242,6 +269,9 @@ export class RowWatch {
   stop() {
     this.observer?.disconnect();
     this.observer = null;
+    this.chunks?.disconnect();
+    this.chunks = null;
+    this.chunkRows.clear();
     document.removeEventListener("visibilitychange", this.restart);
     if (this.timer !== null) clearTimeout(this.timer);
     this.timer = null;
