@@ -319,15 +319,19 @@ class WindowsApplication(unittest.TestCase):
         self.assertEqual(failed, [], "\n".join(lines))
         return {line[4:] for line in lines}
 
+    @staticmethod
+    def run_to_end(app):
+        """Waits for the application to end and answers its error output; one that stays is ended
+        (the stand-in script's findings then say why the window stayed)."""
+        try:
+            return app.communicate(timeout=START * 2)[1]
+        except subprocess.TimeoutExpired:
+            app.kill()
+            return "the application did not end\n" + app.communicate(timeout=60)[1]
+
     def test_the_web_view_through_the_standin_runtime(self):
         app, log = self.start_with_standin(KESTRANE_STANDIN_TOKEN=self.token)
-        try:
-            _, stderr = app.communicate(timeout=START * 2)
-        except subprocess.TimeoutExpired:
-            # The script's findings say why the window stayed.
-            app.kill()
-            _, stderr = app.communicate(timeout=60)
-            stderr = "the application did not end\n" + stderr
+        stderr = self.run_to_end(app)
         passed = self.standin_findings(log)
         for step in (
                 "kestrane-ui is registered (secure, with an authority) before the environment",
@@ -359,12 +363,7 @@ class WindowsApplication(unittest.TestCase):
         cutter = "http://127.0.0.1:%d" % self.cutter.server_port
         app, log = self.start_with_standin(KESTRANE_SERVICE_URL=cutter,
                                            KESTRANE_STANDIN_SCRIPT="cut")
-        try:
-            _, stderr = app.communicate(timeout=START * 2)
-        except subprocess.TimeoutExpired:
-            app.kill()
-            _, stderr = app.communicate(timeout=60)
-            stderr = "the application did not end\n" + stderr
+        stderr = self.run_to_end(app)
         passed = self.standin_findings(log)
         for step in ("an answer cut mid-body fails (502), never a short 200",
                      "a live stream cut mid-body fails, never ends as complete",
